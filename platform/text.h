@@ -1,0 +1,45 @@
+// Text helpers: UTF-8 inside, conversions to and from the single-byte code
+// pages, case folding of A-Z only, counting and cutting by characters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vek::text {
+
+bool IsValidUtf8(std::string_view bytes);
+
+// Windows-1252 ("ANSI") and ISO-8859-1 <-> UTF-8. Characters that the
+// single-byte code page cannot hold become "?".
+std::string Cp1252ToUtf8(std::string_view bytes);
+std::string Utf8ToCp1252(std::string_view utf8);
+std::string Latin1ToUtf8(std::string_view bytes);
+std::string Utf8ToLatin1(std::string_view utf8);
+
+// Bytes from outside (request values, INI files without a mark): UTF-8 when
+// they are valid UTF-8, otherwise Windows-1252.
+std::string DecodeBytes(std::string_view bytes);
+
+// Template and definition files: UTF-8 or UTF-16 (LE/BE) with a byte-order
+// mark, otherwise Windows-1252. The result is UTF-8 without a mark.
+std::string DecodeTextFile(std::string_view bytes);
+
+// Upper/lower case of A-Z only (the program's own case changes).
+std::string AsciiLower(std::string_view s);
+std::string AsciiUpper(std::string_view s);
+bool SameTextAscii(std::string_view a, std::string_view b);
+// Position of needle in hay ignoring A-Z case, npos when absent.
+std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
+
+// Blanks and control characters (<= U+0020) off both ends, as Delphi's Trim.
+std::string Trim(std::string_view s);
+
+// Characters (code points), not bytes.
+std::size_t Utf8Length(std::string_view utf8);
+// The first n characters.
+std::string Utf8Left(std::string_view utf8, std::size_t n);
+// Characters from the 1-based character position start, count characters.
+std::string Utf8Copy(std::string_view utf8, std::size_t start, std::size_t count);
+
+}  // namespace vek::text
