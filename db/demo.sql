@@ -1,1 +1,490 @@
-INSERT INTO OPTIONEN (NAME, WERT) VALUES ('DBNAME','VEK4MDB');
+-- Demo data for a fresh database made from schema.sql: a small district
+-- ("Musterkreis") with the towns Nordheim and Südheim, a few units, three
+-- open operations and one closed one, a standing situation, a casualty
+-- collection point and the master data the pages look up.
+--
+-- Demo logins (user / password / command functions):
+--   admin          / admin / Administrator, ELW 1, Einsatzleitung (and every
+--                            general function); administrator rights
+--   einsatzleiter  / vek   / ELW 1, Einsatzleitung
+--   abschnitt      / vek   / Abschnitt Nord (a section user)
+--   abteilung      / vek   / Abteilung Nordheim, Abteilung Südheim
+--                            (department users, place column ORT)
+--   uhsleitung     / vek   / web user for the collection point login
+--                            "*UHS*UHS Nordheim"
+--   api_nordheim   / vek   / interface user, role "Nordheim" (no web access)
+--   api_zentrale   / vek   / interface user, role "*" (no web access)
+--   gesperrt       / vek   / web access switched off
+-- The collection point "UHS Nordheim" has its own account uhs / uhs.
+-- "Lagedienst" is a general function open to every user.
+--
+-- The password hashes are lower-case hex MD5 of
+--   "V4!" + lower-cased user name + ":" + password + "*+7"
+-- (the default hash prefix and suffix of the installation).
+
+SET NAMES utf8mb4;
+
+-- ---------------------------------------------------------------------------
+-- Options
+-- ---------------------------------------------------------------------------
+INSERT INTO OPTIONEN (NAME, WERT, VISIBLE) VALUES
+  ('DBNAME', 'VEK4MDB', 1),
+  ('DBVERSION', '4.0.0', 1),
+  ('STATUS0FARBE', '8388863', 1),
+  ('STATUS1FARBE', '4259584', 1),
+  ('STATUS2FARBE', '5681492', 1),
+  ('STATUS3FARBE', '1441791', 1),
+  ('STATUS4FARBE', '8421631', 1),
+  ('STATUS5FARBE', '16711808', 1),
+  ('STATUS6FARBE', '16777215', 1),
+  ('STATUS7FARBE', '16777088', 1),
+  ('STATUS8FARBE', '12615680', 1),
+  ('STATUS9FARBE', '16744703', 1),
+  ('EINSATZKLARCOLOR', '12710086', 1),
+  ('DISPONIERTCOLOR', '10223615', 1),
+  ('UNDISPONIERTCOLOR', '11786207', 1),
+  ('AUSSERDIENSTCOLOR', '16777215', 1),
+  ('STATUSREIHENFOLGE', '347812', 1),
+  ('NICHTEINSATZKLAR', '6', 1),
+  ('DARGESTELLTERSTATUS', '1234678', 1),
+  ('EINSATZENDESTAT1', '0', 1),
+  ('UNTERDRSTATUS', '', 1),
+  ('SPRECHWUNSCH', '5', 1),
+  ('DISPALLSTAT', '0', 1),
+  ('DELETE_BESATZUNG', '1', 1),
+  ('UNWETTERMODUS', '0', 1),
+  ('REGEX_PASSWORD', '', 1),
+  ('STATUS0KLARTEXT', 'Priorisierter Sprechwunsch', 1),
+  ('STATUS1KLARTEXT', 'Einsatzbereit über Funk', 1),
+  ('STATUS2KLARTEXT', 'Einsatzbereit auf Wache', 1),
+  ('STATUS3KLARTEXT', 'Einsatz übernommen', 1),
+  ('STATUS4KLARTEXT', 'Am Einsatzort', 1),
+  ('STATUS5KLARTEXT', 'Sprechwunsch', 1),
+  ('STATUS6KLARTEXT', 'Nicht einsatzbereit', 1),
+  ('STATUS7KLARTEXT', 'Patient aufgenommen', 1),
+  ('STATUS8KLARTEXT', 'Am Transportziel', 1),
+  ('STATUS9KLARTEXT', 'Handquittung', 1)
+ON DUPLICATE KEY UPDATE WERT = VALUES(WERT), VISIBLE = VALUES(VISIBLE);
+
+-- ---------------------------------------------------------------------------
+-- Users and command functions
+-- ---------------------------------------------------------------------------
+INSERT INTO BENUTZER (ID, BENUTZERNAME, PASSWORT, NAME, VORNAME, VEKWEB, ADMINRECHTE, LAGEADMIN, API_USER, API_ORTSFELD) VALUES
+  (1, 'admin',         '2041ac0cf344a4fea79cb3825a5b496f', 'Administrator', 'Demo',   1, 5, 1, 0, NULL),
+  (2, 'einsatzleiter', 'b7c1f7ceae5b53c0e4d3c59999fb6ead', 'Weber',         'Jürgen', 1, 4, 1, 0, NULL),
+  (3, 'abschnitt',     '728f2c5aaf51d15e8fd3336cd4fd6158', 'Schulz',        'Sabine', 1, 0, 0, 0, NULL),
+  (4, 'abteilung',     '58091e4a8cff24102c821d10a630330c', 'Krüger',        'Tobias', 1, 0, 0, 0, NULL),
+  (5, 'uhsleitung',    'b4d7e296b6a7d90b4d50c9ab4259c131', 'Hoffmann',      'Anna',   1, 0, 0, 0, NULL),
+  (6, 'api_nordheim',  '1abc7bf67f1e04e08886d2e31eb9eea5', 'Schnittstelle', 'Nordheim', 0, 0, 0, 1, 'Nordheim'),
+  (7, 'api_zentrale',  '075f0679b4730ea12d84de3737ef1ddc', 'Schnittstelle', 'Zentrale', 0, 0, 0, 1, '*'),
+  (8, 'gesperrt',      '1d5226289229c9a953f90fd8ca7eb2c7', 'Gesperrt',      'Demo',   0, 0, 0, 0, NULL);
+
+INSERT INTO LF_FUNKTIONEN (ID, FUNKTION, USERLEVEL, ALLGEMEIN, USERACTIVE) VALUES
+  (1, 'Administrator',      'admin',                 0, 0),
+  (2, 'ELW 1',              'elw',                   0, 0),
+  (3, 'Einsatzleitung',     'elw',                   0, 0),
+  (4, 'Lagedienst',         'elw',                   1, 0),
+  (5, 'Abschnitt Nord',     'abschnitt',             0, 0),
+  (6, 'Abteilung Nordheim', 'abteilungNordheim|ORT', 0, 0),
+  (7, 'Abteilung Südheim',  'abteilungSüdheim|ORT',  0, 0);
+
+INSERT INTO LF_BENUTZER_FUNKTIONEN (BENUTZER, FUNKTION) VALUES
+  ('admin', 'Administrator'),
+  ('admin', 'ELW 1'),
+  ('admin', 'Einsatzleitung'),
+  ('einsatzleiter', 'ELW 1'),
+  ('einsatzleiter', 'Einsatzleitung'),
+  ('abschnitt', 'Abschnitt Nord'),
+  ('abteilung', 'Abteilung Nordheim'),
+  ('abteilung', 'Abteilung Südheim');
+
+-- ---------------------------------------------------------------------------
+-- Units, status board, radio terminals
+-- ---------------------------------------------------------------------------
+INSERT INTO EINSATZMITTEL (ID, RUFNAME, STATUS, ZEITSTEMPEL, EINSATZ, EINSATZNUMMER, ABSCHNITT, AUFTRAG,
+    PERSONAL, BESATZUNG_1, BESATZUNG_2, BESATZUNG_3, BESATZUNG_GES, BESATZUNG_PA,
+    STANDORT, WACHE, TYP, ZUSATZ, FMSKENNUNG, S6_GRUND, S6_TIME, KOORDX, KOORDY, LASTGEOPOS, LASTCHANGE_USER) VALUES
+  (1, 'ELW 1',    '3', NOW() - INTERVAL 35 MINUTE, 1, 1, '1', 'Einsatzleitung',
+      'Weber, Lange, Roth', 1, 1, 1, 3, 0,
+      'Nordheim', 'Feuerwache Nordheim', 'ELW 1', 'Führungsfahrzeug', '61234501', NULL, NULL, 8.65100, 50.12330, NOW() - INTERVAL 2 MINUTE, 'einsatzleiter'),
+  (2, 'HLF 20-1', '4', NOW() - INTERVAL 28 MINUTE, 1, 1, '2', 'Innenangriff mit zwei Trupps',
+      NULL, 1, 1, 7, 9, 4,
+      'Nordheim', 'Feuerwache Nordheim', 'HLF 20', 'Hilfeleistungslöschfahrzeug', '61234502', NULL, NULL, 8.65140, 50.12350, NOW() - INTERVAL 1 MINUTE, 'einsatzleiter'),
+  (3, 'DLK 23-1', '2', NOW() - INTERVAL 3 HOUR, NULL, NULL, NULL, NULL,
+      NULL, 0, 0, 0, 0, 0,
+      'Nordheim', 'Feuerwache Nordheim', 'DLK 23', 'Drehleiter', '61234503', NULL, NULL, NULL, NULL, NULL, NULL),
+  (4, 'MTW 1',    '2', NOW() - INTERVAL 5 HOUR, NULL, NULL, NULL, NULL,
+      NULL, 0, 0, 0, 0, 0,
+      'Nordheim', 'Feuerwache Nordheim', 'MTW', 'Mannschaftstransportwagen', '61234504', NULL, NULL, NULL, NULL, NULL, NULL),
+  (5, 'RTW 1',    '1', NOW() - INTERVAL 50 MINUTE, NULL, NULL, NULL, NULL,
+      NULL, 0, 1, 1, 2, 0,
+      'Südheim', 'Rettungswache Südheim', 'RTW', 'Rettungswagen', '61234511', NULL, NULL, 8.64020, 50.10870, NOW() - INTERVAL 4 MINUTE, NULL),
+  (6, 'RTW 2',    '2', NOW() - INTERVAL 2 HOUR, NULL, NULL, NULL, NULL,
+      NULL, 0, 0, 0, 0, 0,
+      'Südheim', 'Rettungswache Südheim', 'RTW', 'Rettungswagen', '61234512', NULL, NULL, NULL, NULL, NULL, NULL),
+  (7, 'NEF 1',    '2', NOW() - INTERVAL 4 HOUR, NULL, NULL, NULL, NULL,
+      NULL, 0, 0, 0, 0, 0,
+      'Südheim', 'Rettungswache Südheim', 'NEF', 'Notarzteinsatzfahrzeug', '61234513', NULL, NULL, NULL, NULL, NULL, NULL),
+  (8, 'KTW 1',    '6', NOW() - INTERVAL 2 HOUR, NULL, NULL, NULL, NULL,
+      NULL, 0, 0, 0, 0, 0,
+      'Südheim', 'Rettungswache Südheim', 'KTW', 'Krankentransportwagen', '61234514', 'Werkstatt', NOW() - INTERVAL 2 HOUR, NULL, NULL, NULL, NULL);
+
+INSERT INTO TABLEAUS (ID, BEZEICHNUNG, WIDTH, HEIGHT) VALUES
+  (1, 'Fahrzeuge Musterkreis', 4, 3);
+
+-- Colours are stored as $00BBGGRR numbers: 12632256 = silver, 8421504 = grey.
+INSERT INTO TABLEAUS_EM (TABLEAUID, ZEILE, SPALTE, RUFNAME, TEXT, FARBE_BG, FARBE_FG) VALUES
+  (1, 1, 1, '',         'Feuerwache Nordheim',   12632256, 0),
+  (1, 1, 2, 'ELW 1',    NULL, 0, 0),
+  (1, 1, 3, 'HLF 20-1', NULL, 0, 0),
+  (1, 1, 4, 'DLK 23-1', NULL, 0, 0),
+  (1, 2, 1, 'MTW 1',    NULL, 0, 0),
+  (1, 3, 1, '',         'Rettungswache Südheim', 8421504, 16777215),
+  (1, 3, 2, 'RTW 1',    NULL, 0, 0),
+  (1, 3, 3, 'RTW 2',    NULL, 0, 0),
+  (1, 3, 4, 'NEF 1',    NULL, 0, 0),
+  (1, 2, 4, 'KTW 1',    NULL, 0, 0);
+
+INSERT INTO TETRA_ENDGERAETE (ISSI, RUFNAME, PRIMAER, rufname_addon, helferid) VALUES
+  ('6123450101', 'ELW 1',    1, '',          NULL),
+  ('6123450102', 'ELW 1',    0, 'Handfunk',  NULL),
+  ('6123450201', 'HLF 20-1', 1, '',          NULL),
+  ('6123451101', 'RTW 1',    1, '',          NULL),
+  ('6123451201', 'RTW 2',    1, '',          NULL);
+
+INSERT INTO TETRA_GRUPPEN (gssi, name) VALUES
+  (6123310, 'TMO 310 Einsatz Nordheim'),
+  (6123311, 'TMO 311 Abschnitt'),
+  (6123300, 'TMO 300 Leitstelle');
+
+INSERT INTO FUNK_FUNKKREISE (funkkreisid, bezeichnung) VALUES
+  (1, 'Kreisfunk Kanal 410'),
+  (2, 'Rettungsdienst Kanal 420');
+
+INSERT INTO FUNK_ALARMKODIERUNG (kanal, kodierung, klartext) VALUES
+  (410, '12345', 'Sirene Nordheim'),
+  (410, '12346', 'Sirene Südheim'),
+  (420, '23456', 'Melder Rettungswache Südheim');
+
+INSERT INTO HISTORY (ADD_TIMESTAMP, RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES
+  (NOW() - INTERVAL 38 MINUTE, 'ELW 1',    '1 +', '1', '#'),
+  (NOW() - INTERVAL 38 MINUTE, 'HLF 20-1', '1 +', '1', '#'),
+  (NOW() - INTERVAL 36 MINUTE, 'HLF 20-1', '3 - Einsatz übernommen', '3', 'man.'),
+  (NOW() - INTERVAL 35 MINUTE, 'ELW 1',    '3 - Einsatz übernommen', '3', 'man.'),
+  (NOW() - INTERVAL 28 MINUTE, 'HLF 20-1', '4 - Am Einsatzort', '4', 'VEKsync');
+
+-- ---------------------------------------------------------------------------
+-- Station roster: 200 positions, a few of them filled
+-- ---------------------------------------------------------------------------
+INSERT INTO WACHEINTEILUNG_AKTUELL (POS, WERT1, WERT2)
+WITH RECURSIVE positionen (n) AS (
+  SELECT 1
+  UNION ALL
+  SELECT n + 1 FROM positionen WHERE n < 200
+)
+SELECT n, '', NULL FROM positionen;
+
+UPDATE WACHEINTEILUNG_AKTUELL SET WERT1 = 'Wachabteilung A', WERT2 = 'Tagdienst' WHERE POS = 1;
+UPDATE WACHEINTEILUNG_AKTUELL SET WERT1 = 'Wachleiter', WERT2 = 'HBM Schulz' WHERE POS = 2;
+UPDATE WACHEINTEILUNG_AKTUELL SET WERT1 = 'ELW 1', WERT2 = 'BI Weber' WHERE POS = 3;
+UPDATE WACHEINTEILUNG_AKTUELL SET WERT1 = 'HLF 20-1', WERT2 = 'OBM Lange' WHERE POS = 4;
+UPDATE WACHEINTEILUNG_AKTUELL SET WERT1 = 'DLK 23-1', WERT2 = 'HFM Roth' WHERE POS = 5;
+UPDATE WACHEINTEILUNG_AKTUELL SET WERT1 = 'RTW 1', WERT2 = 'NotSan Becker' WHERE POS = 6;
+
+-- ---------------------------------------------------------------------------
+-- Section bookkeeping: a section handed to the function "Abschnitt Nord"
+-- ---------------------------------------------------------------------------
+INSERT INTO ABSCHNITTSVERWALTUNG (ID, TYP, BEZEICHNUNG, PARENT, VEKWEB_FUNKTION, AL_RUFNAME, AL_KANAL, ADD_USER, ADD_TIME, CLOSE_TIME) VALUES
+  (1, 'Abschnitt', 'Unwetter Nordheim', NULL, 'Abschnitt Nord', 'ELW 1', 'TMO 311', 'einsatzleiter', NOW() - INTERVAL 1 DAY, NULL),
+  (2, 'Einsatz',   '3',                 1,    NULL,             NULL,    NULL,      'abschnitt',     NOW() - INTERVAL 2 HOUR, NULL);
+
+-- ---------------------------------------------------------------------------
+-- Operations
+-- ---------------------------------------------------------------------------
+INSERT INTO EINSAETZE (EINSATZNUMMER, STATUS, EROEFF, EROEFF_BENUTZER, MELDUNGSEINGANG, MELDUNGSEINGANG_BENUTZER,
+    ENDE, ENDE_BENUTZER, EINSATZART, STICHWORT, STICHWORT_KLARTEXT, PRIORITAET, SONDERSIGNAL,
+    MELDUNG, SCHLAGWORT, MELDENDER, MELDEWEG_TELEFON, BEMERKUNG,
+    ORT, ORTSTEIL, STRASSE, HAUSNUMMER, OBJEKTNAME, PLZ, KOORDX, KOORDY, KOORD_SOURCE, ABSCHNITT_ID,
+    UWPRIO, UWDAUER, UWKOMMENTAR, UWTECHNIK, UWTIMESTAMP, LASTCHANGE_USER) VALUES
+  (1, 'Alarmiert', NOW() - INTERVAL 40 MINUTE, 'einsatzleiter', NOW() - INTERVAL 40 MINUTE, 'einsatzleiter',
+      NULL, NULL, 'B', 'B 2', 'Brand Wohngebäude', '1', 'Ja',
+      'Rauchentwicklung aus dem Dachgeschoss, Personen vermutlich noch im Gebäude', 'Dachstuhlbrand', 'Frau Meier', '06123 45678', NULL,
+      'Nordheim', 'Altstadt', 'Hauptstraße', '12', NULL, '65001', 8.65120, 50.12340, 'Hausnummerdaten VEK', NULL,
+      NULL, NULL, NULL, NULL, NULL, 'einsatzleiter'),
+  (2, 'Erfasst', NOW() - INTERVAL 10 MINUTE, 'admin', NOW() - INTERVAL 10 MINUTE, 'admin',
+      NULL, NULL, 'H', 'H 1', 'Baum auf Straße', '2', 'Nein',
+      'Umgestürzter Baum blockiert die Fahrbahn', NULL, 'Polizei', '110', NULL,
+      'Südheim', NULL, 'Lindenweg', '3', NULL, '65002', 8.64010, 50.10860, 'Straßendaten VEK', NULL,
+      NULL, NULL, NULL, NULL, NULL, 'admin'),
+  (3, 'Unwetter', NOW() - INTERVAL 2 HOUR, 'abschnitt', NOW() - INTERVAL 2 HOUR, 'abschnitt',
+      NULL, NULL, 'H', 'H UNWETTER', 'Wasser im Keller', '3', 'Nein',
+      'Keller ca. 20 cm unter Wasser', NULL, 'Herr Schmidt', '06123 99887', NULL,
+      'Nordheim', 'Neubaugebiet', 'Am Sportplatz', '7', NULL, '65001', 8.65800, 50.12710, 'Straßendaten VEK', 1,
+      '2', 'ca. 2 Stunden', 'Tauchpumpe erforderlich', '1', NOW() - INTERVAL 90 MINUTE, 'abschnitt'),
+  (4, 'Geschlossen', NOW() - INTERVAL 1 DAY, 'einsatzleiter', NOW() - INTERVAL 1 DAY, 'einsatzleiter',
+      NOW() - INTERVAL 22 HOUR, 'einsatzleiter', 'RD', 'RD 1', 'Notfall', '1', 'Ja',
+      'Gestürzte Person', NULL, 'Angehöriger', '06123 11111', 'Übergabe an RTW 1',
+      'Südheim', NULL, 'Schulstraße', '5', 'Grundschule Südheim', '65002', 8.63900, 50.10750, 'Objektdaten VEK', NULL,
+      NULL, NULL, NULL, NULL, NULL, 'einsatzleiter');
+
+INSERT INTO EINSAETZE_KOMMUNIKATION (EINSATZNUMMER, EL_NAME, EL_RUFNAME, EL_KANAL, EL_TELEFON, TAKTZEICHEN, SHOWLST, LST_NAME, LST_KOMMUNIKATION) VALUES
+  (1, 'BI Jürgen Weber', 'ELW 1', 'TMO 310', '0170 1234567',
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0icmVkIiB0ZXh0PSJFTCIvPg==', 1, 'Leitstelle Musterkreis', 'TMO 300 / 06123 112');
+
+INSERT INTO EINSATZABSCHNITTE (ID, EINSATZNUMMER, BEZEICHNUNG, EAL, RUFNAME, KANAL, PARENT, TAKTZEICHEN, LASTCHANGE_USER) VALUES
+  (1, 1, 'Einsatzleitung',           'BI Weber',   'ELW 1',    'TMO 310', -1,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJFQUwiLz4=', 'einsatzleiter'),
+  (2, 1, 'Brandbekämpfung',          'OBM Lange',  'HLF 20-1', 'TMO 311', 1,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'einsatzleiter'),
+  (3, 1, 'Bereitstellungsraum Nord', 'HFM Roth',   'MTW 1',    'TMO 312', 1,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'einsatzleiter');
+
+INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER, DISPONIERT, STATUS1, STATUS1_MANUELL, STATUS2, STATUS2_MANUELL,
+    PERSONAL, BESATZUNG_1, BESATZUNG_2, BESATZUNG_3, BESATZUNG_GES, BESATZUNG_PA, AKTIV) VALUES
+  ('ELW 1',    1, NOW() - INTERVAL 38 MINUTE, NOW() - INTERVAL 35 MINUTE, 1, NULL, NULL,
+      'Weber, Lange, Roth', 1, 1, 1, 3, 0, 1),
+  ('HLF 20-1', 1, NOW() - INTERVAL 38 MINUTE, NOW() - INTERVAL 36 MINUTE, 1, NOW() - INTERVAL 28 MINUTE, 0,
+      NULL, 1, 1, 7, 9, 4, 1),
+  ('RTW 1',    4, NOW() - INTERVAL 1 DAY, NOW() - INTERVAL 1 DAY, 1, NOW() - INTERVAL 23 HOUR, 1,
+      NULL, 0, 1, 1, 2, 0, 0);
+
+INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE, FREIGABE_HAUPTORT) VALUES
+  (1, 'Nordheim', 1),
+  (2, 'Südheim', 1),
+  (3, 'Nordheim', 1),
+  (4, 'Südheim', 1);
+
+INSERT INTO EINSATZVERLAUF (EINSATZNUMMER, ADD_USER, ADD_TIMESTAMP, TYP, VON, AN, EINTRAG) VALUES
+  (1, 'einsatzleiter', NOW() - INTERVAL 39 MINUTE, 'Dokumentation', 'Leitstelle', 'ELW 1', 'Alarmierung ELW 1 und HLF 20-1'),
+  (1, 'einsatzleiter', NOW() - INTERVAL 27 MINUTE, 'Lagemeldung', 'ELW 1', 'Leitstelle',
+      'Dachstuhl in Vollbrand, zwei Trupps unter Atemschutz im Innenangriff'),
+  (1, 'einsatzleiter', NOW() - INTERVAL 20 MINUTE, 'Auftrag', 'ELW 1', 'HLF 20-1', 'Riegelstellung zum Nachbargebäude aufbauen');
+
+INSERT INTO MASSNAHMEN (EINSATZNUMMER, ADD_USER, ADD_TIME, EINTRAG) VALUES
+  (1, 'einsatzleiter', NOW() - INTERVAL 30 MINUTE, 'Stromversorger verständigt'),
+  (1, 'einsatzleiter', NOW() - INTERVAL 25 MINUTE, 'Straße für den Verkehr gesperrt');
+
+INSERT INTO RUECKMELDUNGEN (EINSATZNUMMER, ADD_USER, ADD_TIME, MELDENDER, MELDEWEG, MELDUNG) VALUES
+  (1, 'einsatzleiter', NOW() - INTERVAL 22 MINUTE, 'ELW 1', 'VEKweb', 'Alle Bewohner gerettet, ein Patient an den Rettungsdienst übergeben');
+
+INSERT INTO SYSLOG_EINSAETZE (ADD_TIMESTAMP, BENUTZER, EINSATZNUMMER, TYP, EINTRAG) VALUES
+  (NOW() - INTERVAL 38 MINUTE, 'einsatzleiter', 1, '1', 'EM <ELW 1> zugeteilt'),
+  (NOW() - INTERVAL 38 MINUTE, 'einsatzleiter', 1, '1', 'EM <HLF 20-1> zugeteilt');
+
+INSERT INTO RESSOURCEN_EINSATZ (EINSATZNUMMER, ABSCHNITT_ID, TYP, BEZEICHNUNG, ANZAHL) VALUES
+  (1, 2, 'Atemschutz', 'Atemschutztrupps', 2),
+  (1, 3, 'Einsatzmittel', 'RTW', 1);
+
+INSERT INTO EA_SCHAEDEN (EINSATZNUMMER, EA_ID, BESCHREIBUNG, ANZAHL, FRAGLICH, TAKTZEICHEN) VALUES
+  (1, 1, 'Patient GELB', 1, 0,
+      'VEKTZ_PHBlcnNvbiBzY2hhZGVuPSJwZXJzb252ZXJsZXR6dCIgZmdjb2xvcj0iI2NmY2QxMyIgYmdjb2xvcj0iI2ZmZmZmZiI+');
+
+INSERT INTO HELFER (EINSATZNUMMER, NAME, VORNAME, ORGANISATION, BEGINN) VALUES
+  (1, 'Neumann', 'Lisa', 'DRK Ortsverein Nordheim', NOW() - INTERVAL 20 MINUTE);
+
+INSERT INTO CHECKLISTEN (EINSATZNUMMER, BEZEICHNUNG, INHALT, AKTIV) VALUES
+  (1, 'Brand Wohngebäude', 'Menschenrettung; Atemschutzüberwachung; Wasserversorgung', 1);
+
+INSERT INTO ERINNERUNGEN (EINSATZNUMMER, ADD_USER, ADD_TIMESTAMP, FAELLIGKEIT, BETREFF) VALUES
+  (1, 'einsatzleiter', NOW() - INTERVAL 20 MINUTE, NOW() + INTERVAL 10 MINUTE, 'Lagemeldung an die Leitstelle');
+
+INSERT INTO AUFGABEN (EINSATZNUMMER, RUFNAME, ALARM, TEXT, ANST_ID, WERT, AUFGABEN_ID, ADD_TIME, ADD_USER, FREE, CLOSE_TIME, CLOSE_USER, RESULT) VALUES
+  (1, 'HLF 20-1', 1, 'Lagemeldung anfordern', -14, '15', 1, NOW() - INTERVAL 36 MINUTE, 'EM-Dispo', 1, NOW() - INTERVAL 36 MINUTE, 'Dispo', '1');
+
+INSERT INTO EINSATZBERICHT (EINSATZNUMMER, EBSTATUS, ADDUser, GEFERTIGTAM, EINSATZLEITER) VALUES
+  (4, 'offen', 'einsatzleiter', DATE_FORMAT(NOW() - INTERVAL 22 HOUR, '%d.%m.%Y'), 'BI Weber');
+
+-- ---------------------------------------------------------------------------
+-- Casualty collection point with two patients, one patient of operation 1
+-- ---------------------------------------------------------------------------
+INSERT INTO UHS (ID, BEZEICHNUNG, LOGIN, PASSWORT, BEGINN, ENDE, UHS_ANSICHT, ORT, ORTSTEIL, OBJEKTNAME, STRASSE, HAUSNUMMER, KOORDX, KOORDY) VALUES
+  (1, 'UHS Nordheim', 'uhs', 'uhs', NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 365 DAY, 'standard',
+      'Nordheim', 'Altstadt', 'Bürgerhaus Nordheim', 'Marktplatz', '1', 8.65000, 50.12250);
+
+INSERT INTO PATIENTEN (NAME, VORNAME, GESCHLECHT, GEBDATUM, STRASSE, HAUSNUMMER, PLZ, ORT, KRANKENKASSE,
+    UHS_PAT, UHS_PATNUMMER, UHS_NAME, UHS_LAGE, UHS_PRIO, UHS_EINGANG, UHS_PLATZ, UHS_DIAGNOSE,
+    EINSATZNUMMER, ABSCHNITT_ID, SICHTUNGSKATEGORIE, ADDTIME) VALUES
+  ('Meier', 'Erika', 'w', '12.03.1956', 'Hauptstraße', '12', '65001', 'Nordheim', 'AOK Musterland',
+      1, 'U-001', 'UHS Nordheim', 1, 'GELB', NOW() - INTERVAL 20 MINUTE, 'Liege 3', 'Rauchgasintoxikation',
+      1, -1, 'II', NOW() - INTERVAL 20 MINUTE),
+  ('Müller', 'Paul', 'm', '01.07.1988', 'Hauptstraße', '14', '65001', 'Nordheim', NULL,
+      1, 'U-002', 'UHS Nordheim', 1, 'GRÜN', NOW() - INTERVAL 15 MINUTE, 'Stuhl 1', 'Schnittwunde Hand',
+      NULL, -1, 'III', NOW() - INTERVAL 15 MINUTE),
+  ('k.A.', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+      0, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+      1, 1, 'I', NOW() - INTERVAL 10 MINUTE);
+
+INSERT INTO PATIENTENVERLAUF (PATID, ADD_USER, TYP, EINTRAG) VALUES
+  (3, 'einsatzleiter', 'Sichtung', 'Sichtung mit der Kategorie "I" gespeichert.');
+
+-- ---------------------------------------------------------------------------
+-- Situations: a standing situation open to every function, and an event
+-- situation with two admitted functions
+-- ---------------------------------------------------------------------------
+INSERT INTO LF_LAGEN (ID, NAME, ORT, BESCHREIBUNG, AKTIV, ALLFUNKTIONS, DAUERLAGE, ADD_USER) VALUES
+  (1, 'Unwetter Musterkreis', 'Musterkreis', 'Sturm- und Starkregenwarnung für den gesamten Kreis', 1, 1, 1, 'admin'),
+  (2, 'Stadtfest Südheim', 'Südheim', 'Sanitäts- und Brandsicherheitsdienst', 1, 0, 0, 'admin');
+
+INSERT INTO LF_FUNKTIONEN_LAGE (LAGE, FUNKTION, AKTIV) VALUES
+  (2, 'ELW 1', 1),
+  (2, 'Einsatzleitung', 1);
+
+INSERT INTO LF_NACHRICHTEN (ID, LAGE, NUMMER, ADD_USER, ADD_FUNKTION, ADD_TIME, BETREFF, INHALT, VON, AN, ART, VORRANG, AUFTRAG, ANLAGE, ALLGEMEIN) VALUES
+  (1, 1, 1, 'einsatzleiter', 'Einsatzleitung', NOW() - INTERVAL 50 MINUTE, 'Lagemeldung: Unwetterwarnung',
+      'Der Wetterdienst warnt vor Orkanböen bis 120 km/h ab 18 Uhr.', 'Leitstelle', 'Einsatzleitung', 'Telefon', 'S', 0, 0, 0),
+  (2, 1, 2, 'einsatzleiter', 'Einsatzleitung', NOW() - INTERVAL 45 MINUTE, 'Auftrag: Pumpen bereitstellen',
+      'Alle verfügbaren Tauchpumpen an der Feuerwache Nordheim sammeln.', 'Einsatzleitung', 'Abschnitt Nord', 'Funk', 'B', 1, 0, 0);
+
+INSERT INTO LF_NACHRICHTEN_EMPF (LAGE, NACHRICHT, EMPFAENGER, TYP, STATUS) VALUES
+  (1, 1, 'ELW 1', 'I', 'Ungelesen'),
+  (1, 1, 'Abschnitt Nord', 'I', 'Ungelesen'),
+  (1, 2, 'Abschnitt Nord', 'E', 'Ungelesen');
+
+INSERT INTO LF_NACHRICHTEN_TAGS (LAGE, NACHRICHT, TAG, ADD_USER) VALUES
+  (1, 1, 'Wetter', 'einsatzleiter');
+
+INSERT INTO LF_EINSAETZE (EINSATZNUMMER, LFID) VALUES
+  (3, 1);
+
+INSERT INTO ETB_TYPEN (TYP, AUFTRAG) VALUES
+  ('Dokumentation', 0),
+  ('Lagemeldung', 0),
+  ('Rückmeldung', 0),
+  ('Auftrag', 1),
+  ('Befehl', 1),
+  ('Anforderung', 1);
+
+INSERT INTO MAP_USERLAYER (LAYERID, LAYERNAME, LAGEKARTE, ENABLED, ADD_USER) VALUES
+  (1, 'Unwetter Musterkreis', 1, 1, 'admin');
+
+-- ---------------------------------------------------------------------------
+-- Events
+-- ---------------------------------------------------------------------------
+INSERT INTO EREIGNISSE (BEZEICHNUNG, BESCHREIBUNG, BEGINN, ENDE, ORT, ORTSTEIL, STRASSE, OBJEKTNAME, KOORDX, KOORDY, INFO_PFAD, ADD_USER, LASTUSER, LASTCHANGE_USER) VALUES
+  ('Stadtfest Südheim', 'Festzelt und Bühne auf dem Schulhof', NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 2 DAY,
+      'Südheim', NULL, 'Schulstraße', 'Grundschule Südheim', 8.63900, 50.10750, 'https://www.example.org/stadtfest', 'admin', 'admin', 'admin');
+
+-- ---------------------------------------------------------------------------
+-- Templates: sections, tasks, protocols
+-- ---------------------------------------------------------------------------
+INSERT INTO STANDARD_ABSCHNITTE (ID, vorlage, BEZEICHNUNG, RUFNAME, EAL, KANAL, TZ, HAUPTABSCHNITT) VALUES
+  (1, 'Brand', 'Einsatzleitung',        'ELW 1', 'Einsatzleiter',         'TMO 310',
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJFQUwiLz4=', NULL),
+  (2, 'Brand', 'Brandbekämpfung',       '',      'Abschnittsleiter Brand', 'TMO 311',
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'Einsatzleitung'),
+  (3, 'Brand', 'Wasserversorgung',      '',      '',                       'TMO 312',
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'Einsatzleitung'),
+  (4, 'MANV',  'Einsatzleitung Rettungsdienst', 'ELW 1', 'Leitender Notarzt', 'TMO 320',
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJFQUwiLz4=', NULL),
+  (5, 'MANV',  'Patientenablage',       '',      '',                       'TMO 321',
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'Einsatzleitung Rettungsdienst'),
+  (6, 'MANV',  'Bereitstellungsraum Rettungsdienst', '', '',               'TMO 322',
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'Einsatzleitung Rettungsdienst');
+
+INSERT INTO STANDARD_AUFGABEN (ID, RUFNAME, in_status, SQL_FILTER, AUTOADD, ANSTEUERUNG_ID, NAME, DATEN) VALUES
+  (1, 'HLF 20-1', '3', NULL, '1', -14, 'Lagemeldung anfordern', '15'),
+  (2, 'RTW 1', '', 'SELECT EINSATZNUMMER FROM EINSAETZE WHERE EINSATZNUMMER = :EINSATZNUMMER AND EINSATZART = ''RD''',
+      '1', -1, 'Alarm-SDS an RTW', '49|ISSI|Einsatz übernehmen'),
+  (3, '', '', NULL, '2', -13, 'Einsatzprotokoll in die Lage', 'Einsatzprotokoll');
+
+INSERT INTO PROTOKOLLE (NAME, PROTOKOLL) VALUES
+  ('Einsatzprotokoll', 'Einsatz <%EINSATZNUMMER%>\r\n<%KOPF%>\r\n\r\nEingesetzte Fahrzeuge:\r\n<%FAHRZEUGE%>');
+
+INSERT INTO PROTOKOLL_TAGS (TAG, `TABLE`, FELDER) VALUES
+  ('<%KOPF%>', 'Einsatzdaten',
+      '<%STICHWORT_KLARTEXT%> in <%ORT%>, <%STRASSE%> <%HAUSNUMMER%> (eröffnet <%EROEFF|FORMATDATE=DD.MM.YYYY HH:NN%>)'),
+  ('<%FAHRZEUGE%>', 'SELECT RUFNAME, BESATZUNG_GES FROM EM_EINSAETZE WHERE EINSATZNUMMER = <%EINSATZNUMMER%> ORDER BY ID',
+      '<%RUFNAME|LENGTH=12%> Besatzung <%BESATZUNG_GES|FORMAT=0%>\r\n');
+
+-- ---------------------------------------------------------------------------
+-- Interfaces
+-- ---------------------------------------------------------------------------
+INSERT INTO SCHNITTSTELLE_DEF (ID, BESCHREIBUNG, DATEINAME, STARTTYP, TYP, KONFIG) VALUES
+  (1, 'IVENA Patientenzuweisung', '/opt/vek/schnittstellen/Schn_IVENA', 1, 0, 'Mandant=Musterkreis\r\nIntervall=10'),
+  (2, 'Sirenenansteuerung',       '/opt/vek/schnittstellen/Schn_Sirene', 0, 0, '');
+
+INSERT INTO SCHNITTSTELLE_ROUTE (SCHNITTSTELLEID, QUELLE, ZIEL, PARAMETER) VALUES
+  (2, 'ALARM', 'Sirene Nordheim', 'kanal=410');
+
+-- ---------------------------------------------------------------------------
+-- Master data
+-- ---------------------------------------------------------------------------
+INSERT INTO STRASSEN (ORT, ORTSTEIL, STRASSE, PLZ, KOORDX, KOORDY) VALUES
+  ('Nordheim', 'Altstadt',     'Hauptstraße',   '65001', 8.65100, 50.12300),
+  ('Nordheim', 'Altstadt',     'Marktplatz',    '65001', 8.65000, 50.12250),
+  ('Nordheim', 'Altstadt',     'Bahnhofstraße', '65001', 8.64700, 50.12100),
+  ('Nordheim', 'Neubaugebiet', 'Am Sportplatz', '65001', 8.65800, 50.12700),
+  ('Südheim',  NULL,           'Lindenweg',     '65002', 8.64000, 50.10850),
+  ('Südheim',  NULL,           'Schulstraße',   '65002', 8.63850, 50.10700),
+  ('Südheim',  NULL,           'Mühlgasse',     '65002', 8.64300, 50.10600);
+
+INSERT INTO HAUSNUMMERN (ORT, STRASSE, HAUSNUMMER, KOORDX, KOORDY) VALUES
+  ('Nordheim', 'Hauptstraße', '12', 8.65120, 50.12340),
+  ('Nordheim', 'Hauptstraße', '14', 8.65140, 50.12350),
+  ('Nordheim', 'Marktplatz',  '1',  8.65000, 50.12250),
+  ('Südheim',  'Lindenweg',   '3',  8.64010, 50.10860);
+
+INSERT INTO OBJEKTE (OBJEKT, OBJEKTTYP, ORT, ORTSTEIL, STRASSE, HAUSNUMMER, HINWEIS, KOORDX, KOORDY) VALUES
+  ('Bürgerhaus Nordheim',       'Versammlungsstätte', 'Nordheim', 'Altstadt', 'Marktplatz',  '1',  'Schlüsseldepot am Haupteingang', 8.65000, 50.12250),
+  ('Grundschule Südheim',       'Schule',             'Südheim',  NULL,       'Schulstraße', '5',  'Brandmeldeanlage, Anlaufpunkt Hausmeisterloge', 8.63900, 50.10750),
+  ('Seniorenzentrum Lindenhof', 'Pflegeheim',         'Südheim',  NULL,       'Lindenweg',   '20', 'Viele bettlägerige Bewohner', 8.64150, 50.10900);
+
+INSERT INTO KONTAKTE (NAME, FUNKTION, ADRESSE, TELEFON_1, TELEFON_2, TELEFON_MOBIL, FAX, EMAIL, BEMERKUNG) VALUES
+  ('Stadtwerke Nordheim', 'Energieversorger', 'Bahnhofstraße 2, 65001 Nordheim', '06123 5000', NULL, '0170 5000000', '06123 5001', 'bereitschaft@stadtwerke-nordheim.example', '24-Stunden-Bereitschaft'),
+  ('Ordnungsamt Südheim', 'Behörde', 'Schulstraße 1, 65002 Südheim', '06124 3000', NULL, NULL, NULL, 'ordnungsamt@suedheim.example', NULL);
+
+INSERT INTO AUSRUESTUNG (BEZEICHNUNG, KATEGORIE, ANZAHL, EINHEIT, STANDORT, RUFNAME, BEMERKUNGEN) VALUES
+  ('Tauchpumpe TP 4/1', 'Pumpen', 4, 'Stück', 'Feuerwache Nordheim', '', 'Stromerzeuger erforderlich'),
+  ('Kettensäge', 'Holzbearbeitung', 2, 'Stück', '', 'HLF 20-1', NULL),
+  ('Sandsäcke', 'Hochwasser', 500, 'Stück', 'Bauhof Nordheim', '', 'Befüllt');
+
+INSERT INTO STICHWORTE (einsatzart, stichwort, klartext, prioritaet, sondersignal, nounwetter) VALUES
+  ('B',  'B 1',        'Kleinbrand',             '2', 'Nein', 0),
+  ('B',  'B 2',        'Brand Wohngebäude',      '1', 'Ja',   1),
+  ('B',  'B 3',        'Großbrand',              '1', 'Ja',   1),
+  ('H',  'H 1',        'Technische Hilfe klein', '2', 'Nein', 0),
+  ('H',  'H UNWETTER', 'Unwetter',               '3', 'Nein', 0),
+  ('RD', 'RD 1',       'Notfall',                '1', 'Ja',   1),
+  ('RD', 'RD 2',       'Notfall mit Notarzt',    '1', 'Ja',   1);
+
+INSERT INTO MELDEBILDER (BEZEICHNUNG, EINSATZART, STICHWORT, STICHWORT_KLARTEXT, PRIORITAET, SONDERSIGNAL) VALUES
+  ('Wasser im Keller', 'H', 'H UNWETTER', 'Wasser im Keller', '3', 'Nein'),
+  ('Baum auf Straße',  'H', 'H 1',        'Baum auf Straße',  '2', 'Nein');
+
+INSERT INTO OBJEKT_KONTAKTE (OBJEKT_ID, KONTAKT_ID, BEMERKUNG) VALUES
+  (1, 1, 'Hausanschluss');
+
+INSERT INTO OBJEKTAUFGABEN (OBJEKT_ID, AUFGABE, BESCHREIBUNG) VALUES
+  (3, 'Evakuierung vorbereiten', 'Betreuungsplätze im Bürgerhaus Nordheim anfordern');
+
+INSERT INTO HYDRANTEN (TYP, NENNWEITE, ORT, STRASSE, HAUSNUMMER, KOORDX, KOORDY, BEMERKUNG) VALUES
+  ('Unterflur', 'DN 100', 'Nordheim', 'Hauptstraße', '10', 8.65090, 50.12320, NULL),
+  ('Überflur',  'DN 150', 'Südheim',  'Schulstraße', '3',  8.63870, 50.10720, 'Vor der Turnhalle');
+
+INSERT INTO WACHEN (NAME, ORT, STRASSE, HAUSNUMMER, TELEFON, KOORDX, KOORDY) VALUES
+  ('Feuerwache Nordheim',   'Nordheim', 'Bahnhofstraße', '20', '06123 1120', 8.64650, 50.12050),
+  ('Rettungswache Südheim', 'Südheim',  'Mühlgasse',     '8',  '06124 1120', 8.64280, 50.10620);
+
+INSERT INTO HELFER_STAMMDATEN (NAME, VORNAME, ORGANISATION, QUALIFIKATION, TELEFON) VALUES
+  ('Neumann', 'Lisa', 'DRK Ortsverein Nordheim', 'Sanitäterin', '0171 2223334');
+
+INSERT INTO QUICKLINKS (BEZEICHNUNG, URL, REIHENFOLGE) VALUES
+  ('Wetterwarnungen', 'https://www.example.org/warnungen', 1),
+  ('Pegelstände', 'https://www.example.org/pegel', 2);
+
+INSERT INTO MAP_SRC_MAPS (NAME, URL, ATTRIBUTION, MINZOOM, MAXZOOM) VALUES
+  ('OpenStreetMap', 'https://tile.openstreetmap.org/{z}/{x}/{y}.png', '© OpenStreetMap-Mitwirkende', 1, 19);
+
+INSERT INTO MAP_SRC_OVERLAYS (NAME, URL, TRANSPARENZ) VALUES
+  ('Hydranten', 'https://www.example.org/overlay/hydranten/{z}/{x}/{y}.png', 0.6);
+
+INSERT INTO MAP_TZ (NAME, KATEGORIE, TAKTZEICHEN) VALUES
+  ('Einsatzleitung', 'Führung', 'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJFQUwiLz4='),
+  ('Fahrzeug HLF', 'Fahrzeuge', 'VEKTZ_PGZhaHJ6ZXVnIHRleHQ9IkhMRiI+');
+
+-- ---------------------------------------------------------------------------
+-- Wiki
+-- ---------------------------------------------------------------------------
+INSERT INTO wiki_eintraege (KATEGORIE, BEZEICHNUNG, WIKI, SYNONYME, SHOWINREPORT, LASTCHANGE_USER) VALUES
+  ('start', 'index', '===== Startseite =====\r\nWillkommen im Wiki der Demo-Installation Musterkreis.\r\n', '', 0, 'admin'),
+  ('start', 'navigation', '===== Navigation =====\r\nStartseite\r\n', '', 0, 'admin');
