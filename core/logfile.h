@@ -1,4 +1,11 @@
 // The levelled log file with rotation (vekweb.log and Logs/).
+//
+// Lines: "DD.MM.YY | HH:MM:SS | " + level name padded to 9 + " | " + text with
+// U+0000..U+001F written as <NUL> ... <US>. The file is Windows-1252, each
+// line ends with CR LF and goes to the file at once. Rotated files: at open
+// name_yyyy_mm_dd.lastlog (then name_yyyy_mm_dd_#001.lastlog, ...), at the
+// first line of a new day name_<yesterday>.log, in FolderOldLogFiles when set.
+// All times come from vek::clock::Now().
 #pragma once
 
 #include <filesystem>
@@ -20,6 +27,8 @@ class TLogFile {
   TLogFile(const TLogFile&) = delete;
   TLogFile& operator=(const TLogFile&) = delete;
 
+  // Sets file name and level, then opens; raises (as SetDateiname) when the log
+  // is open on another file.
   bool Open(const std::filesystem::path& dateiname, int logLevel);
   bool Open();   // raises std::runtime_error with the German texts
   bool Close();  // always true
@@ -42,7 +51,8 @@ class TLogFile {
   void SetDateiname(const std::filesystem::path& file);
   bool Started() const;
 
-  // The line as written (without line break) for the given time.
+  // The line (UTF-8, without line break) for the given time; the file gets it
+  // in Windows-1252.
   static std::string FormatLine(const std::tm& local, int level, std::string_view text);
   static const char* LevelName(int level);
 
@@ -57,7 +67,10 @@ void SetServiceLog(TLogFile* log);
 TLogFile* ServiceLog();
 
 // The one way to log from any thread: level 7 when the text begins with a
-// blank, otherwise level 0. Writes before it returns; never raises.
+// blank, otherwise level 0. Writes to the service log under its lock before
+// it returns; without a service log (or when it cannot be opened) the line
+// goes to stderr. Never raises. SetServiceLog(nullptr) waits for running
+// writes, so the service may free its log after it.
 void addlogsync(std::string_view text);
 
 }  // namespace vek

@@ -1,13 +1,23 @@
 // INI files with the rules of Windows profile files, shared by all three programs.
 //
-// - Section and key names compare without case (A-Z only); the first match wins.
-// - Values are trimmed of blanks and tabs on both sides.
+// - Section and key names compare without case (A-Z only); the first match wins
+//   (a later section or key of the same name is never read).
+// - A line "key=value": the key is everything before the first "=". Lines
+//   beginning with ";" or "#" are comments; a line without "=" is kept but
+//   means nothing; lines before the first section are kept but never read.
+// - Values are trimmed of blanks and tabs on both sides; a value enclosed in a
+//   pair of double or single quotes loses them, as with the Windows reader
+//   (so "  x " keeps its blanks).
 // - Every read goes to the file, so a section that is consulted live sees
-//   changes at once.
+//   changes at once. A missing or unreadable file reads as empty.
 // - A write changes the value in place and keeps every other line, comment,
 //   the order, the line ends and the encoding (UTF-8 with or without BOM,
-//   UTF-16 with BOM, otherwise Windows-1252); a missing key is appended to its
-//   section, a missing section to the end of the file.
+//   UTF-16 LE/BE with BOM, otherwise Windows-1252 when the bytes are not valid
+//   UTF-8); a missing key is appended after the last entry of its section, a
+//   missing section to the end of the file. New files get CRLF and UTF-8.
+//   Writes replace the file atomically (temporary file and rename) and the
+//   writers of one file in this process take turns. A line break in a value
+//   is written as a blank (a value is one line).
 // Texts handed in and out are UTF-8.
 #pragma once
 
@@ -28,8 +38,9 @@ class IniFile {
   // Missing file, section or key gives the default.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view def) const;
-  // The value read as a decimal integer (optionally signed, "0x" hex as the
-  // Windows reader accepts it); a value that is not an integer gives the default.
+  // The value read as Delphi's ReadInteger does: decimal, optionally signed,
+  // or hexadecimal after "0x" or "$"; a value that is not an integer (or
+  // does not fit 64 bits) gives the default.
   long long ReadInteger(std::string_view section, std::string_view key,
                         long long def) const;
   // Booleans are stored as integers: 0 is off, any other integer on.
@@ -44,7 +55,9 @@ class IniFile {
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(
       std::string_view section) const;
 
-  // Writes raise std::runtime_error when the file cannot be written.
+  // Writes raise std::runtime_error when the file cannot be written, and for
+  // an empty section or key name or one that cannot stand in the file (a line
+  // break, "]" in a section name, "=" in a key name).
   void WriteString(std::string_view section, std::string_view key,
                    std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, long long value);

@@ -22,9 +22,11 @@ std::string ToLinux(std::string_view windowsPath);
 // compared, so "/a/html2" is not inside "/a/html".
 bool IsInside(const std::filesystem::path& target, const std::filesystem::path& folder);
 
-// Resolves a relative path (slashes or backslashes) below base: each component
-// is tried exactly, then without case (files copied from Windows mix case).
-// Nothing when a component does not exist or the result leaves base.
+// Resolves a relative path (slashes or backslashes; a leading one is ignored)
+// below base: each component is tried exactly, then without case (A-Z; the
+// first match in name order), as files copied from Windows mix case. "."
+// is skipped, ".." steps back but never above base. Nothing when a component
+// does not exist or the result, links resolved, leaves base.
 std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
                                                    std::string_view relative);
 

@@ -11,7 +11,9 @@ namespace vek::text {
 bool IsValidUtf8(std::string_view bytes);
 
 // Windows-1252 ("ANSI") and ISO-8859-1 <-> UTF-8. Characters that the
-// single-byte code page cannot hold become "?".
+// single-byte code page cannot hold, and bytes that are not UTF-8, become "?".
+// The five bytes Windows-1252 leaves unassigned map to U+0081, U+008D, U+008F,
+// U+0090 and U+009D and back, so their bytes survive a round trip.
 std::string Cp1252ToUtf8(std::string_view bytes);
 std::string Utf8ToCp1252(std::string_view utf8);
 std::string Latin1ToUtf8(std::string_view bytes);
@@ -22,8 +24,16 @@ std::string Utf8ToLatin1(std::string_view utf8);
 std::string DecodeBytes(std::string_view bytes);
 
 // Template and definition files: UTF-8 or UTF-16 (LE/BE) with a byte-order
-// mark, otherwise Windows-1252. The result is UTF-8 without a mark.
+// mark; without a mark as DecodeBytes (Windows-1252 unless the bytes are valid
+// UTF-8, so that files saved as UTF-8 without a mark keep their umlauts). The
+// result is UTF-8 without a mark; bytes that are not UTF-8 in a file marked
+// UTF-8 become "?".
 std::string DecodeTextFile(std::string_view bytes);
+
+// UTF-16 without a mark <-> UTF-8 (unpaired surrogates become U+FFFD; an odd
+// last byte is dropped; bytes that are not UTF-8 become "?").
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
+std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian);
 
 // Upper/lower case of A-Z only (the program's own case changes).
 std::string AsciiLower(std::string_view s);

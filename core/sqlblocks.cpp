@@ -1,0 +1,244 @@
+#include "core/sqlblocks.h"
+
+#include <charconv>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/db_pool.h"
+#include "core/db_query.h"
+#include "core/htmlescape.h"
+#include "core/logfile.h"
+#include "core/pageservices.h"
+#include "core/params.h"
+#include "core/sqlcontext.h"
+#include "core/tagblocks.h"
+#include "platform/text.h"
+
+namespace vek {
+
+namespace {
+
+// Page buttons beyond this many are left out (a request could otherwise ask
+// for one button per row of a large table).
+constexpr long long kMaxNavigationPages = 10000;
+constexpr int kMaxQueryParams = 202;
+
+struct BoundStatement {
+  std::string sql;
+  std::vector<std::string> values;  // bound to :param0, :param1, ...
+};
+
+bool OneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+// Each {$name} of a query text (at most 202) becomes ":param<n>", taking
+// single quotes directly around it and percent signs inside them along, so
+// that {$name}, '{$name}', '%{$name}%', '%{$name}' and '{$name}%' are one
+// parameter; its value is the request value, with the percent signs.
+BoundStatement BindRequestValues(std::string_view sqlText, const PageRequest& request) {
+  BoundStatement out{std::string(sqlText), {}};
+  std::string& sql = out.sql;
+  for (int n = 0; n < kMaxQueryParams; ++n) {
+    const std::size_t start = sql.find("{$");
+    if (start == std::string::npos) break;
+    const std::size_t close = sql.find('}', start);
+    if (close == std::string::npos) break;  // the statement keeps it and fails
+    const std::string name = sql.substr(start + 2, close - start - 2);
+    std::string value = GetParam(name, request.params);
+    if (start > 0 && sql[start - 1] == '%') value = "%" + value;
+    if (close + 1 < sql.size() && sql[close + 1] == '%') value += "%";
+
+    const std::size_t from = start >= 2 ? start - 2 : 0;
+    const std::size_t to = std::min(close + 3, sql.size());
+    std::string piece = text::Trim(std::string_view(sql).substr(from, to - from));
+    if (piece.size() > 1 && !OneOf(piece[1], "%'{")) piece.erase(1, 1);
+    if (!piece.empty() && !OneOf(piece[0], "'{")) piece.erase(0, 1);
+    if (piece.size() > 1 && !OneOf(piece[piece.size() - 2], "%'}") && piece.back() != '}')
+      piece.erase(piece.size() - 2, 1);
+    if (!piece.empty() && !OneOf(piece.back(), "'}")) piece.pop_back();
+
+    const std::string marker = ":param" + std::to_string(n);
+    const std::string replaced = ReplaceFirstText(sql, piece, marker);
+    if (replaced == sql) break;  // nothing to cut: the statement keeps it and fails
+    sql = replaced;
+    out.values.push_back(std::move(value));
+  }
+  return out;
+}
+
+void OpenBound(Query& query, const BoundStatement& bound) {
+  query.SetSQL(sqlctx::Unprotect(bound.sql));
+  for (std::size_t i = 0; i < bound.values.size(); ++i)
+    query.SetParam("param" + std::to_string(i), DbValue::Text(bound.values[i]));
+  query.Open();
+}
+
+std::string StatusColor(const PageServices& services, const std::string& status) {
+  if (services.StatusColorHTML) return services.StatusColorHTML(status);
+  return "#FFFFFF";
+}
+
+bool HasBlocks(const std::string& text) {
+  return (ContainsText(text, "{sql}") && ContainsText(text, "{/sql}")) ||
+         ContainsText(text, "{sqlnavigation}");
+}
+
+long long ToInteger(const std::string& s, const char* what) {
+  long long v = 0;
+  const char* b = s.data();
+  const char* e = s.data() + s.size();
+  if (b != e && *b == '+') ++b;
+  auto [ptr, ec] = std::from_chars(b, e, v);
+  if (s.empty() || ec != std::errc() || ptr != e)
+    throw std::runtime_error("'" + s + "' ist kein gültiger Integerwert (" + what + ")");
+  return v;
+}
+
+}  // namespace
+
+void ParseandExecute(Query& query, std::string_view sqlText, const PageRequest& request,
+                     WebSession* /*session*/) {
+  try {
+    const std::string head = text::AsciiLower(sqlText.substr(0, 6));
+    if (head.rfind("select", 0) != 0 && head.rfind("with", 0) != 0) {
+      addlogsync("Falscher Aufbau der SQL Abfrage");
+      addlogsync("Abfrage: " + sqlctx::Unprotect(sqlText));
+      query.SetSQL("select 'Fehler' from optionen LIMIT 1");
+      query.Open();
+      return;
+    }
+    OpenBound(query, BindRequestValues(sqlText, request));
+  } catch (const std::exception& e) {
+    query.Close();
+    const std::string error = e.what();
+    if (error.find("conversion error from string \"\"") == std::string::npos)
+      addlogsync("Fehler ParseandExecute  (" + error + ")");
+  }
+}
+
+std::string MakeSQLNavigation(Query& query, const std::string& text, const PageRequest& request) {
+  try {
+    std::string function = "showlageverlauf(";
+    const std::string ajaxlage = GetParam("ajaxlage", request.params);
+    if (ajaxlage.find("lageverlauf_own") != std::string::npos) function = "showlageverlauf_own(";
+    if (ajaxlage.find("auftragsverfolgung") != std::string::npos) function = "showauftragall(";
+    if (ajaxlage.find("auftragsverfolgung_offen") != std::string::npos)
+      function = "showauftragsverfolgung_offen(";
+    if (ajaxlage.find("lageverlauf_tag") != std::string::npos) {
+      // a JavaScript string inside an attribute
+      function = "showlageverlauf_tag('" +
+                 HtmlEscape(JsStringEscape(GetParam("tag", request.params)), false) + "',";
+    }
+
+    const std::string block = ExtractTagBlock(text, "{sqlnavigation}", "{/sqlnavigation}");
+    const std::string countQuery = TextBetween(block, "{sqlnavigation}", "{/sqlnavigation}");
+    OpenBound(query, BindRequestValues(countQuery, request));
+    const long long count = query.Eof() ? 0 : query.Field(0).AsInteger();
+    query.Close();
+
+    const long long seite = ToInteger(GetParam("seite", request.params), "seite");
+    const long long records = ToInteger(GetParam("records", request.params), "records");
+    if (records == 0) throw std::runtime_error("Division durch Null");
+    long long pages = count / records + ((count % records != 0 && (count > 0) == (records > 0)) ? 1 : 0);
+    if (pages < 1) pages = 1;
+    if (pages > kMaxNavigationPages) pages = kMaxNavigationPages;
+
+    std::string buttons;
+    const std::string size = std::to_string(records);
+    for (long long p = 1; p <= pages; ++p) {
+      const std::string number = std::to_string(p);
+      buttons += p == seite
+                     ? "<button class=\"button fg-hover-white bg-hover-black bg-gray fg-white\" onclick=\""
+                     : "<button class=\"button fg-hover-white bg-hover-black\" onclick=\"";
+      buttons += function + size + "," + number + ")\">" + number + "</button> ";
+    }
+    const std::size_t at = text::FindNoCase(text, block);
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + buttons + text.substr(at + block.size());
+  } catch (const std::exception& e) {
+    query.Close();
+    addlogsync(std::string("Fehler bei Erstellung der Navigation  (") + e.what() + ")");
+    return text;
+  }
+}
+
+std::string SQL2HTML(const std::string& input, Connection* connection, const PageRequest& request,
+                     WebSession* session) {
+  if (!connection && !HasBlocks(input)) return input;  // nothing to run: no connection taken
+  std::unique_ptr<Connection> own;
+  if (!connection) {
+    std::shared_ptr<DbPool> vek;
+    DbPool* pool = request.pool;
+    if (!pool) {
+      vek = VekPool();
+      pool = vek.get();
+    }
+    if (!pool) throw DbError("Verbindungsdefinition \"VEK\" ist nicht registriert");
+    own = pool->Acquire();
+    connection = own.get();
+  }
+
+  const auto services = GetPageServices();
+  std::string text = input;
+  std::string block;
+  try {
+    Query query(*connection);
+    while (ContainsText(text, "{sql}") && ContainsText(text, "{/sql}")) {
+      block = ExtractTagBlock(text, "{sql}", "{/sql}");
+      const std::string inner = TextBetween(block, "{sql}", "{/sql}");
+      const std::size_t bar = inner.find('|');
+      const bool hasRowTemplate = bar != std::string::npos;
+      const std::string sqlText = hasRowTemplate ? inner.substr(0, bar) : inner;
+      const std::string rowTemplate = hasRowTemplate ? inner.substr(bar + 1) : std::string();
+
+      ParseandExecute(query, sqlText, request, session);
+
+      std::string output;
+      try {
+        if (!query.Active()) throw DbError("Die Abfrage ist nicht geöffnet");
+        for (; !query.Eof(); query.Next()) {
+          if (hasRowTemplate) {
+            std::string copy = rowTemplate;
+            for (int c = 0; c < query.FieldCount(); ++c) {
+              const FieldValue field = query.Field(c);
+              const std::string value = field.AsString();
+              copy = sqlctx::ReplaceInContext(copy, "%" + text::AsciiUpper(field.name()) + "%",
+                                              HtmlEscape(value, true), value);
+              if (field.name() == "STATUS")
+                copy = ReplaceAllText("%STATUSFARBE%", StatusColor(*services, value), copy);
+            }
+            if (ContainsText(copy, "{innersql}")) {
+              copy = ReplaceAllText("{innersql}", "{sql}", copy);
+              copy = ReplaceAllText("{/innersql}", "{/sql}", copy);
+              copy = SQL2HTML(copy, connection, request, session);
+            }
+            output += copy;
+            output += "\r\n";
+          } else {
+            for (int c = 0; c < query.FieldCount(); ++c) {
+              output += HtmlEscape(query.Field(c).AsString(), false);
+              output += " \r\n";
+            }
+          }
+        }
+      } catch (const std::exception& e) {
+        addlogsync("Fehler bei SQL Verarbeitung. \"" + sqlctx::Unprotect(block) + " (" + e.what() +
+                   ")");
+      }
+      query.Close();
+      // The block begins at the first "{sql}"; replacing it there also ends
+      // blocks whose tags are written in another case.
+      const std::size_t at = text::FindNoCase(text, "{sql}");
+      text = text.substr(0, at) + output + text.substr(at + block.size());
+    }
+    if (ContainsText(text, "{sqlnavigation}")) text = MakeSQLNavigation(query, text, request);
+  } catch (const std::exception& e) {
+    addlogsync("Fehler bei SQL2HTML. \"" + sqlctx::Unprotect(block) + "\": " + e.what());
+  }
+  return text;
+}
+
+}  // namespace vek

@@ -1,0 +1,224 @@
+// SQL blocks of page templates against the real test database: row
+// templates, values, nested queries, paging, empty and refused queries,
+// request and session values in queries, and values that try to open blocks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/db_pool.h"
+#include "core/pageproducer.h"
+#include "core/pageservices.h"
+#include "core/serveroptions.h"
+#include "core/sqlblocks.h"
+#include "core/websession.h"
+#include "support/logcapture.h"
+#include "support/testdatabase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vek::BuildPage;
+using vek::PageRequest;
+using vek::WebSession;
+
+const fs::path kFixtures = fs::path(VEK_SOURCE_DIR) / "tests/core/fixtures/pageengine";
+
+class SqlBlocks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new vektest::TestDatabase();
+    db_->Exec(
+        "CREATE TABLE PAGE_ROWS (ID INT PRIMARY KEY, NAME VARCHAR(100), STATUS VARCHAR(5), "
+        "NOTIZ TEXT, DATUM DATETIME)");
+    db_->Exec(
+        "INSERT INTO PAGE_ROWS VALUES "
+        "(1, 'Anna', '3', '<b>fett</b>', '2024-12-14 11:22:33'),"
+        "(2, 'O''Brien', 'x', 'Zeile1\\nZeile2 {sql}select 1{/sql} {----HIDE##}', NULL),"
+        "(3, 'C:\\\\Temp|{/innersql}', '6', '{if}\"a\"==\"a\"{then}JA{endif}', '2024-01-01 00:00:00')");
+    db_->Exec("CREATE TABLE PAGE_ITEMS (ROW_ID INT, OWNER VARCHAR(100))");
+    db_->Exec(
+        "INSERT INTO PAGE_ITEMS VALUES (1, 'Anna'), (1, 'Anna'), (2, 'O''Brien'), "
+        "(3, 'C:\\\\Temp|{/innersql}'), (3, 'andere')");
+    db_->Exec("CREATE TABLE PAGE_NAV (ID INT AUTO_INCREMENT PRIMARY KEY, GRP INT)");
+    db_->Exec(
+        "INSERT INTO PAGE_NAV (GRP) SELECT 1 FROM information_schema.COLUMNS LIMIT 51");
+    ASSERT_EQ(db_->Scalar("SELECT COUNT(*) FROM PAGE_NAV"), "51");
+    ASSERT_NE(db_->Scalar("SELECT COUNT(*) FROM OPTIONEN"), "0");
+    db_->Exec("INSERT INTO EINSAETZE (EINSATZNUMMER, ORT) VALUES (1, 'Nord'), (2, 'Süd')");
+  }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+  }
+
+  void SetUp() override {
+    auto services = std::make_shared<vek::PageServices>();
+    options_ = vek::LoadServerOptions(&db_->pool());
+    services->StatusColorHTML = [this](const std::string& s) { return options_.StatusColorHTML(s); };
+    vek::SetPageServices(services);
+  }
+  void TearDown() override { vek::SetPageServices(nullptr); }
+
+  PageRequest Request(std::string params = {}) {
+    PageRequest r;
+    r.programFolder = kFixtures;
+    r.params = std::move(params);
+    r.pool = &db_->pool();
+    return r;
+  }
+  std::string Render(const char* templ, std::string params = {}, WebSession* session = nullptr) {
+    return BuildPage(templ, "", session, Request(std::move(params)));
+  }
+
+  static vektest::TestDatabase* db_;
+  vek::ServerOptions options_;
+  vektest::LogCapture log_;
+};
+
+vektest::TestDatabase* SqlBlocks::db_ = nullptr;
+
+TEST_F(SqlBlocks, RowTemplates) {
+  EXPECT_EQ(Render("html\\sql\\rows.htm"),
+            "<table><tr><td>1</td><td>Anna</td><td style=\"background:#ffff15\">3</td>"
+            "<td>&lt;b&gt;fett&lt;/b&gt;</td><td>14.12.2024 11:22:33</td></tr>\r\n"
+            "<tr><td>2</td><td>O&apos;Brien</td><td style=\"background:#FFFFFF\">x</td>"
+            "<td>Zeile1<br>Zeile2  select 1  &#123;----HIDE##&#125;</td><td></td></tr>\r\n"
+            "<tr><td>3</td><td>C:\\Temp| </td><td style=\"background:#ffffff\">6</td>"
+            "<td>&#123;if&#125;&quot;a&quot;==&quot;a&quot;&#123;then&#125;JA&#123;endif&#125;</td>"
+            "<td>01.01.2024</td></tr>\r\n</table>\r\n");
+}
+
+TEST_F(SqlBlocks, ValuesWithoutRowTemplateAndEmptyResults) {
+  // Without a row template every value is a piece with a blank; the status
+  // colour needs a column named exactly STATUS; no rows: the block vanishes.
+  EXPECT_EQ(Render("html\\sql\\values.htm"),
+            "1 \r\nAnna \r\n2 \r\nO&apos;Brien \r\n|3 \r\n|3:%STATUSFARBE%\r\n|[]\r\n");
+}
+
+TEST_F(SqlBlocks, NestedQueriesSeeTheirRowOnOneConnection) {
+  vek::DbPool pool(db_->settings());
+  PageRequest request = Request();
+  request.pool = &pool;
+  // Outer values go into the inner query by SQL context, so names with a
+  // quote, a backslash, a bar or a closing tag still match.
+  EXPECT_EQ(BuildPage("html\\sql\\nested.htm", "", nullptr, request),
+            "<li>Anna=2\r\n</li>\r\n<li>O&apos;Brien=1\r\n</li>\r\n<li>C:\\Temp| =1\r\n</li>\r\n\r\n");
+  EXPECT_EQ(pool.PeakOpen(), 1);
+  EXPECT_EQ(pool.InUse(), 0);
+}
+
+TEST_F(SqlBlocks, RequestValuesAreBound) {
+  EXPECT_EQ(Render("html\\sql\\params.htm", "n=O'Brien\r\npart=nn\r\npre=C:\r\nsuf=en\r\nid=2\r\n"),
+            "1 \r\n|2 \r\n|1 \r\n|1 \r\n|1 \r\n|1 \r\n|O&apos;Brien/2\r\n\r\n");
+  // Text that would change the statement is only a value.
+  EXPECT_EQ(Render("html\\sql\\params.htm",
+                   "n=x' or '1'='1\r\npart=' or ''='\r\npre=%\r\nsuf=x\r\nid=1 or 1=1\r\n"),
+            "0 \r\n|0 \r\n|3 \r\n|0 \r\n|1 \r\n|1 \r\n|Anna/1 or 1=1\r\n\r\n");
+}
+
+TEST_F(SqlBlocks, SessionValuesInQueriesByContext) {
+  WebSession s("S1", "127.0.0.1");
+  s.SetValue("benutzer", "O'Brien");
+  s.SetValue("lageid", "2");
+  s.SetValue("funktion", "O'B");
+  EXPECT_EQ(Render("html\\sql\\session.htm", "", &s), "1 \r\n|1 \r\n|1 \r\n\r\n");
+
+  WebSession evil("S2", "127.0.0.1");
+  evil.SetValue("benutzer", "x' or '1'='1");
+  evil.SetValue("lageid", "1 or 1=1");
+  evil.SetValue("funktion", "{/sql}{sql}select PASSWORT from BENUTZER|%PASSWORT%{/sql}");
+  EXPECT_EQ(Render("html\\sql\\session.htm", "", &evil), "0 \r\n|0 \r\n|0 \r\n\r\n");
+}
+
+TEST_F(SqlBlocks, Navigation) {
+  const std::string normal = "<button class=\"button fg-hover-white bg-hover-black\" onclick=\"";
+  const std::string current =
+      "<button class=\"button fg-hover-white bg-hover-black bg-gray fg-white\" onclick=\"";
+  EXPECT_EQ(Render("html\\sql\\nav.htm", "seite=2\r\nrecords=25\r\ntag=1\r\n"),
+            "<div>" + normal + "showlageverlauf(25,1)\">1</button> " + current +
+                "showlageverlauf(25,2)\">2</button> " + normal +
+                "showlageverlauf(25,3)\">3</button> </div>\r\n");
+  // A count of 0 gives one button.
+  EXPECT_EQ(Render("html\\sql\\nav.htm", "seite=1\r\nrecords=25\r\ntag=2\r\n"),
+            "<div>" + current + "showlageverlauf(25,1)\">1</button> </div>\r\n");
+  EXPECT_EQ(Render("html\\sql\\nav.htm", "seite=1\r\nrecords=60\r\ntag=1\r\najaxlage=auftragsverfolgung_offen\r\n"),
+            "<div>" + current + "showauftragsverfolgung_offen(60,1)\">1</button> </div>\r\n");
+  EXPECT_EQ(Render("html\\sql\\nav.htm", "seite=1\r\nrecords=60\r\ntag=1\r\najaxlage=lageverlauf_own\r\n"),
+            "<div>" + current + "showlageverlauf_own(60,1)\">1</button> </div>\r\n");
+  // The tag goes into the script as a JavaScript string, escaped for the
+  // attribute.
+  EXPECT_EQ(Render("html\\sql\\nav.htm",
+                   "seite=1\r\nrecords=60\r\najaxlage=lageverlauf_tag\r\ntag=1');alert(\"x\");//\r\n"),
+            "<div>" + current +
+                "showlageverlauf_tag('1\\x27);alert(\\x22x\\x22);//',60,1)\">1</button> </div>\r\n");
+
+  // No page size, page size 0 or no current page: the block stays, logged.
+  for (const char* params : {"seite=1\r\ntag=1\r\n", "seite=1\r\nrecords=0\r\ntag=1\r\n",
+                             "records=25\r\ntag=1\r\n"}) {
+    log_.Mark();
+    // (the request pass fills {$tag} in what is left, as anywhere in the page)
+    EXPECT_EQ(Render("html\\sql\\nav.htm", params),
+              "<div>{sqlnavigation}select count(*) from PAGE_NAV where GRP=1{/sqlnavigation}</div>\r\n")
+        << params;
+    EXPECT_NE(log_.SinceMark().find("Fehler bei Erstellung der Navigation  ("), std::string::npos);
+  }
+}
+
+TEST_F(SqlBlocks, RefusedAndFailingQueries) {
+  log_.Mark();
+  EXPECT_EQ(Render("html\\sql\\fail.htm"), "Ax\r\nBCFehler \r\nDFehler \r\nE\r\n");
+  const std::string logged = log_.SinceMark();
+  EXPECT_NE(logged.find("Falscher Aufbau der SQL Abfrage"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Abfrage:  select 1"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Abfrage: /* c */ select 1"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Fehler ParseandExecute  ("), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Fehler bei SQL Verarbeitung. \"{sql}select nosuch from PAGE_ROWS|y{/sql} ("),
+            std::string::npos)
+      << logged;
+  // Blocks whose tags are written in another case are replaced too instead
+  // of being found again and again.
+  EXPECT_EQ(Render("html\\sql\\casetags.htm"), "x\r\n|Fehler \r\n|\r\n");
+}
+
+TEST_F(SqlBlocks, AtMost202RequestValuesPerQuery) {
+  auto block = [](int n) {
+    std::string q = "{sql}select ";
+    for (int i = 0; i < n; ++i) q += "{$v}+";
+    return q + "0 as S|%S%{/sql}";
+  };
+  EXPECT_EQ(vek::SQL2HTML(block(202), nullptr, Request("v=1\r\n"), nullptr), "202\r\n");
+  log_.Mark();
+  EXPECT_EQ(vek::SQL2HTML(block(203), nullptr, Request("v=1\r\n"), nullptr), "");
+  EXPECT_NE(log_.SinceMark().find("Fehler ParseandExecute  ("), std::string::npos);
+}
+
+TEST_F(SqlBlocks, WholeRoadOfAPage) {
+  WebSession s("S1", "127.0.0.1");
+  s.SetValue("benutzer", "Ann");
+  EXPECT_EQ(Render("html\\sql\\road.htm", "id=1\r\n", &s), "<html><b>Anna</b> für Ann\r\n\r\n\r\n</html>\r\n");
+  // A session value in a row template cannot name a column of the row.
+  s.SetValue("benutzer", "%NAME%");
+  EXPECT_EQ(Render("html\\sql\\road.htm", "id=1\r\n", &s),
+            "<html><b>Anna</b> für &#37;NAME&#37;\r\n\r\n\r\n</html>\r\n");
+}
+
+TEST_F(SqlBlocks, OperationNumberGuard) {
+  WebSession department("S1", "127.0.0.1");
+  department.SetValue("benutzer", "ann");
+  department.SetValue("ort", "Nord");
+  department.SetValue("ortsfeld", "ORT");
+  const std::string refused = "<p>Keine Berechtigung!</p><p>{error}</p>\r\n";
+  EXPECT_EQ(Render("html\\title.htm", "einsatznummer=2\r\n", &department), refused);
+  EXPECT_EQ(Render("html\\title.htm", "einsatznummer=1\r\n", &department),
+            "<title> Lage  </title><!-- Titel: Lage  -->\r\n");
+  // Without a number, and for users without a place, nothing is checked.
+  EXPECT_NE(Render("html\\title.htm", "", &department), refused);
+  WebSession admin("S2", "127.0.0.1");
+  admin.SetValue("userlevel", "admin");
+  EXPECT_NE(Render("html\\title.htm", "einsatznummer=2\r\n", &admin), refused);
+  EXPECT_NE(Render("html\\title.htm", "einsatznummer=2\r\n", nullptr), refused);
+}
+
+}  // namespace

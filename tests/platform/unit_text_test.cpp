@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace {
+
+using namespace vek::text;
+
+TEST(TextCodePages, Windows1252TableBothWays) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\x80", "\xE2\x82\xAC"},  // euro sign
+      {"\x84", "\xE2\x80\x9E"},  // low double quote
+      {"\x8A", "\xC5\xA0"},      // S with caron
+      {"\x96", "\xE2\x80\x93"},  // en dash
+      {"\x9F", "\xC5\xB8"},      // Y with diaeresis
+      {"\x81", "\xC2\x81"},      // unassigned: kept as U+0081
+      {"\x9D", "\xC2\x9D"},
+      {"\xA0", "\xC2\xA0"},
+      {"\xE4\xF6\xFC\xDF", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},
+      {"abc", "abc"},
+  };
+  for (const auto& [cp, utf8] : cases) {
+    EXPECT_EQ(Cp1252ToUtf8(cp), utf8) << utf8;
+    EXPECT_EQ(Utf8ToCp1252(utf8), cp) << utf8;
+  }
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+  EXPECT_TRUE(IsValidUtf8(Cp1252ToUtf8(all)));
+}
+
+TEST(TextCodePages, UnmappableAndBrokenInputBecomeQuestionMarks) {
+  const std::pair<const char*, const char*> toCp1252[] = {
+      {"\xC5\x82", "?"},               // l with stroke: not in Windows-1252
+      {"\xC2\x80", "?"},               // U+0080: 0x80 is the euro sign
+      {"\xF0\x9F\x9A\x92", "?"},       // outside the BMP
+      {"a\xFF" "b", "a?b"},            // a byte that is never UTF-8
+      {"a\xE2\x82" "b", "a?b"},        // a cut sequence counts once
+      {"\xC0\x80", "??"},              // overlong NUL
+      {"\xED\xA0\x80", "???"},         // a surrogate
+      {"x\xC3", "x?"},                 // cut at the end
+  };
+  for (const auto& [in, out] : toCp1252) EXPECT_EQ(Utf8ToCp1252(in), out) << in;
+  EXPECT_EQ(Utf8ToLatin1("\xE2\x82\xAC \xC3\xA4 \xC2\x80 \xFF"), "? \xE4 \x80 ?");
+  EXPECT_EQ(Latin1ToUtf8("\x80\xE4"), "\xC2\x80\xC3\xA4");
+}
+
+TEST(TextCodePages, Utf8Validity) {
+  EXPECT_TRUE(IsValidUtf8(""));
+  EXPECT_TRUE(IsValidUtf8("Stra\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x9A\x92 \xF4\x8F\xBF\xBF"));
+  for (const char* bad : {"\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xBF\xBF", "\xF4\x90\x80\x80",
+                          "\xF5\x80\x80\x80", "\xC3"})
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+}
+
+TEST(TextDecoding, BytesFromOutside) {
+  EXPECT_EQ(DecodeBytes("K\xC3\xB6ln"), "K\xC3\xB6ln");
+  EXPECT_EQ(DecodeBytes("K\xF6ln"), "K\xC3\xB6ln");
+}
+
+TEST(TextDecoding, TextFilesByTheirMark) {
+  EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBF\xC3\xA4"), "\xC3\xA4");
+  EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBFx\xE4"), "x?");
+  EXPECT_EQ(DecodeTextFile(std::string("\xFF\xFE\xE4\x00\x3D\xD8\x92\xDE", 8)),
+            "\xC3\xA4\xF0\x9F\x9A\x92");
+  EXPECT_EQ(DecodeTextFile(std::string("\xFE\xFF\x00\xE4\x20\xAC", 6)), "\xC3\xA4\xE2\x82\xAC");
+  EXPECT_EQ(DecodeTextFile(std::string("\xFF\xFE\x00\xD8\x41\x00", 6)), "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(DecodeTextFile("<p>Gr\xFC\xDF" "e</p>"), "<p>Gr\xC3\xBC\xC3\x9F" "e</p>");
+  EXPECT_EQ(DecodeTextFile("<p>Gr\xC3\xBC\xC3\x9F" "e</p>"), "<p>Gr\xC3\xBC\xC3\x9F" "e</p>");
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("a\xC3\xA4\xF0\x9F\x9A\x92", true), true),
+            "a\xC3\xA4\xF0\x9F\x9A\x92");
+}
+
+TEST(TextCase, OnlyAToZChange) {
+  EXPECT_EQ(AsciiLower("\xC3\x84" "BC-Z@["), "\xC3\x84" "bc-z@[");
+  EXPECT_EQ(AsciiUpper("\xC3\xA4" "bc-z`{"), "\xC3\xA4" "BC-Z`{");
+  EXPECT_TRUE(SameTextAscii("Service.HTML", "service.html"));
+  EXPECT_FALSE(SameTextAscii("\xC3\x84", "\xC3\xA4"));
+  EXPECT_FALSE(SameTextAscii("ab", "abc"));
+  EXPECT_EQ(FindNoCase("xx{SQL}yy{sql}", "{sql}"), 2u);
+  EXPECT_EQ(FindNoCase("xx{SQL}yy{sql}", "{sql}", 3), 9u);
+  EXPECT_EQ(FindNoCase("abc", "abcd"), std::string_view::npos);
+  EXPECT_EQ(FindNoCase("abc", "x", 5), std::string_view::npos);
+}
+
+TEST(TextTrim, ControlCharactersAndBlanksGoNothingElse) {
+  EXPECT_EQ(Trim("\t\r\n  a b \x01\x1F "), "a b");
+  EXPECT_EQ(Trim("\x7F" "a\xC2\xA0"), "\x7F" "a\xC2\xA0");  // DEL and no-break space stay
+  EXPECT_EQ(Trim("   "), "");
+}
+
+TEST(TextCharacters, CountAndCutByCharacters) {
+  const std::string s = "\xC3\x84rger \xF0\x9F\x9A\x92!";  // "Ärger 🚒!"
+  EXPECT_EQ(Utf8Length(s), 8u);
+  EXPECT_EQ(Utf8Left(s, 1), "\xC3\x84");
+  EXPECT_EQ(Utf8Left(s, 100), s);
+  EXPECT_EQ(Utf8Copy(s, 7, 1), "\xF0\x9F\x9A\x92");
+  EXPECT_EQ(Utf8Copy(s, 7, 10), "\xF0\x9F\x9A\x92!");
+  EXPECT_EQ(Utf8Copy(s, 0, 2), "\xC3\x84r");  // positions below 1 start at 1
+  EXPECT_EQ(Utf8Copy(s, 9, 1), "");
+  EXPECT_EQ(Utf8Length("a\xFF" "b"), 3u);  // a stray byte counts as one
+}
+
+}  // namespace
