@@ -1,0 +1,255 @@
+#include "api/jwt.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <array>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "core/logfile.h"
+#include "platform/clock.h"
+
+namespace vek {
+
+namespace {
+
+constexpr std::string_view kVerifyError = "Fehler beim Verifizieren des JWT-API-Tokens";
+constexpr std::string_view kHeader = R"({"alg":"HS256","typ":"JWT"})";
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+std::mutex g_keyMu;
+std::function<std::string()> g_keySource;
+
+std::string Sign(std::string_view input, std::string_view key) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
+  unsigned int len = 0;
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac.data(),
+            &len))
+    throw std::runtime_error("HMAC fehlgeschlagen");
+  return std::string(reinterpret_cast<const char*>(mac.data()), len);
+}
+
+long long NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock::Now().time_since_epoch())
+      .count();
+}
+
+std::string CreateToken(std::string_view user, std::string_view role, bool api,
+                        std::string_view issuer, std::string_view key) {
+  if (key.empty()) throw std::runtime_error("Kein Schlüssel gesetzt");
+  const long long now = NowSeconds();
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+  w.StartObject();
+  w.Key("sub");
+  w.String(user.data(), static_cast<rapidjson::SizeType>(user.size()));
+  w.Key("iat");
+  w.Int64(now);
+  w.Key("exp");
+  w.Int64(now + kJWTLifetime.count());
+  w.Key("iss");
+  w.String(issuer.data(), static_cast<rapidjson::SizeType>(issuer.size()));
+  if (!role.empty()) {
+    w.Key("Ort");
+    w.String(role.data(), static_cast<rapidjson::SizeType>(role.size()));
+  }
+  if (api) {
+    w.Key("API");
+    w.Bool(true);
+  }
+  w.EndObject();
+  std::string signingInput = Base64UrlEncode(kHeader) + "." +
+                             Base64UrlEncode(std::string_view(buf.GetString(), buf.GetSize()));
+  return signingInput + "." + Base64UrlEncode(Sign(signingInput, key));
+}
+
+struct Parts {
+  std::string_view header, payload, signature;
+};
+
+// Splits into exactly three parts; false otherwise.
+bool Split(std::string_view token, Parts& p) {
+  const auto a = token.find('.');
+  if (a == std::string_view::npos) return false;
+  const auto b = token.find('.', a + 1);
+  if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos)
+    return false;
+  p.header = token.substr(0, a);
+  p.payload = token.substr(a + 1, b - a - 1);
+  p.signature = token.substr(b + 1);
+  return !p.header.empty() && !p.payload.empty();
+}
+
+// The JSON object of a part; false when it is not one.
+bool ParseObject(std::string_view part, rapidjson::Document& doc) {
+  std::string json;
+  if (!Base64UrlDecode(part, json)) return false;
+  doc.Parse(json.data(), json.size());
+  return !doc.HasParseError() && doc.IsObject();
+}
+
+// The payload of a token, checked only for its form; raises otherwise.
+void ReadPayload(std::string_view token, rapidjson::Document& doc) {
+  Parts p;
+  if (!Split(token, p) || !ParseObject(p.payload, doc))
+    throw std::runtime_error("Token kann nicht gelesen werden");
+}
+
+std::string ClaimText(std::string_view token, const char* name) {
+  rapidjson::Document doc;
+  ReadPayload(token, doc);
+  auto it = doc.FindMember(name);
+  if (it == doc.MemberEnd() || it->value.IsNull()) return {};
+  if (!it->value.IsString()) throw std::runtime_error(std::string("Claim ") + name + " ist kein Text");
+  return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+}  // namespace
+
+void SetJWTKeySource(std::function<std::string()> source) {
+  std::lock_guard lock(g_keyMu);
+  g_keySource = std::move(source);
+}
+
+std::string CurrentJWTKey() {
+  std::function<std::string()> source;
+  {
+    std::lock_guard lock(g_keyMu);
+    source = g_keySource;
+  }
+  return source ? source() : std::string();
+}
+
+std::string Base64UrlEncode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() * 4 + 2) / 3);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+  } else if (rest == 2) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+  }
+  return out;
+}
+
+bool Base64UrlDecode(std::string_view text, std::string& out) {
+  out.clear();
+  if (text.size() % 4 == 1) return false;
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '-') v = 62;
+    else if (c == '_') v = 63;
+    else return false;
+    acc = (acc << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  // Bits left over must be zero (one canonical text per byte string).
+  return (acc & ((1u << bits) - 1)) == 0;
+}
+
+std::string CreateAccessToken(std::string_view user, std::string_view role, bool api,
+                              std::string_view key) {
+  try {
+    return CreateToken(user, role, api, "VEKweb API - Access", key);
+  } catch (const std::exception& e) {
+    addlogsync(std::string("[ERROR] [JWT] Access-Token konnte nicht erstellt werden. "
+                           "Fehlerbeschreibung: ") + e.what());
+    return {};
+  }
+}
+
+std::string CreateAccessToken(std::string_view user, std::string_view role, bool api) {
+  return CreateAccessToken(user, role, api, CurrentJWTKey());
+}
+
+std::string CreateRefreshToken(std::string_view user, std::string_view role,
+                               std::string_view key) {
+  try {
+    return CreateToken(user, role, false, "VEKweb API - Refresh", key);
+  } catch (const std::exception& e) {
+    addlogsync(std::string("[ERROR] [JWT] Refresh-Token konnte nicht erstellt werden. "
+                           "Fehlerbeschreibung: ") + e.what());
+    return {};
+  }
+}
+
+std::string CreateRefreshToken(std::string_view user, std::string_view role) {
+  return CreateRefreshToken(user, role, CurrentJWTKey());
+}
+
+bool VerifyJWT(std::string_view token, std::string_view key) {
+  try {
+    Parts p;
+    rapidjson::Document header, payload;
+    std::string signature;
+    if (!Split(token, p) || !ParseObject(p.header, header) || !ParseObject(p.payload, payload) ||
+        !Base64UrlDecode(p.signature, signature)) {
+      addlogsync(kVerifyError);
+      return false;
+    }
+    // Only HS256: "none", other HMAC sizes and public-key algorithms are refused.
+    auto alg = header.FindMember("alg");
+    if (alg == header.MemberEnd() || !alg->value.IsString() ||
+        std::string_view(alg->value.GetString(), alg->value.GetStringLength()) != "HS256")
+      return false;
+    if (key.empty()) return false;
+    const std::string signingInput(token.substr(0, p.header.size() + 1 + p.payload.size()));
+    const std::string expected = Sign(signingInput, key);
+    if (signature.size() != expected.size() ||
+        CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0)
+      return false;
+    auto exp = payload.FindMember("exp");
+    if (exp == payload.MemberEnd() || !exp->value.IsNumber()) return false;
+    return exp->value.GetDouble() >= static_cast<double>(NowSeconds());
+  } catch (const std::exception&) {
+    addlogsync(kVerifyError);
+    return false;
+  }
+}
+
+bool VerifyJWT(std::string_view token) { return VerifyJWT(token, CurrentJWTKey()); }
+
+std::string GetJWTSub(std::string_view token) { return ClaimText(token, "sub"); }
+std::string GetJWTOrt(std::string_view token) { return ClaimText(token, "Ort"); }
+
+bool GetJWTAPI(std::string_view token) {
+  rapidjson::Document doc;
+  ReadPayload(token, doc);
+  auto it = doc.FindMember("API");
+  return it != doc.MemberEnd() && it->value.IsBool() && it->value.GetBool();
+}
+
+}  // namespace vek

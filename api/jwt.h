@@ -1,0 +1,57 @@
+// API tokens: compact JSON Web Tokens signed with HMAC SHA-256 (HS256).
+//
+// Access token claims, in order: sub, iat, exp (iat + 30 minutes), iss
+// "VEKweb API - Access", "Ort" (only when not empty), "API" true (only when
+// the user has the API right). Refresh tokens: the same with iss
+// "VEKweb API - Refresh" and never an "API" claim.
+//
+// The key is the service's sSecretKey_JWT (its UTF-8 bytes). The functions
+// without a key argument take it from the key source set once at start.
+// Verification is strict: exactly three base64url parts without padding, a
+// header whose "alg" is "HS256", the signature compared in constant time and
+// an "exp" claim that is not earlier than now (vek::clock::Now()).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// Lifetime of access and refresh tokens.
+inline constexpr std::chrono::seconds kJWTLifetime{30 * 60};
+
+// Where the functions without a key argument get the key (the service's
+// sSecretKey_JWT). Set once before the server starts.
+void SetJWTKeySource(std::function<std::string()> source);
+// The key the source gives now; empty without a source.
+std::string CurrentJWTKey();
+
+// Tokens; the empty text when the key is empty (logged as the failure).
+std::string CreateAccessToken(std::string_view user, std::string_view role, bool api);
+std::string CreateAccessToken(std::string_view user, std::string_view role, bool api,
+                              std::string_view key);
+std::string CreateRefreshToken(std::string_view user, std::string_view role);
+std::string CreateRefreshToken(std::string_view user, std::string_view role,
+                               std::string_view key);
+
+// True when the token is a well-formed HS256 token signed with the key and
+// not expired. A malformed token logs "Fehler beim Verifizieren des
+// JWT-API-Tokens"; the token itself is never logged.
+bool VerifyJWT(std::string_view token);
+bool VerifyJWT(std::string_view token, std::string_view key);
+
+// Claim readers; they check neither signature nor expiry (verify first).
+// An absent claim gives the empty text or false; a token that cannot be read
+// raises std::runtime_error.
+std::string GetJWTSub(std::string_view token);
+std::string GetJWTOrt(std::string_view token);
+bool GetJWTAPI(std::string_view token);
+
+// base64url without padding (exposed for the tests and the token tool).
+std::string Base64UrlEncode(std::string_view bytes);
+// False when the text is not base64url without padding.
+bool Base64UrlDecode(std::string_view text, std::string& out);
+
+}  // namespace vek

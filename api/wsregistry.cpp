@@ -1,0 +1,63 @@
+#include "api/wsregistry.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/json.h"
+
+namespace vek {
+
+bool TwsConnection::checkZugriff(const std::vector<std::string>& Rollen) const {
+  return std::find(Rollen.begin(), Rollen.end(), Benutzerrolle) != Rollen.end();
+}
+
+bool WsRegistry::Add(std::unique_ptr<TwsConnection> connection) {
+  if (!connection) return false;
+  std::lock_guard lock(mutex_);
+  const std::string guid = connection->Guid;
+  return entries_.emplace(guid, std::move(connection)).second;
+}
+
+bool WsRegistry::Remove(const std::string& guid) {
+  std::lock_guard lock(mutex_);
+  return entries_.erase(guid) > 0;
+}
+
+std::optional<TwsConnection> WsRegistry::Find(const std::string& guid) const {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(guid);
+  if (it == entries_.end()) return std::nullopt;
+  return *it->second;
+}
+
+void WsRegistry::ForEach(const std::function<void(const TwsConnection&)>& fn) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [guid, entry] : entries_) fn(*entry);
+}
+
+std::size_t WsRegistry::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+WsRegistry& wsRegistry() {
+  static WsRegistry registry;
+  return registry;
+}
+
+std::string BuildWSEvent(std::string_view Typ, std::string_view Art, std::string_view key,
+                         std::string_view user, std::string_view status) {
+  static constexpr std::array<std::string_view, 7> kIdArts = {
+      "ABSCHNITT", "RESSOURCE", "SCHADEN", "PAT", "DELSCHADEN", "DELRESSOURCE", "DELPAT"};
+  std::string_view keyName = "Rufname";
+  if (Typ == "EINSATZ")
+    keyName = std::find(kIdArts.begin(), kIdArts.end(), Art) != kIdArts.end() ? "ID" : "Enr";
+  std::string out = "{" + JSONPairString("Typ", Typ) + "," + JSONPairString("Art", Art) + "," +
+                    JSONPairString(keyName, key);
+  if (!user.empty()) out += "," + JSONPairString("Benutzer", user);
+  if (Typ == "EM" && !status.empty()) out += "," + JSONPairString("Status", status);
+  out += "}";
+  return out;
+}
+
+}  // namespace vek

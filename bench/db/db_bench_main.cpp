@@ -1,0 +1,181 @@
+// Single-row GetSQLFieldByParams round trips per second through the pool,
+// against the same statement run with the client library directly on a
+// connection of each thread's own (same run, same server).
+//
+//   db_bench [seconds per measurement, default 3]
+//
+// The server comes from VEK_DB_HOST, VEK_DB_PORT, VEK_DB_USER,
+// VEK_DB_PASSWORD or var/testdb/conn.env (bash scripts/testdb start). The
+// benchmark works in a database of its own, dropped at the end.
+#include <mysql.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/db.h"
+
+namespace {
+
+constexpr const char* kSql = "SELECT NAME FROM bench WHERE ID = :param1";
+constexpr const char* kDirectSql = "SELECT NAME FROM bench WHERE ID = ?";
+constexpr int kRows = 1000;
+
+vek::DbSettings ServerSettings() {
+  std::map<std::string, std::string> file;
+  std::ifstream in(std::string(VEK_SOURCE_DIR) + "/var/testdb/conn.env");
+  std::string line;
+  while (std::getline(in, line))
+    if (auto eq = line.find('='); eq != std::string::npos) file[line.substr(0, eq)] = line.substr(eq + 1);
+  auto get = [&](const char* k, const char* d) -> std::string {
+    if (const char* v = std::getenv(k); v && *v) return v;
+    auto it = file.find(k);
+    return it != file.end() ? it->second : d;
+  };
+  vek::DbSettings s;
+  s.host = get("VEK_DB_HOST", "127.0.0.1");
+  s.port = static_cast<unsigned>(std::stoul(get("VEK_DB_PORT", "3306")));
+  s.user = get("VEK_DB_USER", "vek");
+  s.password = get("VEK_DB_PASSWORD", "");
+  s.database.clear();
+  return s;
+}
+
+MYSQL* Connect(const vek::DbSettings& s) {
+  MYSQL* m = mysql_init(nullptr);
+  unsigned proto = MYSQL_PROTOCOL_TCP;
+  mysql_options(m, MYSQL_OPT_PROTOCOL, &proto);
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  if (!mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(),
+                          s.database.empty() ? nullptr : s.database.c_str(), s.port, nullptr, 0))
+    throw std::runtime_error(std::string("connect: ") + mysql_error(m));
+  return m;
+}
+
+void Exec(MYSQL* m, const std::string& sql) {
+  if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+    throw std::runtime_error(sql + ": " + mysql_error(m));
+}
+
+// The same work as one GetSQLFieldByParams call, on a held connection:
+// prepare and execute in one round trip, text parameter, buffered result.
+std::string DirectOnce(MYSQL* m, const std::string& value) {
+  MYSQL_STMT* st = mysql_stmt_init(m);
+  MYSQL_BIND p;
+  std::memset(&p, 0, sizeof p);
+  unsigned long plen = value.size();
+  p.buffer_type = MYSQL_TYPE_STRING;
+  p.buffer = const_cast<char*>(value.data());
+  p.buffer_length = plen;
+  p.length = &plen;
+  unsigned int count = 1;
+  mysql_stmt_attr_set(st, STMT_ATTR_PREBIND_PARAMS, &count);
+  mysql_stmt_bind_param(st, &p);
+  if (mariadb_stmt_execute_direct(st, kDirectSql, std::strlen(kDirectSql)) != 0 || mysql_stmt_store_result(st) != 0) {
+    std::string e = mysql_stmt_error(st);
+    mysql_stmt_close(st);
+    throw std::runtime_error("direct: " + e);
+  }
+  char buf[256];
+  unsigned long len = 0;
+  my_bool isNull = 0;
+  MYSQL_BIND r;
+  std::memset(&r, 0, sizeof r);
+  r.buffer_type = MYSQL_TYPE_STRING;
+  r.buffer = buf;
+  r.buffer_length = sizeof buf;
+  r.length = &len;
+  r.is_null = &isNull;
+  mysql_stmt_bind_result(st, &r);
+  std::string out;
+  if (mysql_stmt_fetch(st) == 0 && !isNull) out.assign(buf, len);
+  mysql_stmt_close(st);
+  return out;
+}
+
+struct Result {
+  double perSecond;
+  long long errors;
+};
+
+template <typename Work>
+Result Measure(int threads, double seconds, Work work) {
+  std::atomic<bool> stop{false};
+  std::atomic<long long> total{0}, errors{0};
+  std::vector<std::thread> ts;
+  const auto start = std::chrono::steady_clock::now();
+  for (int t = 0; t < threads; ++t) {
+    ts.emplace_back([&, t] {
+      long long n = 0, bad = 0;
+      auto session = work(t);
+      for (int i = t; !stop.load(std::memory_order_relaxed); i += threads) {
+        const int id = 1 + (i % kRows);
+        if (session(id) != "Name " + std::to_string(id)) ++bad;
+        ++n;
+      }
+      total += n;
+      errors += bad;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& t : ts) t.join();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {static_cast<double>(total.load()) / elapsed, errors.load()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  vek::DbLibraryInit();
+  vek::DbSettings server = ServerSettings();
+  const std::string dbName = "vekbench_" + std::to_string(getpid());
+  try {
+    MYSQL* admin = Connect(server);
+    Exec(admin, "CREATE DATABASE " + dbName);
+    Exec(admin, "CREATE TABLE " + dbName + ".bench (ID INT PRIMARY KEY, NAME VARCHAR(40)) ENGINE=InnoDB");
+    std::string insert = "INSERT INTO " + dbName + ".bench VALUES ";
+    for (int i = 1; i <= kRows; ++i) insert += (i > 1 ? "," : "") + ("(" + std::to_string(i) + ",'Name " + std::to_string(i) + "')");
+    Exec(admin, insert);
+
+    vek::DbSettings s = server;
+    s.database = dbName;
+    vek::DbPool pool(s);
+
+    auto pooled = [&](int) {
+      return [&](int id) { return vek::GetSQLFieldByParams(kSql, std::to_string(id), &pool); };
+    };
+    auto direct = [&](int) {
+      std::shared_ptr<MYSQL> m(Connect(s), mysql_close);
+      return [m](int id) { return DirectOnce(m.get(), std::to_string(id)); };
+    };
+
+    std::printf("db_bench: %d rows, %.1f s per measurement, server %s:%u\n", kRows, seconds, s.host.c_str(), s.port);
+    Measure(4, 0.5, pooled);  // warm up pool and server
+    Measure(4, 0.5, direct);
+    for (int threads : {1, 32}) {
+      Result d = Measure(threads, seconds, direct);
+      Result p = Measure(threads, seconds, pooled);
+      std::printf("threads %2d: direct %9.0f/s  pool %9.0f/s  pool/direct %.3f  (pool costs %+.1f%%)  errors %lld/%lld\n",
+                  threads, d.perSecond, p.perSecond, p.perSecond / d.perSecond,
+                  (1.0 - p.perSecond / d.perSecond) * 100.0, d.errors, p.errors);
+    }
+    std::printf("pool: %d connections opened at most\n", pool.PeakOpen());
+    Exec(admin, "DROP DATABASE " + dbName);
+    mysql_close(admin);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "db_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

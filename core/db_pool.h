@@ -1,0 +1,149 @@
+// The pooled database connections: the connection definition "VEK" of
+// section Database of vekweb.ini, the pool behind it and the connection
+// objects handed out of it (MariaDB Connector/C).
+//
+// - At most 115 connections exist at once (checked out plus idle). The
+//   number checked out is the live counter the request dispatcher guards.
+// - Idle connections are reused, most recently used first. Before one is
+//   handed out it is checked: a connection the server has closed (KILL,
+//   restart, wait_timeout) is noticed on its socket at once; one idle for
+//   longer than pingAfter is pinged as well. Dead ones are replaced.
+// - A connection that failed on the wire never goes back into the pool; an
+//   open transaction is rolled back when the connection is given back.
+// - A check-out that finds all connections in use waits up to checkoutWait,
+//   then fails with a logged error.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct st_mysql;
+
+namespace vek {
+
+class IniFile;
+
+// Where and how to connect.
+struct DbSettings {
+  std::string host = "127.0.0.1";
+  unsigned port = 3306;
+  std::string database = "VEKdb";
+  std::string user = "root";
+  std::string password;  // never logged
+  std::string socket;    // a Unix socket instead of TCP when set
+  unsigned connectTimeoutSeconds = 5;
+  unsigned readTimeoutSeconds = 300;
+  unsigned writeTimeoutSeconds = 300;
+
+  // The lines of the connection definition as the start logs them: without
+  // the password.
+  std::vector<std::string> LogLines() const;
+};
+
+// Section Database of vekweb.ini: Hostname (default "127.0.0.1"), Database
+// ("VEKdb"), User ("root"), Passwort (empty), and Port (3306; the server's
+// default port when the key is missing).
+DbSettings DbSettingsFromIni(const IniFile& ini);
+
+struct DbPoolOptions {
+  int maxConnections = 115;
+  std::chrono::milliseconds checkoutWait{5000};
+  std::chrono::milliseconds pingAfter{30000};   // idle this long: ping first
+  std::chrono::milliseconds closeIdleAfter{600000};  // idle this long: close
+};
+
+// mysql_library_init, once per process; call it before threads start (the
+// service start and test main functions do). Safe to call again.
+void DbLibraryInit();
+
+class Connection;
+class DbPool;
+
+namespace detail {
+struct PhysicalConnection;
+class PoolCore;
+}  // namespace detail
+
+class DbPool {
+ public:
+  static constexpr int kMaxConnections = 115;
+
+  explicit DbPool(DbSettings settings, DbPoolOptions options = {});
+  ~DbPool();  // idle connections are closed; connections still out stay valid
+  DbPool(const DbPool&) = delete;
+  DbPool& operator=(const DbPool&) = delete;
+
+  // A connection of its own for the caller; raises DbError when none can be
+  // opened (server unreachable, all in use after the wait).
+  std::unique_ptr<Connection> Acquire();
+
+  int InUse() const;     // connections checked out (the live counter)
+  int Open() const;      // physical connections (checked out + idle)
+  int Idle() const;
+  // Highest number of physical connections seen at once (tests, benchmark).
+  int PeakOpen() const;
+  void CloseIdle();
+
+  const DbSettings& settings() const;
+  const DbPoolOptions& options() const;
+
+ private:
+  std::shared_ptr<detail::PoolCore> core_;
+};
+
+// One open database connection, used by one thread at a time. Destroying it
+// gives it back to its pool: a broken one is closed, an open transaction is
+// rolled back first.
+class Connection {
+ public:
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  st_mysql* handle() const;
+  // Raw statement on this connection (no parameters, no result rows kept).
+  void Execute(std::string_view sql);
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+  // The server's id of this connection (CONNECTION_ID()).
+  unsigned long ServerThreadId() const;
+  // Set by queries when the connection failed on the wire; a broken
+  // connection is closed instead of going back to the pool.
+  void MarkBroken();
+  bool IsBroken() const;
+  // Raises DbError with the connection's last error (marking it broken when
+  // the error means the link is gone).
+  [[noreturn]] void RaiseLastError();
+
+ private:
+  friend class detail::PoolCore;
+  Connection(std::shared_ptr<detail::PoolCore> pool, std::unique_ptr<detail::PhysicalConnection> pc);
+  std::shared_ptr<detail::PoolCore> pool_;
+  std::unique_ptr<detail::PhysicalConnection> pc_;
+};
+
+// True when the error number means the connection itself is gone.
+bool IsConnectionLostError(unsigned code);
+
+// ---- The connection definition "VEK" of the service ----
+
+// Registers (or replaces) the definition and activates the connection
+// manager; no connection is opened here.
+void RegisterConnectionDef(const DbSettings& settings, DbPoolOptions options = {});
+// Deactivates the connection manager and drops the definition; connections
+// still out stay valid until they are given back.
+void UnregisterConnectionDef();
+bool ConnectionManagerActive();
+// The pool of "VEK"; nullptr when not registered.
+std::shared_ptr<DbPool> VekPool();
+// Connections of "VEK" checked out now (0 when not registered): what the
+// dispatcher's guard and "getdbconnections" report.
+int DbConnectionsInUse();
+
+}  // namespace vek

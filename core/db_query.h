@@ -1,0 +1,149 @@
+// One statement on one connection, with named parameters and a result that
+// is read in full when the statement runs: rows can be walked while other
+// statements run on the same connection (nested blocks of a page).
+//
+//   auto q = NewQuery(*con);
+//   q->SetSQL("SELECT NAME, WERT FROM OPTIONEN WHERE NAME = :name");
+//   q->SetParam("name", "STATUS3FARBE");
+//   q->Open();
+//   for (; !q->Eof(); q->Next()) use(q->Field("WERT").AsString());
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db_params.h"
+#include "core/db_value.h"
+
+namespace vek {
+
+class Connection;
+
+struct FieldInfo {
+  std::string name;      // as the server reports it (alias, case kept)
+  std::string orgName;   // column of the table, when there is one
+  std::string table;     // table alias, when there is one
+  FieldType type = FieldType::Text;
+  unsigned long length = 0;  // display length as the server reports it
+  unsigned decimals = 0;
+};
+
+// A cell of the current row. Raw values keep the server's plain forms:
+// integers in decimal, numbers with ".", dates "yyyy-mm-dd", date-times
+// "yyyy-mm-dd hh:mm:ss[.ffffff]", times "[-]h:mm:ss[.ffffff]", texts and bytes
+// as stored. A date of all zeros reads as NULL.
+class FieldValue {
+ public:
+  FieldValue(const FieldInfo& info, const std::optional<std::string>* cell)
+      : info_(&info), cell_(cell) {}
+
+  const FieldInfo& info() const { return *info_; }
+  const std::string& name() const { return info_->name; }
+  FieldType type() const { return info_->type; }
+
+  // NULL, also when the query has no current row.
+  bool IsNull() const { return !cell_ || !cell_->has_value(); }
+  // The text form: NULL gives the empty text; integers in decimal; other
+  // numbers with the decimal comma (DECIMAL without trailing zeros);
+  // DATETIME and TIMESTAMP "dd.mm.yyyy hh:nn:ss" (the date alone at
+  // midnight), DATE "dd.mm.yyyy", TIME "hh:nn:ss"; a TINYINT(1) as its
+  // number ("1", "0"); BIT as a number; texts and bytes as stored.
+  std::string AsString() const;
+  // Whole number; numbers with a fraction are rounded (half to even); texts
+  // must be a whole number. NULL gives 0. Raises DbError otherwise.
+  long long AsInteger() const;
+  double AsFloat() const;       // NULL gives 0; texts with "," or "."
+  bool AsBoolean() const;       // AsInteger() > 0
+  // Date and time fields (and texts in German or ISO form); NULL gives a
+  // zeroed std::tm. tm_isdst is -1.
+  std::tm AsDateTime() const;
+  // Fractional seconds of a date-time or time value (microseconds).
+  int Microseconds() const;
+  // The raw value (empty for NULL).
+  const std::string& Raw() const;
+
+ private:
+  const FieldInfo* info_;
+  const std::optional<std::string>* cell_;
+};
+
+class Query {
+ public:
+  explicit Query(Connection& con);
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Connection& connection() const { return *con_; }
+
+  // Sets the statement; closes the query and forgets earlier parameter values.
+  void SetSQL(std::string_view sql);
+  const std::string& SQL() const { return sql_; }
+  // Distinct parameter names of the statement, in order of first use.
+  const std::vector<std::string>& ParamNames() const;
+  bool HasParam(std::string_view name) const;
+  // Binds a value to every place of the named parameter (ignoring case).
+  // Raises DbError "Parameter "name" nicht gefunden" when the statement has
+  // no such parameter.
+  void SetParam(std::string_view name, DbValue value);
+  // Binds values[i] to ":param<i+1>" (the value-list rule).
+  void SetParamList(const std::vector<DbValue>& values);
+  // Every line of the value list as text to ":param1", ":param2", ...
+  void SetParamLines(std::string_view lines);
+  void ClearParams();
+
+  // Runs a statement that gives a result set (SELECT, ... RETURNING, CALL)
+  // and stands on its first row. Raises when the statement fails or gives
+  // no result set, or when a parameter has no value.
+  void Open();
+  // Runs a statement; rows of a result set it may give are kept as by Open.
+  void ExecSQL();
+  void Close();
+  bool Active() const { return active_; }
+
+  std::uint64_t RowsAffected() const { return rowsAffected_; }
+  std::uint64_t LastInsertId() const { return lastInsertId_; }
+
+  // Rows.
+  bool Eof() const { return !active_ || row_ >= rows_.size(); }
+  bool IsEmpty() const { return rows_.empty(); }
+  void Next();
+  void First() { row_ = 0; }
+  std::size_t RecordCount() const { return rows_.size(); }
+  std::size_t RecNo() const { return row_; }
+
+  // Fields.
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  const std::vector<FieldInfo>& Fields() const { return fields_; }
+  // Index of a field by name (ignoring case), -1 when there is none.
+  int FieldIndex(std::string_view name) const;
+  // Raises DbError "Feld "name" nicht gefunden" for a name that is not a
+  // field of the result.
+  FieldValue Field(std::string_view name) const;
+  FieldValue Field(int index) const;
+
+ private:
+  void Run(bool needResult);
+  void RunText();
+  void RunPrepared();
+  void Reset();
+
+  Connection* con_;
+  std::string sql_;
+  ParsedStatement parsed_;
+  bool parsedWithBackslash_ = true;
+  std::vector<std::optional<DbValue>> values_;  // per distinct name
+  bool active_ = false;
+  std::vector<FieldInfo> fields_;
+  std::vector<std::vector<std::optional<std::string>>> rows_;
+  std::size_t row_ = 0;
+  std::uint64_t rowsAffected_ = 0;
+  std::uint64_t lastInsertId_ = 0;
+};
+
+}  // namespace vek

@@ -1,0 +1,352 @@
+#include "core/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <variant>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/germanformat.h"
+
+namespace vek {
+
+namespace {
+
+// Every occurrence, scanning left to right; the replaced text is not scanned
+// again.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text, pos, hit - pos);
+    out += to;
+    pos = hit + from.size();
+  }
+  out.append(text, pos);
+  return out;
+}
+
+std::string PairStart(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 4);
+  out += '"';
+  out += name;
+  out += "\": ";
+  return out;
+}
+
+std::string WithoutQuotes(std::string text) {
+  std::erase(text, '"');
+  return text;
+}
+
+// Where a dotted path led: a node of a parsed document, or plain text (the
+// value text of a scalar met on the way).
+struct PathHit {
+  const JsonValue* node = nullptr;
+  std::string plain;
+};
+
+std::vector<std::string_view> SplitDotted(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t dot = path.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.push_back(path.substr(start));
+      return parts;
+    }
+    parts.push_back(path.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+// Follows the dotted path from a parsed value. Documents parsed on the way
+// (from the text of a plain value) are kept in `docs`, which the hit may
+// point into.
+PathHit WalkDotted(const JsonValue* v, const std::vector<std::string_view>& parts,
+                   std::deque<JsonValue>& docs) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    const bool more = i + 1 < parts.size();
+    if (v->IsArray()) {
+      std::optional<std::int64_t> index = ParseWholeNumber(part);
+      if (!index || *index < 0 || *index >= static_cast<std::int64_t>(v->elements().size())) return {};
+      v = &v->elements()[static_cast<std::size_t>(*index)];
+    } else if (v->IsObject()) {
+      v = v->Member(part);
+      if (!v) return {};
+    } else {
+      std::string plain = WithoutQuotes(v->ValueText());
+      if (!more || plain.empty()) return PathHit{nullptr, std::move(plain)};
+      // The rest of the path goes on in the plain text, read as JSON anew.
+      std::optional<JsonValue> again = ParseJson(plain);
+      if (!again) return {};
+      docs.push_back(std::move(*again));
+      v = &docs.back();
+    }
+  }
+  return PathHit{v, {}};
+}
+
+std::string HitText(const PathHit& hit) { return hit.node ? hit.node->ToJson() : hit.plain; }
+
+// Path of the parsed-value readers: names joined by ".", elements as [n].
+using PathStep = std::variant<std::string, std::size_t>;
+
+std::optional<std::vector<PathStep>> ParseMemberPath(std::string_view path) {
+  std::vector<PathStep> steps;
+  std::size_t i = 0;
+  const std::size_t n = path.size();
+  bool needStep = false;  // after a "."
+  while (i < n) {
+    if (path[i] == '[') {
+      std::size_t close = path.find(']', i);
+      if (close == std::string_view::npos) return std::nullopt;
+      std::string_view inner = path.substr(i + 1, close - i - 1);
+      if (inner.size() >= 2 && (inner.front() == '\'' || inner.front() == '"') && inner.back() == inner.front()) {
+        steps.emplace_back(std::string(inner.substr(1, inner.size() - 2)));
+      } else {
+        std::optional<std::int64_t> index = ParseWholeNumber(inner);
+        if (!index || *index < 0 || inner.front() == '+' || inner.front() == '-') return std::nullopt;
+        steps.emplace_back(static_cast<std::size_t>(*index));
+      }
+      i = close + 1;
+    } else {
+      std::size_t end = path.find_first_of(".[", i);
+      if (end == std::string_view::npos) end = n;
+      if (end == i) return std::nullopt;  // empty name
+      steps.emplace_back(std::string(path.substr(i, end - i)));
+      i = end;
+    }
+    needStep = false;
+    if (i < n && path[i] == '.') {
+      ++i;
+      needStep = true;
+    }
+  }
+  if (needStep) return std::nullopt;
+  return steps;
+}
+
+const JsonValue* FindByMemberPath(const JsonValue* value, std::string_view path) {
+  if (!value) return nullptr;
+  std::optional<std::vector<PathStep>> steps = ParseMemberPath(path);
+  if (!steps) return nullptr;
+  for (const PathStep& step : *steps) {
+    if (const std::string* name = std::get_if<std::string>(&step)) {
+      value = value->Member(*name);
+    } else {
+      std::size_t index = std::get<std::size_t>(step);
+      value = value->IsArray() && index < value->elements().size() ? &value->elements()[index] : nullptr;
+    }
+    if (!value) return nullptr;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string JSONEscape(std::string_view text) {
+  // The ten replacements of the format touch disjoint characters and add
+  // none that a later one would replace, so one pass gives the same text.
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '"': out += "\\\""; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string JSONUnescape(std::string_view text) {
+  std::string s = ReplaceAll(text, "\\\\", "\\");
+  s = ReplaceAll(s, "\\/", "/");
+  s = ReplaceAll(s, "\\\"", "\"");
+  s = ReplaceAll(s, "\\b", "\b");
+  s = ReplaceAll(s, "\\f", "\f");
+  s = ReplaceAll(s, "\\n", "\n");
+  s = ReplaceAll(s, "\\r", "\r");
+  s = ReplaceAll(s, "\\t", "\t");
+  s = ReplaceAll(s, "&lt;", "<");
+  s = ReplaceAll(s, "&gt;", ">");
+  return s;
+}
+
+std::string JSONPairString(std::string_view name, std::string_view value) {
+  std::string out = PairStart(name);
+  out += '"';
+  out += JSONEscape(value);
+  out += '"';
+  return out;
+}
+
+std::string JSONPairDateTime(std::string_view name, const std::tm& dateTime) {
+  return PairStart(name) + DateTimeToUnixText(dateTime);
+}
+
+std::string JSONPairFloat(std::string_view name, double value) {
+  if (!std::isfinite(value)) return PairStart(name) + "null";
+  // The general format of the service with its decimal comma; there is no
+  // grouping, so the comma is the decimal point.
+  std::string number = german::FormatFloat(value);
+  for (char& c : number)
+    if (c == ',') c = '.';
+  return PairStart(name) + number;
+}
+
+std::string JSONPairInt(std::string_view name, std::int32_t value) {
+  return PairStart(name) + std::to_string(value);
+}
+
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (!negative && magnitude > kMax) return std::nullopt;
+  if (negative && magnitude > kMax + 1) return std::nullopt;
+  return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+std::string StripJSONWhitespace(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  bool inString = false;
+  bool escaped = false;
+  for (char c : json) {
+    if (inString) {
+      out += c;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == '"') inString = true;
+    out += c;
+  }
+  return out;
+}
+
+std::string JSONPath(std::string_view json, std::string_view path) {
+  std::optional<JsonValue> doc = ParseJson(json);
+  if (!doc) return {};
+  std::deque<JsonValue> docs;
+  return HitText(WalkDotted(&*doc, SplitDotted(path), docs));
+}
+
+std::string JSONGetString(std::string_view json, std::string_view path) {
+  try {
+    std::string s = JSONPath(StripJSONWhitespace(json), path);
+    if (!s.empty() && s.front() == '"') s = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
+    s = ReplaceAll(s, "\\/", "/");
+    s = ReplaceAll(s, "\\\\", "\\");
+    if (s == "null") return {};
+    return s;
+  } catch (...) {
+    return {};
+  }
+}
+
+int JSONGetInt(std::string_view json, std::string_view path) {
+  std::optional<std::int64_t> n = ParseWholeNumber(JSONGetString(json, path));
+  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return 0;
+  return static_cast<int>(*n);
+}
+
+double JSONGetFloat(std::string_view json, std::string_view path) {
+  std::string s = JSONGetString(json, path);
+  std::string_view v = s;
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty() || v.front() == '+') return 0;
+  // Only decimal forms: no hexadecimal, no inf or nan words.
+  for (char c : v)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return 0;
+  double d = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::general);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) return 0;
+  return d;
+}
+
+std::tm JSONGetDateTime(std::string_view json, std::string_view path) {
+  std::optional<std::int64_t> n = ParseWholeNumber(JSONGetString(json, path));
+  if (n) {
+    if (std::optional<std::tm> t = UnixToDateTime(*n)) return *t;
+  }
+  return clock::LocalTime(clock::Now());
+}
+
+int JSONGetArrayCount(std::string_view json, std::string_view path) {
+  try {
+    std::optional<JsonValue> doc = ParseJson(StripJSONWhitespace(json));
+    if (!doc) return 0;
+    std::deque<JsonValue> docs;
+    PathHit hit = WalkDotted(&*doc, SplitDotted(path), docs);
+    if (hit.node) return hit.node->IsArray() ? static_cast<int>(hit.node->elements().size()) : 0;
+    // A plain text at the end of the path is read as JSON once more.
+    std::optional<JsonValue> again = ParseJson(hit.plain);
+    return again && again->IsArray() ? static_cast<int>(again->elements().size()) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::string JSONValueText(const JsonValue* value, std::string_view path, std::string_view def) {
+  try {
+    const JsonValue* v = FindByMemberPath(value, path);
+    if (!v) return std::string(def);
+    if (!v->IsArray()) return v->ValueText();
+    std::string out;
+    bool first = true;
+    for (const JsonValue& e : v->elements()) {
+      if (!first) out += ", ";
+      first = false;
+      out += e.ValueText();
+    }
+    return out;
+  } catch (...) {
+    return std::string(def);
+  }
+}
+
+int JSONValueInt(const JsonValue* value, std::string_view path) {
+  try {
+    const JsonValue* v = FindByMemberPath(value, path);
+    if (!v) return -1;
+    std::optional<std::int64_t> n = ParseWholeNumber(v->ValueText());
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return -1;
+    return static_cast<int>(*n);
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace vek

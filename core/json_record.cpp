@@ -1,0 +1,89 @@
+#include "core/json_record.h"
+
+#include <limits>
+#include <optional>
+
+#include "core/db_helpers.h"
+#include "core/json.h"
+#include "platform/text.h"
+
+namespace vek {
+
+std::string RecordToJSON(const Query& query) {
+  std::string out = "{";
+  bool any = false;
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    const FieldValue f = query.Field(i);
+    if (f.IsNull()) continue;
+    switch (CategoryOf(f.type())) {
+      case FieldCategory::Float:
+        out += JSONPairFloat(f.name(), f.AsFloat());
+        break;
+      case FieldCategory::DateTime:
+        out += JSONPairDateTime(f.name(), f.AsDateTime());
+        break;
+      case FieldCategory::Int16Or32:
+        out += JSONPairInt(f.name(), static_cast<std::int32_t>(f.AsInteger()));
+        break;
+      case FieldCategory::Other:
+        // Binary columns may hold bytes that are no UTF-8; they are read as
+        // Windows-1252 so that the JSON stays valid UTF-8.
+        out += JSONPairString(f.name(), text::DecodeBytes(f.AsString()));
+        break;
+    }
+    out += ',';
+    any = true;
+  }
+  if (!any) return {};
+  out.back() = '}';
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) {
+  throw JsonRecordError("Fehler beim Auslesen der JSON: " + why);
+}
+
+}  // namespace
+
+void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const std::vector<FieldInfo>& fields) {
+  std::string error;
+  std::optional<JsonValue> doc = ParseJson(json, &error);
+  if (!doc) Fail(error);
+  if (!doc->IsArray()) Fail("Die JSON ist kein Array");
+
+  for (const JsonValue& element : doc->elements()) {
+    if (!element.IsObject()) Fail("Ein Element des Arrays ist kein Objekt: " + element.ToJson());
+    JsonRecord record;
+    for (const JsonMember& member : element.members()) {
+      const FieldInfo* field = nullptr;
+      for (const FieldInfo& f : fields)
+        if (f.name == member.name) {
+          field = &f;
+          break;
+        }
+      if (!field) continue;
+      std::string value;
+      if (CategoryOf(field->type) == FieldCategory::DateTime) {
+        const std::string seconds = member.value.ValueText();
+        std::optional<std::int64_t> n = ParseWholeNumber(seconds);
+        if (!n) Fail("'" + seconds + "' ist kein gültiger Integerwert (Feld " + member.name + ")");
+        std::optional<std::tm> t = UnixToDateTime(*n);
+        if (!t) Fail("'" + seconds + "' liegt außerhalb des Datumsbereichs (Feld " + member.name + ")");
+        value = DateTimeToSQL(*t);
+      } else {
+        value = JSONUnescape(member.value.ValueText());
+      }
+      if (!record.emplace(member.name, std::move(value)).second)
+        Fail("Doppelter Feldname " + member.name);
+    }
+    records.push_back(std::move(record));
+  }
+}
+
+void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const Query& probe) {
+  JSONArrayToRecords(json, records, probe.Fields());
+}
+
+}  // namespace vek

@@ -1,0 +1,192 @@
+#include "core/json_value.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <utility>
+
+namespace vek {
+
+JsonValue JsonValue::MakeNumber(std::string text) {
+  JsonValue v(Kind::Number);
+  v.text_ = std::move(text);
+  return v;
+}
+
+JsonValue JsonValue::MakeString(std::string text) {
+  JsonValue v(Kind::String);
+  v.text_ = std::move(text);
+  return v;
+}
+
+const JsonValue* JsonValue::Member(std::string_view name) const {
+  if (kind_ != Kind::Object) return nullptr;
+  for (const JsonMember& m : members_)
+    if (m.name == name) return &m.value;
+  return nullptr;
+}
+
+std::string JsonValue::ValueText() const {
+  switch (kind_) {
+    case Kind::Null: return "null";
+    case Kind::False: return "false";
+    case Kind::True: return "true";
+    case Kind::Number:
+    case Kind::String: return text_;
+    case Kind::Array:
+    case Kind::Object: break;
+  }
+  return {};
+}
+
+namespace {
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+}
+
+// Recursive; the parser's depth limit bounds the recursion.
+void AppendJson(std::string& out, const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonValue::Kind::Null: out += "null"; break;
+    case JsonValue::Kind::False: out += "false"; break;
+    case JsonValue::Kind::True: out += "true"; break;
+    case JsonValue::Kind::Number: out += v.text(); break;
+    case JsonValue::Kind::String: AppendQuoted(out, v.text()); break;
+    case JsonValue::Kind::Array: {
+      out += '[';
+      bool first = true;
+      for (const JsonValue& e : v.elements()) {
+        if (!first) out += ',';
+        first = false;
+        AppendJson(out, e);
+      }
+      out += ']';
+      break;
+    }
+    case JsonValue::Kind::Object: {
+      out += '{';
+      bool first = true;
+      for (const JsonMember& m : v.members()) {
+        if (!first) out += ',';
+        first = false;
+        AppendQuoted(out, m.name);
+        out += ':';
+        AppendJson(out, m.value);
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+
+// SAX handler that builds the document. Open containers live on a stack of
+// their own; a finished value goes into the container below it (or becomes
+// the root).
+class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+ public:
+  bool Null() { return Add(JsonValue(JsonValue::Kind::Null)); }
+  bool Bool(bool b) { return Add(JsonValue(b ? JsonValue::Kind::True : JsonValue::Kind::False)); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    return Add(JsonValue::MakeNumber(std::string(s, n)));
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    return Add(JsonValue::MakeString(std::string(s, n)));
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    keys_.emplace_back(s, n);
+    return true;
+  }
+  bool StartObject() { return Open(JsonValue::Kind::Object); }
+  bool StartArray() { return Open(JsonValue::Kind::Array); }
+  bool EndObject(rapidjson::SizeType) { return Close(); }
+  bool EndArray(rapidjson::SizeType) { return Close(); }
+
+  bool tooDeep() const { return tooDeep_; }
+  JsonValue TakeRoot() { return std::move(root_); }
+
+ private:
+  bool Open(JsonValue::Kind kind) {
+    if (open_.size() >= kMaxJsonDepth) {
+      tooDeep_ = true;
+      return false;
+    }
+    open_.emplace_back(kind);
+    return true;
+  }
+  bool Close() {
+    JsonValue done = std::move(open_.back());
+    open_.pop_back();
+    return Add(std::move(done));
+  }
+  bool Add(JsonValue v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    JsonValue& parent = open_.back();
+    if (parent.IsArray()) {
+      parent.elements().push_back(std::move(v));
+    } else {
+      parent.members().push_back(JsonMember{std::move(keys_.back()), std::move(v)});
+      keys_.pop_back();
+    }
+    return true;
+  }
+
+  std::vector<JsonValue> open_;
+  std::vector<std::string> keys_;
+  JsonValue root_;
+  bool tooDeep_ = false;
+};
+
+}  // namespace
+
+std::string JsonValue::ToJson() const {
+  std::string out;
+  AppendJson(out, *this);
+  return out;
+}
+
+std::optional<JsonValue> ParseJson(std::string_view text, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<JsonValue> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  // The reader takes a NUL byte for the end of the input; raw NUL is never
+  // part of well-formed JSON, so refuse it before it can hide trailing text.
+  if (std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+    return fail("Ungültiges Zeichen an Position " + std::to_string(nul));
+
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
+                              rapidjson::kParseNumbersAsStringsFlag;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  Builder builder;
+  rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
+  if (!result) {
+    if (builder.tooDeep()) return fail("JSON ist zu tief verschachtelt (mehr als " +
+                                       std::to_string(kMaxJsonDepth) + " Ebenen)");
+    return fail(std::string(rapidjson::GetParseError_En(result.Code())) + " (Position " +
+                std::to_string(result.Offset()) + ")");
+  }
+  if (error) error->clear();
+  return builder.TakeRoot();
+}
+
+}  // namespace vek

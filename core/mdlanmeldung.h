@@ -1,0 +1,84 @@
+// Login and web sessions (module mdlanmeldung): the login with user name,
+// password and command function, the login of a casualty collection point,
+// the login key, the failed-login limit kept in USER_LOGINS, the session
+// values and the session cookie "VEKweb Session", the logout and the
+// password change with the password rule.
+//
+// The password hash is the one every program of the family uses for
+// BENUTZER.PASSWORT: lower-case hex MD5 of prefix + lower-cased user name +
+// ":" + password + suffix. Prefix and suffix are settings of the
+// installation: [Anmeldung] HashPrefix and HashSuffix of vekweb.ini.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/websession.h"
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+
+namespace vek {
+
+class IniFile;
+
+inline constexpr std::string_view kSessionCookieName = "VEKweb Session";
+inline constexpr std::string_view kHashSection = "Anmeldung";
+inline constexpr std::string_view kDefaultHashPrefix = "V4!";
+inline constexpr std::string_view kDefaultHashSuffix = "*+7";
+// Failed logins are stored (and counted) by this many characters of the
+// given user name.
+inline constexpr std::size_t kLoginNameLength = 20;
+
+// ---- Login ----
+
+// Action "anmelden" (and "anmeldung") without a session: parameters
+// funktion, benutzer, passwort, optionally loginkey, showmyeinsatz,
+// showdauerlage, showsite. Answers a page; on success creates the session
+// and sets the cookie.
+void Login(http::HttpRequest& request, http::HttpResponse& response);
+
+// The stored user name, or "" when refused (wrong name or password, no web
+// access, or 5 and more failed logins of any module in the last 5 minutes).
+std::string CheckBenutzer(std::string_view user, std::string_view password);
+// The stored LOGIN of the active collection point with that name, or "".
+std::string CheckUHS(std::string_view user, std::string_view password, std::string_view uhsName);
+// The stored user name when the login key is valid now, or "".
+std::string CheckLoginKey(std::string_view user, std::string_view loginKey);
+// True when the user may log in with the function.
+bool Checkfunktion(std::string_view funktion, std::string_view user);
+// True when fewer than 5 failed logins of this program were recorded for
+// the user within the last 5 minutes; false also when they cannot be counted.
+bool CheckLoginTries(std::string_view user);
+// BENUTZER.ADMINRECHTE as text; "0" when empty or on error.
+std::string GetStufe(std::string_view user);
+
+// ---- Password hash and session ids ----
+
+// With the prefix and suffix of the installation.
+std::string PasswordHash(std::string_view user, std::string_view password);
+std::string PasswordHash(std::string_view user, std::string_view password,
+                         std::string_view prefix, std::string_view suffix);
+// [Anmeldung] HashPrefix / HashSuffix with their defaults.
+std::string HashPrefix(const IniFile& ini);
+std::string HashSuffix(const IniFile& ini);
+
+// 128 lower-case hexadecimal digits from the cryptographic source.
+std::string NewSessionId();
+
+// The attributes of the session cookie: "HttpOnly; SameSite=Lax", with
+// "; Secure" when the browser talks TLS to the service.
+std::string SessionCookieAttributes(bool tls);
+
+// ---- Actions of a logged-in user ----
+
+// Action "changepasswort": oldpasswort, newpasswort1, newpasswort2.
+void ChangePassword(http::HttpRequest& request, http::HttpResponse& response, WebSession* session);
+// Action "logout": ends the session and answers the login page.
+void Logout(http::HttpRequest& request, http::HttpResponse& response, WebSession* session);
+
+// The login page html/anmelden.htm without a session, with the message for
+// {MELDUNG}.
+void AnswerLoginPage(http::HttpRequest& request, http::HttpResponse& response,
+                     std::string_view message);
+
+}  // namespace vek

@@ -1,0 +1,13 @@
+#include "core/telegramkey.h"
+
+#include "platform/ini.h"
+
+namespace vek {
+
+std::string ReadTelegramKey(const IniFile& ini) {
+  std::string key = ini.ReadString(kTelegramKeySection, kTelegramKeyName, kDefaultTelegramKey);
+  if (key.empty()) key = kDefaultTelegramKey;
+  return key;
+}
+
+}  // namespace vek

@@ -1,0 +1,106 @@
+/* VEKweb: the browser side of the pages.
+   loaddiv(id, ajax) fills the element with that id with the fragment
+   service.html?ajax=<ajax> (the header badge reloads itself with it); the
+   password form is sent in the background and shows the answer in place. */
+"use strict";
+
+function vekLogin() {
+  window.location.href = "service.html";
+}
+
+/* The fragments come as ISO-8859-1; "Session abgelaufen." means the session
+   has ended, so the browser goes back to the login page. */
+function vekFetchFragment(url) {
+  return fetch(url, { credentials: "same-origin", cache: "no-store" })
+    .then(function (answer) { return answer.arrayBuffer(); })
+    .then(function (bytes) {
+      var text = new TextDecoder("iso-8859-1").decode(bytes);
+      if (text === "Session abgelaufen." || text === "Timeout") {
+        vekLogin();
+        throw new Error("Sitzung beendet");
+      }
+      return text;
+    });
+}
+
+function loaddiv(id, ajax) {
+  var element = document.getElementById(id);
+  if (!element) return Promise.resolve();
+  return vekFetchFragment("service.html?ajax=" + encodeURIComponent(ajax))
+    .then(function (html) { element.innerHTML = html; })
+    .catch(function () { /* the next reload tries again */ });
+}
+
+function loadlagediv(id, ajaxlage) {
+  var element = document.getElementById(id);
+  if (!element) return Promise.resolve();
+  return vekFetchFragment("service.html?ajaxlage=" + encodeURIComponent(ajaxlage))
+    .then(function (html) { element.innerHTML = html; })
+    .catch(function () {});
+}
+
+/* The text of an error page answer (its element fehlertext), else the text. */
+function vekAnswerText(html) {
+  var doc = new DOMParser().parseFromString(html, "text/html");
+  var error = doc.getElementById("fehlertext");
+  if (error) return error.textContent.trim();
+  var body = doc.body ? doc.body.textContent.trim() : html.trim();
+  return body || "Unbekannte Antwort des Servers.";
+}
+
+function vekPasswordForm(form) {
+  var message = document.getElementById("passwortmeldung");
+  var button = form.querySelector("button[type=submit]");
+  form.addEventListener("submit", function (event) {
+    event.preventDefault();
+    message.className = "meldung";
+    message.textContent = "Wird gespeichert …";
+    button.disabled = true;
+    fetch(form.getAttribute("action"), {
+      method: "POST",
+      credentials: "same-origin",
+      body: new URLSearchParams(new FormData(form))
+    })
+      .then(function (answer) { return answer.text(); })
+      .then(function (text) {
+        if (text.trim() === "OK") {
+          message.className = "meldung ok";
+          message.textContent = "Das Kennwort wurde geändert.";
+          form.reset();
+        } else {
+          message.className = "meldung fehler";
+          message.textContent = vekAnswerText(text);
+        }
+      })
+      .catch(function () {
+        message.className = "meldung fehler";
+        message.textContent = "Der Server ist nicht erreichbar.";
+      })
+      .then(function () { button.disabled = false; });
+  });
+}
+
+/* A list without rows says so. */
+function vekMarkEmptyLists() {
+  var tables = document.querySelectorAll("table.liste");
+  for (var i = 0; i < tables.length; i++) {
+    var body = tables[i].tBodies[0];
+    if (!body || body.rows.length > 0 || body.dataset.vekEmpty) continue;
+    body.dataset.vekEmpty = "1";
+    var head = tables[i].tHead;
+    var cell = body.insertRow().insertCell();
+    cell.colSpan = head && head.rows.length ? head.rows[0].cells.length : 1;
+    cell.className = "keine";
+    cell.textContent = "Keine Einträge.";
+  }
+}
+
+document.addEventListener("DOMContentLoaded", function () {
+  vekMarkEmptyLists();
+  var form = document.getElementById("passwortformular");
+  // The header badge loads this file a second time: bind the form once.
+  if (form && !form.dataset.vekBound) {
+    form.dataset.vekBound = "1";
+    vekPasswordForm(form);
+  }
+});

@@ -1,0 +1,346 @@
+#include "platform/http_server.h"
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <stdexcept>
+
+#include <openssl/rand.h>
+
+#include "platform/http_connection.h"
+#include "platform/mainloop.h"
+#include "platform/tls_context.h"
+
+namespace vek::http {
+
+std::string NewGuid() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("Zufallsquelle nicht verfügbar");
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out,
+                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Core
+
+HttpServer::Core::Core(HttpServerSettings s, RequestHandler h)
+    : settings(std::move(s)), handler(std::move(h)), ioc(std::make_unique<net::io_context>()) {}
+
+HttpServer::Core::~Core() {
+  Stop();
+  // Handlers still held by the pool or the I/O context own connections;
+  // they go while the tables they unregister from still exist.
+  workers.reset();
+  acceptRetry.reset();
+  acceptor.reset();
+  ioc.reset();
+}
+
+void HttpServer::Core::Log(int level, const std::string& text) const {
+  if (settings.log) {
+    try {
+      settings.log(level, text);
+    } catch (...) {
+    }
+  }
+}
+
+void HttpServer::Core::Start() {
+  std::lock_guard lock(lifecycle);
+  if (started) throw std::logic_error("HTTP-Server läuft bereits");
+  if (!handler) throw std::logic_error("HTTP-Server ohne Anfrage-Behandlung");
+
+  boost::system::error_code ec;
+  const auto address = net::ip::make_address(settings.bindAddress, ec);
+  if (ec)
+    throw std::runtime_error("Ungültige Adresse " + settings.bindAddress + ": " + ec.message());
+  const tcp::endpoint endpoint(address, settings.port);
+  acceptor.emplace(net::make_strand(*ioc));
+  acceptRetry.emplace(acceptor->get_executor());
+  const std::string where = settings.bindAddress + ":" + std::to_string(settings.port);
+  acceptor->open(endpoint.protocol(), ec);
+  if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor->bind(endpoint, ec);
+  if (!ec) acceptor->listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    boost::system::error_code ignored;
+    acceptor->close(ignored);
+    throw std::runtime_error("Port " + where + " kann nicht geöffnet werden: " + ec.message());
+  }
+  boundPort = acceptor->local_endpoint().port();
+
+  started = true;
+  work.emplace(ioc->get_executor());
+  workers.emplace(settings.workerThreads == 0 ? 1 : settings.workerThreads);
+  unsigned ioCount = settings.ioThreads;
+  if (ioCount == 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    ioCount = cores < 4 ? 2 : 4;
+  }
+  for (unsigned i = 0; i < ioCount; ++i)
+    ioThreads.emplace_back([this] {
+      for (;;) {
+        try {
+          ioc->run();
+          return;
+        } catch (const std::exception& e) {
+          Log(3, std::string("Fehler im HTTP-Server: ") + e.what());
+        }
+      }
+    });
+  net::post(acceptor->get_executor(), [this] { DoAccept(); });
+}
+
+void HttpServer::Core::Stop() {
+  std::lock_guard lock(lifecycle);
+  if (!started || stopped) return;
+  stopped = true;
+  stopping = true;
+
+  std::promise<void> closed;
+  net::post(acceptor->get_executor(), [this, &closed] {
+    boost::system::error_code ignored;
+    acceptor->close(ignored);
+    acceptRetry->cancel();
+    closed.set_value();
+  });
+  closed.get_future().wait();
+  // Every connection is closed; handlers that run finish, their answers find
+  // the connection gone. Repeated for connections that an upgrade makes
+  // meanwhile.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  AbortAll();
+  while (ConnectionCount() > 0 && std::chrono::steady_clock::now() < patience) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AbortAll();
+  }
+  workers->join();
+  work.reset();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!ioc->stopped() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ioc->stop();
+  for (auto& t : ioThreads) t.join();
+  ioThreads.clear();
+}
+
+void HttpServer::Core::DoAccept() {
+  acceptor->async_accept(net::make_strand(*ioc),
+                         [this](const boost::system::error_code& ec, tcp::socket socket) {
+                           OnAccept(ec, std::move(socket));
+                         });
+}
+
+void HttpServer::Core::OnAccept(const boost::system::error_code& ec, tcp::socket socket) {
+  if (stopping || ec == net::error::operation_aborted) return;
+  if (ec) {
+    // Out of descriptors and the like: try again a little later.
+    Log(3, "HTTP-Server: Verbindung konnte nicht angenommen werden: " + ec.message());
+    acceptRetry->expires_after(std::chrono::milliseconds(100));
+    acceptRetry->async_wait([this](const boost::system::error_code& e) {
+      if (!e && !stopping) DoAccept();
+    });
+    return;
+  }
+  if (ConnectionCount() >= settings.maxConnections) {
+    boost::system::error_code ignored;
+    socket.close(ignored);
+  } else if (settings.tls) {
+    auto c = std::make_shared<HttpConnection<TlsStream>>(*this, std::move(socket),
+                                                         settings.tls->native());
+    Register(c);
+    c->Start();
+  } else {
+    auto c = std::make_shared<HttpConnection<PlainStream>>(*this, std::move(socket));
+    Register(c);
+    c->Start();
+  }
+  DoAccept();
+}
+
+void HttpServer::Core::Register(const std::shared_ptr<ConnectionBase>& c) {
+  std::lock_guard lock(connectionsMutex);
+  connections[c.get()] = c;
+}
+
+void HttpServer::Core::Unregister(ConnectionBase* c) {
+  std::lock_guard lock(connectionsMutex);
+  connections.erase(c);
+}
+
+std::size_t HttpServer::Core::ConnectionCount() const {
+  std::lock_guard lock(connectionsMutex);
+  return connections.size();
+}
+
+void HttpServer::Core::AbortAll() {
+  std::vector<std::weak_ptr<ConnectionBase>> all;
+  {
+    std::lock_guard lock(connectionsMutex);
+    for (const auto& [ptr, weak] : connections) all.push_back(weak);
+  }
+  for (const auto& weak : all)
+    if (auto c = weak.lock()) c->Abort();
+}
+
+void HttpServer::Core::PostEvent(std::function<void()> fn) {
+  auto guarded = [fn = std::move(fn)] {
+    try {
+      fn();
+    } catch (...) {
+    }
+  };
+  if (hooks.eventLoop)
+    hooks.eventLoop->Post(std::move(guarded));
+  else
+    guarded();
+}
+
+void HttpServer::Core::AddWs(const std::string& guid, const std::string& peerIp,
+                             const std::string& target) {
+  std::lock_guard lock(wsMutex);
+  WsEntry& e = ws[guid];
+  e.peerIp = peerIp;
+  e.target = target;
+}
+
+void HttpServer::Core::AttachWs(const std::string& guid, const std::shared_ptr<WsBase>& connection) {
+  std::vector<std::shared_ptr<const std::string>> pending;
+  {
+    std::lock_guard lock(wsMutex);
+    auto it = ws.find(guid);
+    if (it == ws.end()) return;
+    it->second.connection = connection;
+    pending.swap(it->second.pending);
+  }
+  for (auto& text : pending) connection->Send(std::move(text));
+}
+
+void HttpServer::Core::MarkWsOpen(const std::string& guid) {
+  std::lock_guard lock(wsMutex);
+  auto it = ws.find(guid);
+  if (it != ws.end()) it->second.open = true;
+}
+
+void HttpServer::Core::RemoveWs(const std::string& guid) {
+  std::lock_guard lock(wsMutex);
+  ws.erase(guid);
+}
+
+bool HttpServer::Core::SendWs(const std::string& guid, std::shared_ptr<const std::string> text) {
+  std::shared_ptr<WsBase> connection;
+  {
+    std::lock_guard lock(wsMutex);
+    auto it = ws.find(guid);
+    if (it == ws.end()) return false;
+    connection = it->second.connection.lock();
+    if (!connection) {
+      it->second.pending.push_back(std::move(text));
+      return true;
+    }
+  }
+  connection->Send(std::move(text));
+  return true;
+}
+
+void HttpServer::Core::BroadcastWs(const std::string* channel, const std::string& text) {
+  auto shared = std::make_shared<const std::string>(text);
+  std::vector<std::shared_ptr<WsBase>> targets;
+  {
+    std::lock_guard lock(wsMutex);
+    for (auto& [guid, e] : ws) {
+      if (!e.open) continue;
+      if (channel && !e.channels.count(*channel)) continue;
+      if (auto c = e.connection.lock()) targets.push_back(std::move(c));
+    }
+  }
+  for (auto& c : targets) c->Send(shared);
+}
+
+// ---------------------------------------------------------------------------
+// HttpServer
+
+HttpServer::HttpServer(HttpServerSettings settings, RequestHandler handler)
+    : core_(std::make_unique<Core>(std::move(settings), std::move(handler))) {}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::SetWebSocketHooks(WebSocketHooks hooks) {
+  std::lock_guard lock(core_->lifecycle);
+  if (core_->started) throw std::logic_error("WebSocket-Hooks nach dem Start");
+  core_->hooks = std::move(hooks);
+}
+
+void HttpServer::Start() {
+  core_->Start();
+}
+
+void HttpServer::Stop() {
+  core_->Stop();
+}
+
+bool HttpServer::running() const {
+  std::lock_guard lock(core_->lifecycle);
+  return core_->started && !core_->stopped;
+}
+
+std::uint16_t HttpServer::port() const {
+  return core_->boundPort;
+}
+
+std::size_t HttpServer::connectionCount() const {
+  return core_->ConnectionCount();
+}
+
+bool HttpServer::Send(const std::string& guid, std::string text) {
+  return core_->SendWs(guid, std::make_shared<const std::string>(std::move(text)));
+}
+
+void HttpServer::Broadcast(const std::string& text) {
+  core_->BroadcastWs(nullptr, text);
+}
+
+bool HttpServer::Subscribe(const std::string& guid, const std::string& channel) {
+  std::lock_guard lock(core_->wsMutex);
+  auto it = core_->ws.find(guid);
+  if (it == core_->ws.end()) return false;
+  it->second.channels.insert(channel);
+  return true;
+}
+
+void HttpServer::BroadcastChannel(const std::string& channel, const std::string& text) {
+  core_->BroadcastWs(&channel, text);
+}
+
+bool HttpServer::Close(const std::string& guid, int code, const std::string& reason) {
+  std::shared_ptr<WsBase> connection;
+  {
+    std::lock_guard lock(core_->wsMutex);
+    auto it = core_->ws.find(guid);
+    if (it == core_->ws.end()) return false;
+    connection = it->second.connection.lock();
+  }
+  if (!connection) return false;
+  connection->Close(code, reason);
+  return true;
+}
+
+bool HttpServer::HasWebSocket(const std::string& guid) const {
+  std::lock_guard lock(core_->wsMutex);
+  return core_->ws.count(guid) != 0;
+}
+
+std::vector<WebSocketInfo> HttpServer::WebSockets() const {
+  std::vector<WebSocketInfo> out;
+  std::lock_guard lock(core_->wsMutex);
+  for (const auto& [guid, e] : core_->ws) out.push_back({guid, e.peerIp, e.target, e.open});
+  return out;
+}
+
+}  // namespace vek::http

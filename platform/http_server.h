@@ -1,0 +1,139 @@
+// The HTTP(S) and WebSocket server: one listener, HTTP/1.1 with keep-alive,
+// plain or with its own TLS. Network I/O runs on a few I/O threads; each
+// request's handler runs on a thread of the worker pool and may block (on the
+// database, for example). WebSocket upgrades on the same listener pass an
+// authentication hook first; their events go to a main loop in order.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+
+namespace vek {
+class MainLoop;
+}
+
+namespace vek::http {
+
+class TlsContext;
+
+using RequestHandler = std::function<void(HttpRequest&, HttpResponse&)>;
+// Log lines of the server itself (level as in the service log, text).
+using ServerLog = std::function<void(int level, const std::string& text)>;
+
+struct HttpServerSettings {
+  std::string bindAddress = "0.0.0.0";
+  std::uint16_t port = 443;  // 0: a free port, see HttpServer::port()
+
+  unsigned ioThreads = 0;        // 0: 2 to 4, by the number of cores
+  unsigned workerThreads = 128;  // handlers running at the same time
+  std::size_t maxConnections = 2048;  // further connections are closed at once
+
+  std::size_t headerLimit = 80 * 1024;              // 431 beyond (cookies up to 64 KiB)
+  std::uint64_t bodyLimit = 64ull * 1024 * 1024;    // 413 beyond
+  std::size_t webSocketMessageLimit = 16 * 1024 * 1024;
+  std::size_t webSocketQueueLimit = 64 * 1024 * 1024;  // unsent bytes before a slow reader is dropped
+
+  // A connection that does not deliver a whole request header within
+  // idleTimeout (also the wait for the next request on a kept-alive
+  // connection) is closed; the body must arrive within bodyTimeout, an
+  // answer be taken within writeTimeout.
+  std::chrono::milliseconds idleTimeout{60000};
+  std::chrono::milliseconds bodyTimeout{300000};
+  std::chrono::milliseconds writeTimeout{300000};
+  std::chrono::milliseconds handshakeTimeout{10000};  // TLS and WebSocket handshakes
+
+  // Value of the "Server" header of every answer, unless the handler set
+  // its own; empty: no such header.
+  std::string serverName = "Server";
+
+  // Own TLS; null: plain HTTP.
+  std::shared_ptr<TlsContext> tls;
+
+  ServerLog log;
+};
+
+// What a WebSocket connection meets. The connection's Guid identifies it in
+// every call and event.
+struct WebSocketHooks {
+  // Runs before the handshake is accepted, on a worker thread, with the
+  // upgrade request and the Guid given to the connection. True admits it;
+  // false refuses it with HTTP 401 and reason as the body. Without a hook
+  // every upgrade is refused.
+  std::function<bool(const HttpRequest& request, const std::string& guid, std::string& reason)>
+      authenticate;
+  // The events. A connection gets onConnect once its handshake is accepted,
+  // then its messages; every connection the hook admitted gets onDisconnect
+  // last (the peer's close code, 1006 when the connection broke or the
+  // handshake failed after the hook, 1001 when the server stopped), and
+  // onError just before it when it ended through an error.
+  std::function<void(const std::string& guid)> onConnect;
+  std::function<void(const std::string& guid, const std::string& text)> onMessage;
+  std::function<void(const std::string& guid, int closeCode)> onDisconnect;
+  std::function<void(const std::string& guid, const std::string& error)> onError;
+  // The loop the events run on, in the order they happened. Null: they run
+  // on the I/O thread of the connection (must not block).
+  MainLoop* eventLoop = nullptr;
+};
+
+// A WebSocket connection as listed by the server.
+struct WebSocketInfo {
+  std::string guid;
+  std::string peerIp;
+  std::string target;  // the upgrade request's target
+  bool open = false;   // the handshake has been accepted
+};
+
+class HttpServer {
+ public:
+  HttpServer(HttpServerSettings settings, RequestHandler handler);
+  ~HttpServer();  // stops
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Before Start.
+  void SetWebSocketHooks(WebSocketHooks hooks);
+
+  // Binds and listens, starts the I/O and worker threads. Throws
+  // std::runtime_error when the address cannot be bound.
+  void Start();
+  // Closes the listener and every connection, waits for the handlers that
+  // run and ends the threads. Nothing is called after it returns, except
+  // events already queued to the main loop.
+  void Stop();
+  bool running() const;
+  // The port listened on (the chosen one when the setting was 0).
+  std::uint16_t port() const;
+  // Open connections (HTTP and WebSocket).
+  std::size_t connectionCount() const;
+
+  // WebSocket, from any thread. Send queues a text message to one connection
+  // (false when the Guid is unknown); a message to a connection whose
+  // handshake is still running goes out once it is accepted.
+  bool Send(const std::string& guid, std::string text);
+  void Broadcast(const std::string& text);
+  // Channels: a connection may belong to named channels.
+  bool Subscribe(const std::string& guid, const std::string& channel);
+  void BroadcastChannel(const std::string& channel, const std::string& text);
+  // Closes the connection with a close frame (code, reason text).
+  bool Close(const std::string& guid, int code = 1000, const std::string& reason = {});
+  bool HasWebSocket(const std::string& guid) const;
+  std::vector<WebSocketInfo> WebSockets() const;
+
+  struct Core;
+
+ private:
+  std::unique_ptr<Core> core_;
+};
+
+// A new random Guid (version 4) as text: 8-4-4-4-12 upper-case hexadecimal
+// digits ("3F2504E0-4F89-41D3-9A0C-0305E82C3301").
+std::string NewGuid();
+
+}  // namespace vek::http

@@ -1,0 +1,91 @@
+#include "platform/http_wire.h"
+
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/file_body.hpp>
+
+#include "platform/http_file_body.h"
+#include "platform/text.h"
+
+namespace vek::http {
+
+namespace bhttp = boost::beast::http;
+
+HttpRequest MakeRequest(WireRequest& message, const std::string& peerIp, std::uint16_t peerPort,
+                        bool secure) {
+  HeaderList headers;
+  for (const auto& field : message)
+    headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  return HttpRequest(std::string(message.method_string()), std::string(message.target()),
+                     std::move(headers), std::move(message.body()), peerIp, peerPort, secure,
+                     message.version());
+}
+
+namespace {
+
+// Statuses whose answers never carry a body.
+bool WithoutBody(int status) {
+  return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
+template <class Message>
+void FillHeader(Message& m, const HttpResponse& r, bool keepAlive, unsigned version,
+                const std::string& serverName) {
+  m.version(version);
+  m.result(static_cast<unsigned>(r.status()));
+  if (!r.reason().empty())
+    m.reason(r.reason());
+  else if (bhttp::obsolete_reason(m.result()) == "<unknown-status>")
+    m.reason("Unknown");
+  const std::string& server = r.serverName() ? *r.serverName() : serverName;
+  if (!server.empty()) m.set(bhttp::field::server, server);
+  const std::string type = r.ContentTypeHeader();
+  if (!type.empty()) m.set(bhttp::field::content_type, type);
+  for (const auto& [name, value] : r.headers()) {
+    if (text::SameTextAscii(name, "Content-Length") ||
+        text::SameTextAscii(name, "Transfer-Encoding") ||
+        text::SameTextAscii(name, "Connection"))
+      continue;
+    m.insert(name, value);
+  }
+  m.keep_alive(keepAlive);
+}
+
+}  // namespace
+
+WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, unsigned version,
+                          const std::string& serverName) {
+  keepAlive = keepAlive && !response.closeConnection();
+  auto file = response.TakeFile();
+  const bool noBody = WithoutBody(response.status());
+
+  if (head || noBody) {
+    bhttp::response<bhttp::empty_body> m;
+    FillHeader(m, response, keepAlive, version, serverName);
+    if (!noBody) m.content_length(file ? file->body.size() : response.WireBody().size());
+    return {bhttp::message_generator(std::move(m)), std::move(file), keepAlive};
+  }
+  if (file) {
+    bhttp::response<bhttp::file_body> m;
+    FillHeader(m, response, keepAlive, version, serverName);
+    m.body() = std::move(file->body);
+    m.prepare_payload();
+    return {bhttp::message_generator(std::move(m)), std::move(file), keepAlive};
+  }
+  bhttp::response<bhttp::string_body> m;
+  FillHeader(m, response, keepAlive, version, serverName);
+  m.body() = response.WireBody();
+  m.prepare_payload();
+  return {bhttp::message_generator(std::move(m)), nullptr, keepAlive};
+}
+
+WireResponse MakeRefusal(int status, const std::string& body, unsigned version,
+                         const std::string& serverName) {
+  HttpResponse r;
+  r.SetStatus(status);
+  r.SetContentType("text/plain");
+  r.SetText(body);
+  r.SetCloseConnection();
+  return MakeResponse(r, false, false, version, serverName);
+}
+
+}  // namespace vek::http

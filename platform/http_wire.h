@@ -1,0 +1,44 @@
+// Between the server's Beast messages and the handlers' request and response
+// objects. Used by the server only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/message_generator.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "platform/http_request.h"
+#include "platform/http_file_body.h"
+#include "platform/http_response.h"
+
+namespace vek::http {
+
+using WireRequest = boost::beast::http::request<boost::beast::http::string_body>;
+
+// The request object of a received message (the body is moved out of it).
+HttpRequest MakeRequest(WireRequest& message, const std::string& peerIp, std::uint16_t peerPort,
+                        bool secure);
+
+// An answer ready to be written. file keeps a file that is to be removed
+// once the answer has gone out.
+struct WireResponse {
+  boost::beast::http::message_generator message;
+  std::unique_ptr<HttpResponse::OpenFile> file;
+  bool keepAlive;
+};
+
+// The answer for a response object. head: headers only, with the length the
+// body would have. keepAlive: the request asked for it (the response may
+// still close). serverName: the default "Server" header.
+WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, unsigned version,
+                          const std::string& serverName);
+
+// A short answer of the server itself (431, 413, 400, 401): the text as
+// body, the connection closed afterwards.
+WireResponse MakeRefusal(int status, const std::string& body, unsigned version,
+                         const std::string& serverName);
+
+}  // namespace vek::http

@@ -1,0 +1,59 @@
+// The entry of every HTTP request: malformed paths, the connection-pool
+// guard, the URL token, the data-exchange routes, static files from the
+// folder html, the export, then by the session cookie "VEKweb Session" the
+// logged-in routes or the login page. Runs on the request's worker thread
+// and keeps no state of its own.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+
+namespace vek {
+
+class Tvekwebservice;
+
+// GET, POST and HEAD go to WebSocketHTTPServerCommandGet, other methods to
+// WebSocketHTTPServerCommandOther.
+void DispatchRequest(Tvekwebservice& service, http::HttpRequest& request,
+                     http::HttpResponse& response);
+
+void WebSocketHTTPServerCommandGet(Tvekwebservice& service, http::HttpRequest& request,
+                                   http::HttpResponse& response);
+// Clears the server name; the answer stays the empty default.
+void WebSocketHTTPServerCommandOther(Tvekwebservice& service, http::HttpRequest& request,
+                                     http::HttpResponse& response);
+
+// Pieces of the dispatch, for its tests.
+namespace dispatch {
+
+// Connections in use at which requests are refused with 500.
+inline constexpr int kPoolGuard = 115;
+
+// The body of the refusal for a path without the URL token.
+extern const std::string_view kTokenRefusal;
+
+// The lower-case extension with its point ("" without one).
+std::string Extension(std::string_view path);
+// The content type of a static file by its extension; nothing for an
+// extension that is never served from disk.
+std::optional<std::string> StaticContentType(std::string_view extension);
+// Every occurrence of token removed, case ignored.
+std::string RemoveToken(std::string_view path, std::string_view token);
+// True when the path holds a character U+0000 to U+0009.
+bool HasControlCharacter(std::string_view path);
+// The file below htmlFolder that the working path names, made canonical:
+// nothing when no regular file has that name (exactly, else ignoring case
+// within the folder). The result may lie outside htmlFolder.
+std::optional<std::filesystem::path> FindHtmlFile(const std::filesystem::path& htmlFolder,
+                                                  std::string_view workingPath);
+// The 404 text of a logged-in request.
+std::string NotFoundText(std::string_view workingPath);
+
+}  // namespace dispatch
+
+}  // namespace vek

@@ -1,0 +1,137 @@
+#include "service/systemdunit.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace vek::systemd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSystemFolder[] = "/etc/systemd/system";
+
+// One word of an Exec line: in double quotes, with backslash, quote and the
+// specifier sign escaped.
+std::string Quote(const std::string& word) {
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// A path value that is not split into words: only the specifier sign escaped.
+std::string EscapeSpecifiers(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
+void RequireOneLine(const std::string& text) {
+  if (text.find_first_of("\r\n") != std::string::npos)
+    throw std::runtime_error("Pfad mit Zeilenumbruch kann nicht in die Unit geschrieben werden: " +
+                             text);
+}
+
+}  // namespace
+
+fs::path DefaultUnitFolder() {
+  if (const char* dir = std::getenv("VEK_SYSTEMD_UNIT_DIR"); dir && *dir) return fs::path(dir);
+  return fs::path(kSystemFolder);
+}
+
+bool IsSystemUnitFolder(const fs::path& folder) {
+  std::error_code ec;
+  return fs::equivalent(folder, kSystemFolder, ec);
+}
+
+std::string UnitText(const fs::path& executable, const fs::path& programFolder) {
+  RequireOneLine(executable.string());
+  RequireOneLine(programFolder.string());
+  std::string text;
+  text += "[Unit]\n";
+  text += "Description=" + std::string(kDescription) + "\n";
+  text += "After=network-online.target mariadb.service\n";
+  text += "Wants=network-online.target\n";
+  text += "\n[Service]\n";
+  text += "Type=notify\n";
+  text +=
+      "ExecStart=" + Quote(executable.string()) + " --dir " + Quote(programFolder.string()) + "\n";
+  text += "WorkingDirectory=" + EscapeSpecifiers(programFolder.string()) + "\n";
+  // The service writes database values in German forms and checks that the
+  // regional format is German at every start.
+  text += "Environment=LANG=de_DE.UTF-8\n";
+  text += "KillMode=mixed\n";
+  text += "TimeoutStopSec=30\n";
+  text += "\n[Install]\n";
+  text += "WantedBy=multi-user.target\n";
+  return text;
+}
+
+fs::path InstallUnit(const fs::path& folder, const fs::path& executable,
+                     const fs::path& programFolder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path file = folder / kUnitName;
+  const fs::path temp = folder / (std::string(kUnitName) + ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << UnitText(executable, programFolder);
+    out.close();
+    if (!out) throw std::runtime_error("Unit " + file.string() + " kann nicht geschrieben werden.");
+  }
+  fs::permissions(temp,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read,
+                  ec);
+  fs::rename(temp, file, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw std::runtime_error("Unit " + file.string() + " kann nicht geschrieben werden.");
+  }
+  return file;
+}
+
+bool UninstallUnit(const fs::path& folder) {
+  const fs::path file = folder / kUnitName;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return false;
+  if (!fs::remove(file, ec) || ec)
+    throw std::runtime_error("Unit " + file.string() +
+                             " kann nicht entfernt werden: " + ec.message());
+  return true;
+}
+
+bool Notify(std::string_view state) {
+  const char* socketPath = std::getenv("NOTIFY_SOCKET");
+  if (!socketPath || !*socketPath) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::size_t len = std::strlen(socketPath);
+  if (len >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, socketPath, len);
+  if (addr.sun_path[0] == '@') addr.sun_path[0] = '\0';  // abstract socket
+  const socklen_t addrLen = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + len);
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const ssize_t sent = sendto(fd, state.data(), state.size(), MSG_NOSIGNAL,
+                              reinterpret_cast<const sockaddr*>(&addr), addrLen);
+  close(fd);
+  return sent == static_cast<ssize_t>(state.size());
+}
+
+}  // namespace vek::systemd

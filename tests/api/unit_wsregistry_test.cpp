@@ -1,0 +1,51 @@
+// The connection registry and the event text of the WebSocket channel.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "api/wsregistry.h"
+
+namespace {
+
+TEST(BuildWSEvent, KeyNameMembersAndOrder) {
+  struct Case {
+    const char *typ, *art, *key, *user, *status, *expected;
+  };
+  const Case cases[] = {
+      {"WELCOME", "ROLLE", "Kreis-A", "API_MASTER", "",
+       R"({"Typ": "WELCOME","Art": "ROLLE","Rufname": "Kreis-A","Benutzer": "API_MASTER"})"},
+      {"EINSATZ", "NEW", "17", "API_Master", "",
+       R"({"Typ": "EINSATZ","Art": "NEW","Enr": "17","Benutzer": "API_Master"})"},
+      {"EINSATZ", "DELPAT", "5", "", "3", R"({"Typ": "EINSATZ","Art": "DELPAT","ID": "5"})"},
+      {"EINSATZ", "abschnitt", "5", "", "", R"({"Typ": "EINSATZ","Art": "abschnitt","Enr": "5"})"},
+      {"EM", "STATUS", "Florian 1", "u", "6",
+       R"({"Typ": "EM","Art": "STATUS","Rufname": "Florian 1","Benutzer": "u","Status": "6"})"},
+      {"EM", "STATUS", "F\"1", "", "", R"({"Typ": "EM","Art": "STATUS","Rufname": "F\"1"})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(vek::BuildWSEvent(c.typ, c.art, c.key, c.user, c.status), c.expected) << c.art;
+}
+
+TEST(WsRegistry, AddFindRemoveAndDuplicates) {
+  vek::WsRegistry reg;
+  EXPECT_TRUE(reg.Add(std::make_unique<vek::TwsConnection>("sync", "Nordheim", "G1")));
+  EXPECT_FALSE(reg.Add(std::make_unique<vek::TwsConnection>("other", "*", "G1")));
+  auto found = reg.Find("G1");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Benutzername, "sync");
+  EXPECT_EQ(found->Benutzerrolle, "Nordheim");
+  EXPECT_FALSE(reg.Find("g1"));
+  EXPECT_TRUE(reg.Remove("G1"));
+  EXPECT_FALSE(reg.Remove("G1"));
+  EXPECT_EQ(reg.size(), 0u);
+}
+
+TEST(TwsConnection, CheckZugriffIsExact) {
+  const vek::TwsConnection c("u", "Nordheim", "G");
+  EXPECT_TRUE(c.checkZugriff({"Südheim", "Nordheim"}));
+  EXPECT_FALSE(c.checkZugriff({"nordheim"}));
+  EXPECT_FALSE(c.checkZugriff({}));
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The login pages in a real browser (headless Chromium): log in on the
+// login page, land on the role's start page, open further pages, log out;
+// the lock-out after failed tries; two roles see different templates for
+// the same site; the password form; the fragment loader.
+//
+// The service is build/bin/vekweb (VEKWEB_BIN overrides) on a copy of
+// install/ and a fresh demo database (tests/support/vekweb_run.py).
+// Screenshots of the login and start pages go to VEK_SCREENSHOTS or a
+// temporary folder.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const sourceDir = process.env.VEK_SOURCE_DIR || path.resolve(here, "..", "..");
+const shots = process.env.VEK_SCREENSHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-shots-"));
+
+let runner;
+let base;
+let context;
+let profile;
+
+function startService() {
+  return new Promise((resolve, reject) => {
+    runner = spawn("/usr/bin/python3", [path.join(sourceDir, "tests", "support", "vekweb_run.py")], {
+      stdio: ["pipe", "pipe", "inherit"],
+      env: process.env,
+    });
+    const lines = readline.createInterface({ input: runner.stdout });
+    lines.on("line", (line) => {
+      const m = /^READY (\d+) /.exec(line);
+      if (m) resolve(Number(m[1]));
+    });
+    runner.on("exit", (code) => reject(new Error(`the service runner ended (${code})`)));
+  });
+}
+
+before(async () => {
+  const port = await startService();
+  base = `http://127.0.0.1:${port}`;
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-chromium-"));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    ],
+    viewport: { width: 1280, height: 800 },
+  });
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (runner && runner.exitCode === null) {
+    const ended = new Promise((resolve) => runner.on("exit", resolve));
+    runner.stdin.end();
+    await ended;
+  }
+  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+});
+
+// A page of a browser without cookies.
+async function freshPage() {
+  await context.clearCookies();
+  return context.newPage();
+}
+
+async function loginOnThePage(page, user, password, funktion) {
+  await page.goto(`${base}/`);
+  await page.fill("#benutzer", user);
+  await page.fill("#passwort", password);
+  await page.fill("#funktion", funktion);
+  await Promise.all([page.waitForLoadState("load"), page.click("button[type=submit]")]);
+}
+
+test("log in, land on the start page, open a second page, log out", async () => {
+  const page = await freshPage();
+  await page.goto(`${base}/`);
+  assert.equal(await page.title(), "VEKweb – Anmeldung");
+  // The function list offers the functions and the active collection point.
+  const options = await page.$$eval("#funktionen option", (o) => o.map((x) => x.value));
+  assert.ok(options.includes("ELW 1"), options.join(","));
+  assert.ok(options.includes("*UHS*UHS Nordheim"), options.join(","));
+  await page.fill("#benutzer", "einsatzleiter");
+  await page.fill("#passwort", "vek");
+  await page.fill("#funktion", "ELW 1");
+  await page.screenshot({ path: path.join(shots, "anmelden.png") });
+  await Promise.all([page.waitForURL(/showsite=start$/), page.click("button[type=submit]")]);
+
+  assert.equal(await page.textContent("h2"), "Willkommen, einsatzleiter");
+  assert.equal(await page.title(), "Startseite – VEKweb");
+  assert.equal(await page.textContent(".nutzerfunktion"), "ELW 1");
+  assert.ok((await page.textContent("#laufende-einsaetze")).includes("Brand Wohngebäude"));
+  await page.screenshot({ path: path.join(shots, "start.png"), fullPage: true });
+  // The cookie is not visible to scripts.
+  assert.equal(await page.evaluate(() => document.cookie), "");
+
+  await Promise.all([page.waitForURL(/showsite=einsatzliste/), page.click("nav >> text=Einsätze")]);
+  assert.equal(await page.textContent("h2"), "Einsatzübersicht");
+  await Promise.all([page.waitForURL(/showsite=einsatzinfo&einsatznummer=2/),
+    page.click("#einsatzliste tr:has-text('Baum auf Straße') >> text=Info")]);
+  assert.match(await page.textContent("h2"), /^Einsatz 2: H 1 – Baum auf Straße/);
+  await page.screenshot({ path: path.join(shots, "einsatzinfo.png"), fullPage: true });
+
+  await Promise.all([page.waitForLoadState("load"), page.click("text=Abmelden")]);
+  assert.ok(await page.isVisible("#anmeldeformular"));
+  // The session has ended: the start page leads back to the login.
+  await page.goto(`${base}/service.html?showsite=start`);
+  assert.ok(await page.isVisible("#anmeldeformular"));
+  await page.close();
+});
+
+test("a locked-out user sees the message of the login page", async () => {
+  const page = await freshPage();
+  for (let i = 0; i < 5; i++) {
+    await loginOnThePage(page, "admin", "falsch", "Administrator");
+    assert.equal((await page.textContent("#meldung")).trim(), "Benutzername oder Kennwort falsch.");
+    assert.equal(await page.inputValue("#benutzer"), "admin", "the user name stays in the form");
+    assert.equal(await page.inputValue("#passwort"), "", "the password does not");
+  }
+  await loginOnThePage(page, "admin", "admin", "Administrator");
+  assert.equal((await page.textContent("#meldung")).trim(), "Zu viele fehlerhafte Login-Versuche.");
+  assert.ok(await page.isVisible(".tally.alert"));
+  await page.screenshot({ path: path.join(shots, "gesperrt.png") });
+  await page.close();
+});
+
+test("two roles see different templates for the same sites", async () => {
+  const elw = await freshPage();
+  await loginOnThePage(elw, "einsatzleiter", "vek", "Einsatzleitung");
+  await elw.goto(`${base}/service.html?showsite=einsatzliste`);
+  const elwHeading = await elw.textContent("h2");
+  const elwRows = await elw.$$eval("#einsatzliste tbody tr", (r) => r.length);
+  await elw.close();
+
+  const abschnitt = await freshPage();
+  await loginOnThePage(abschnitt, "abschnitt", "vek", "Abschnitt Nord");
+  assert.equal(await abschnitt.textContent("h2"), "Abschnitt Nord");
+  assert.ok((await abschnitt.textContent("#abschnitte")).includes("Unwetter Nordheim"));
+  await abschnitt.screenshot({ path: path.join(shots, "start_abschnitt.png"), fullPage: true });
+  await abschnitt.goto(`${base}/service.html?showsite=einsatzliste`);
+  assert.equal(elwHeading, "Einsatzübersicht");
+  assert.equal(await abschnitt.textContent("h2"), "Einsätze Ihrer Abschnitte");
+  const rows = await abschnitt.$$eval("#einsatzliste tbody tr", (r) => r.map((x) => x.textContent));
+  assert.equal(rows.length, 1, rows.join("|"));
+  assert.ok(rows[0].includes("Am Sportplatz"));
+  assert.ok(elwRows > rows.length);
+  await abschnitt.close();
+});
+
+test("the password form answers in place", async () => {
+  const page = await freshPage();
+  await loginOnThePage(page, "einsatzleiter", "vek", "ELW 1");
+  await page.goto(`${base}/service.html?showsite=passwort`);
+  await page.fill("#oldpasswort", "vek");
+  await page.fill("#newpasswort1", "Feuerwehr112");
+  await page.fill("#newpasswort2", "Feuerwehr113");
+  await page.click("button[type=submit]");
+  await page.waitForSelector("#passwortmeldung.fehler");
+  assert.equal(await page.textContent("#passwortmeldung"), "Das neue Passwort wurde unterschiedlich angegeben!");
+  await page.fill("#newpasswort2", "Feuerwehr112");
+  await page.click("button[type=submit]");
+  await page.waitForSelector("#passwortmeldung.ok");
+  assert.equal(await page.textContent("#passwortmeldung"), "Das Kennwort wurde geändert.");
+  await page.screenshot({ path: path.join(shots, "passwort.png") });
+  await page.close();
+
+  const again = await freshPage();
+  await loginOnThePage(again, "einsatzleiter", "Feuerwehr112", "ELW 1");
+  assert.equal(await again.textContent("h2"), "Willkommen, einsatzleiter");
+  await again.close();
+});
+
+test("the fragment loader reads Latin-1 fragments and notices an ended session", async () => {
+  const page = await freshPage();
+  await loginOnThePage(page, "abteilung", "vek", "Abteilung Nordheim");
+  const html = await page.evaluate(async () => {
+    const div = document.createElement("div");
+    div.id = "testfragment";
+    document.body.appendChild(div);
+    await loaddiv("testfragment", "einsatzliste");
+    return div.innerHTML;
+  });
+  assert.ok(html.includes("Einsätze in Nordheim"), html.slice(0, 300));
+  // After logout the loader goes back to the login page.
+  await context.clearCookies();
+  // (not awaited inside the page: the navigation ends that script)
+  await Promise.all([
+    page.waitForURL(/service\.html$/),
+    page.evaluate(() => { loaddiv("testfragment", "einsatzliste"); }),
+  ]);
+  assert.ok(await page.isVisible("#anmeldeformular"));
+  await page.close();
+});

@@ -1,0 +1,98 @@
+// Pieces of the service host that need no server: the image source of the
+// HTML renderer with the wiki-folder containment, and the systemd unit text.
+#include <gtest/gtest.h>
+
+#include "platform/mainloop.h"
+#include "platform/paths.h"
+#include "service/systemdunit.h"
+#include "service/vekweb_srv.h"
+#include "support/logcapture.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "lf20";
+const std::string kJpeg = "\xFF\xD8\xFF\xE0jpeg";
+
+class ImageSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldFolder_ = vek::paths::ProgramFolder();
+    vek::paths::SetProgramFolder(dir_.path());
+    dir_.Write("wiki/Fahrzeuge/lf20.png", kPng);
+    dir_.Write("geheim.png", kPng);
+    dir_.Write("logo.jpg", kJpeg);
+    dir_.Write("vekweb.ini", "[Database]\r\nPasswort=geheim\r\n");
+    dir_.Write("andereswiki/Kat/bild.png", kPng);
+    service_ = std::make_unique<vek::Tvekwebservice>(loop_);
+  }
+  void TearDown() override {
+    service_.reset();
+    vek::paths::SetProgramFolder(oldFolder_);
+  }
+
+  vektest::TempDir dir_;
+  fs::path oldFolder_;
+  vek::MainLoop loop_;
+  std::unique_ptr<vek::Tvekwebservice> service_;
+};
+
+TEST_F(ImageSource, WikiSourcesAndFiles) {
+  vektest::LogCapture log;
+  struct Case {
+    std::string src;
+    std::optional<std::string> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"/wikifile/Fahrzeuge:lf20.png?wikifile=Fahrzeuge:lf20.png", kPng},
+      {"/WikiFile/fahrzeuge:LF20.png?wikifile=x", kPng},  // names without case, as on Windows
+      {"/wikifile/..:geheim.png?wikifile=..:geheim.png", std::nullopt},  // out of the wiki folder
+      {"/wikifile/Fahrzeuge:../../geheim.png?x", std::nullopt},
+      {"/wikifile/Fahrzeuge:lf20.png", std::nullopt},  // without "?" no file is named
+      {"logo.jpg", kJpeg},                             // beside the program
+      {(dir_.path() / "logo.jpg").string(), kJpeg},
+      {"vekweb.ini", std::nullopt},  // not a picture
+      {"fehlt.png", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    log.Mark();
+    EXPECT_EQ(service_->htmlvImageRequest(c.src), c.bytes);
+    const std::string lines = log.SinceMark();
+    if (c.bytes) {
+      EXPECT_EQ(lines, "");
+    } else {
+      EXPECT_NE(lines.find("| EMERGENCY | Fehler bei Imagerequest. ("), std::string::npos) << lines;
+    }
+  }
+  // A file that is not a picture is not echoed into the log.
+  EXPECT_EQ(log.Text().find("Passwort=geheim"), std::string::npos);
+}
+
+TEST_F(ImageSource, WikiFolderFromTheSettings) {
+  service_->ini = std::make_unique<vek::IniFile>(dir_.path() / "vekweb.ini");
+  service_->ini->WriteString("Wiki", "dir", "andereswiki");
+  EXPECT_EQ(service_->htmlvImageRequest("/wikifile/Kat:bild.png?wikifile=Kat:bild.png"), kPng);
+  EXPECT_EQ(service_->htmlvImageRequest("/wikifile/Fahrzeuge:lf20.png?wikifile=x"), std::nullopt);
+}
+
+TEST(SystemdUnit, ExecStartQuotesTheWords) {
+  const std::string text = vek::systemd::UnitText("/opt/vek web/vekweb", "/srv/vek \"100%\"\\x");
+  EXPECT_NE(
+      text.find("\nExecStart=\"/opt/vek web/vekweb\" --dir \"/srv/vek \\\"100%%\\\"\\\\x\"\n"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nWorkingDirectory=/srv/vek \"100%%\"\\x\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nDescription=Service-Anwendung für VEKweb.\n"), std::string::npos);
+  EXPECT_THROW(vek::systemd::UnitText("/opt/vekweb", "/srv/a\nExecStartPre=/bin/rm"),
+               std::runtime_error);
+}
+
+TEST(SystemdUnit, NotifyNeedsTheSocket) {
+  unsetenv("NOTIFY_SOCKET");
+  EXPECT_FALSE(vek::systemd::Notify("READY=1"));
+}
+
+}  // namespace
