@@ -43,7 +43,8 @@ class SqlBlocks : public ::testing::Test {
         "(3, 'C:\\\\Temp|{/innersql}'), (3, 'andere')");
     db_->Exec("CREATE TABLE PAGE_NAV (ID INT AUTO_INCREMENT PRIMARY KEY, GRP INT)");
     db_->Exec(
-        "INSERT INTO PAGE_NAV (GRP) SELECT 1 FROM information_schema.COLUMNS LIMIT 51");
+        "INSERT INTO PAGE_NAV (GRP) WITH RECURSIVE n(i) AS "
+        "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 51) SELECT 1 FROM n");
     ASSERT_EQ(db_->Scalar("SELECT COUNT(*) FROM PAGE_NAV"), "51");
     ASSERT_NE(db_->Scalar("SELECT COUNT(*) FROM OPTIONEN"), "0");
     db_->Exec("INSERT INTO EINSAETZE (EINSATZNUMMER, ORT) VALUES (1, 'Nord'), (2, 'Süd')");
