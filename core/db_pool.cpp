@@ -92,6 +92,8 @@ std::unique_ptr<PhysicalConnection> PoolCore::Connect() {
 }
 
 bool PoolCore::Healthy(PhysicalConnection& pc) const {
+  const auto idleFor = SteadyClock::now() - pc.lastUsed;
+  if (idleFor < options.checkAfter) return true;
   // An idle connection never has anything to read: data, end of file or an
   // error on its socket means the server has closed it.
   pollfd p{};
@@ -100,7 +102,7 @@ bool PoolCore::Healthy(PhysicalConnection& pc) const {
   if (p.fd < 0) return false;
   int r = ::poll(&p, 1, 0);
   if (r != 0) return false;
-  if (SteadyClock::now() - pc.lastUsed >= options.pingAfter) {
+  if (idleFor >= options.pingAfter) {
     if (mysql_ping(pc.mysql) != 0) return false;
   }
   return true;

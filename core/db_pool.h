@@ -4,10 +4,11 @@
 //
 // - At most 115 connections exist at once (checked out plus idle). The
 //   number checked out is the live counter the request dispatcher guards.
-// - Idle connections are reused, most recently used first. Before one is
-//   handed out it is checked: a connection the server has closed (KILL,
-//   restart, wait_timeout) is noticed on its socket at once; one idle for
-//   longer than pingAfter is pinged as well. Dead ones are replaced.
+// - Idle connections are reused, most recently used first. One idle for
+//   longer than checkAfter is checked before it is handed out: a connection
+//   the server has closed (KILL, restart, wait_timeout) is noticed on its
+//   socket; one idle for longer than pingAfter is pinged as well. Dead ones
+//   are replaced.
 // - A connection that failed on the wire never goes back into the pool; an
 //   open transaction is rolled back when the connection is given back.
 // - A check-out that finds all connections in use waits up to checkoutWait,
@@ -52,6 +53,7 @@ DbSettings DbSettingsFromIni(const IniFile& ini);
 struct DbPoolOptions {
   int maxConnections = 115;
   std::chrono::milliseconds checkoutWait{5000};
+  std::chrono::milliseconds checkAfter{500};    // idle this long: socket checked first
   std::chrono::milliseconds pingAfter{30000};   // idle this long: ping first
   std::chrono::milliseconds closeIdleAfter{600000};  // idle this long: close
 };

@@ -627,9 +627,8 @@ void Query::RunPrepared() {
     if (nf > 0) {
       if (mysql_stmt_store_result(st) != 0) RaiseStmt(*con_, st);
       if (first) {
-        MYSQL_RES* meta = mysql_stmt_result_metadata(st);
-        if (!meta) RaiseStmt(*con_, st);
-        MYSQL_FIELD* fs = mysql_fetch_fields(meta);
+        MYSQL_FIELD* fs = mariadb_stmt_fetch_fields(st);
+        if (!fs) RaiseStmt(*con_, st);
         fields_.reserve(nf);
         for (unsigned i = 0; i < nf; ++i) {
           FieldInfo fi;
@@ -742,7 +741,6 @@ void Query::RunPrepared() {
           }
           rows_.push_back(std::move(row));
         }
-        mysql_free_result(meta);
         rowsAffected_ = rows_.size();
         lastInsertId_ = mysql_stmt_insert_id(st);
       }

@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "service/actionhandlers.h"
+#include "service/pagemodules.h"
 #include "service/sessionadminroutes.h"
 #include "service/sitehandlers.h"
 #include "service/systemdunit.h"
@@ -121,6 +122,7 @@ void InstallModules() {
   vek::RegisterActionHandlers();  // the action dispatcher takes doaction
   vek::RegisterSessionAdmin();
   vek::RegisterWebSocketEvents();
+  vek::RegisterPageModules();
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.

@@ -2,7 +2,7 @@
 // against the same statement run with the client library directly on a
 // connection of each thread's own (same run, same server).
 //
-//   db_bench [seconds per measurement, default 3]
+//   db_bench [seconds per round and mode, default 1]
 //
 // The server comes from VEK_DB_HOST, VEK_DB_PORT, VEK_DB_USER,
 // VEK_DB_PASSWORD or var/testdb/conn.env (bash scripts/testdb start). The
@@ -10,11 +10,13 @@
 #include <mysql.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -29,6 +31,7 @@ namespace {
 constexpr const char* kSql = "SELECT NAME FROM bench WHERE ID = :param1";
 constexpr const char* kDirectSql = "SELECT NAME FROM bench WHERE ID = ?";
 constexpr int kRows = 1000;
+constexpr int kRounds = 5;
 
 vek::DbSettings ServerSettings() {
   std::map<std::string, std::string> file;
@@ -50,11 +53,22 @@ vek::DbSettings ServerSettings() {
   return s;
 }
 
+// A connection with the options the pool uses (character set, time-outs,
+// no reconnect), so that the comparison measures the pool and its layer.
 MYSQL* Connect(const vek::DbSettings& s) {
   MYSQL* m = mysql_init(nullptr);
   unsigned proto = MYSQL_PROTOCOL_TCP;
   mysql_options(m, MYSQL_OPT_PROTOCOL, &proto);
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  my_bool off = 0;
+  mysql_options(m, MYSQL_OPT_RECONNECT, &off);
+  mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &off);
+  unsigned t = s.connectTimeoutSeconds;
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &t);
+  t = s.readTimeoutSeconds;
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &t);
+  t = s.writeTimeoutSeconds;
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &t);
   if (!mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(),
                           s.database.empty() ? nullptr : s.database.c_str(), s.port, nullptr, 0))
     throw std::runtime_error(std::string("connect: ") + mysql_error(m));
@@ -105,23 +119,33 @@ std::string DirectOnce(MYSQL* m, const std::string& value) {
 struct Result {
   double perSecond;
   long long errors;
+  double cpuMicrosPerCall;  // client CPU time of the calling threads
 };
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 template <typename Work>
 Result Measure(int threads, double seconds, Work work) {
   std::atomic<bool> stop{false};
   std::atomic<long long> total{0}, errors{0};
+  std::atomic<long long> cpuNanos{0};
   std::vector<std::thread> ts;
   const auto start = std::chrono::steady_clock::now();
   for (int t = 0; t < threads; ++t) {
     ts.emplace_back([&, t] {
       long long n = 0, bad = 0;
       auto session = work(t);
+      const double cpu0 = ThreadCpuSeconds();
       for (int i = t; !stop.load(std::memory_order_relaxed); i += threads) {
         const int id = 1 + (i % kRows);
         if (session(id) != "Name " + std::to_string(id)) ++bad;
         ++n;
       }
+      cpuNanos += static_cast<long long>((ThreadCpuSeconds() - cpu0) * 1e9);
       total += n;
       errors += bad;
     });
@@ -130,13 +154,15 @@ Result Measure(int threads, double seconds, Work work) {
   stop = true;
   for (auto& t : ts) t.join();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {static_cast<double>(total.load()) / elapsed, errors.load()};
+  const double calls = static_cast<double>(std::max(1LL, total.load()));
+  return {static_cast<double>(total.load()) / elapsed, errors.load(),
+          static_cast<double>(cpuNanos.load()) / 1000.0 / calls};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
   vek::DbLibraryInit();
   vek::DbSettings server = ServerSettings();
   const std::string dbName = "vekbench_" + std::to_string(getpid());
@@ -160,15 +186,34 @@ int main(int argc, char** argv) {
       return [m](int id) { return DirectOnce(m.get(), std::to_string(id)); };
     };
 
-    std::printf("db_bench: %d rows, %.1f s per measurement, server %s:%u\n", kRows, seconds, s.host.c_str(), s.port);
+    std::printf("db_bench: %d rows, %d alternating rounds of %.1f s per mode, server %s:%u\n", kRows, kRounds,
+                seconds, s.host.c_str(), s.port);
     Measure(4, 0.5, pooled);  // warm up pool and server
     Measure(4, 0.5, direct);
     for (int threads : {1, 32}) {
-      Result d = Measure(threads, seconds, direct);
-      Result p = Measure(threads, seconds, pooled);
-      std::printf("threads %2d: direct %9.0f/s  pool %9.0f/s  pool/direct %.3f  (pool costs %+.1f%%)  errors %lld/%lld\n",
-                  threads, d.perSecond, p.perSecond, p.perSecond / d.perSecond,
-                  (1.0 - p.perSecond / d.perSecond) * 100.0, d.errors, p.errors);
+      // Direct and pooled runs alternate, so that load from elsewhere on the
+      // machine falls on both alike; the median and the best round are shown.
+      std::vector<double> d, p, dc, pc;
+      long long errors = 0;
+      for (int r = 0; r < kRounds; ++r) {
+        Result a = Measure(threads, seconds, direct);
+        Result b = Measure(threads, seconds, pooled);
+        d.push_back(a.perSecond);
+        p.push_back(b.perSecond);
+        dc.push_back(a.cpuMicrosPerCall);
+        pc.push_back(b.cpuMicrosPerCall);
+        errors += a.errors + b.errors;
+      }
+      std::sort(d.begin(), d.end());
+      std::sort(p.begin(), p.end());
+      std::sort(dc.begin(), dc.end());
+      std::sort(pc.begin(), pc.end());
+      const double dm = d[d.size() / 2], pm = p[p.size() / 2];
+      std::printf("threads %2d: direct %8.0f/s  pool %8.0f/s  pool/direct %.3f (pool costs %+5.1f%%)   "
+                  "best: direct %8.0f/s  pool %8.0f/s  ratio %.3f   client CPU/call: direct %.1f us  pool %.1f us   "
+                  "errors %lld\n",
+                  threads, dm, pm, pm / dm, (1.0 - pm / dm) * 100.0, d.back(), p.back(), p.back() / d.back(),
+                  dc[dc.size() / 2], pc[pc.size() / 2], errors);
     }
     std::printf("pool: %d connections opened at most\n", pool.PeakOpen());
     Exec(admin, "DROP DATABASE " + dbName);

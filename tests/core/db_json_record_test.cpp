@@ -53,9 +53,11 @@ class JsonRecordTest : public ::testing::Test {
 vektest::TestDatabase* JsonRecordTest::db_ = nullptr;
 
 TEST_F(JsonRecordTest, EveryColumnTypeOfARow) {
-  const std::string json = RowJson("SELECT * FROM JSONREC WHERE ID = 1");
-  // Decimals are written as the database layer's text form (decimal comma).
-  const std::string decimalText = GetSQLField("SELECT C_DEC FROM JSONREC WHERE ID = 1", &db_->pool());
+  auto con = NewConnection(&db_->pool());
+  auto q = OpenQuery(*con, "SELECT * FROM JSONREC WHERE ID = 1");
+  const std::string json = RecordToJSON(*q);
+  // Decimals are written in the database layer's text form (decimal comma).
+  const std::string decimalText = q->Field("C_DEC").AsString();
   EXPECT_EQ(decimalText.rfind("1234,5", 0), 0u) << decimalText;
   const std::string expected =
       "{\"ID\": \"1\","  // auto-increment keys are written as texts

@@ -156,6 +156,7 @@ TEST(DbPool, IdleConnectionClosedByTheServerIsReplaced) {
     killed = con->ServerThreadId();
   }
   KillAndWait(db, killed);
+  std::this_thread::sleep_for(vek::DbPoolOptions{}.checkAfter + 100ms);
   const std::string now = vek::GetSQLField("SELECT CONNECTION_ID()", &pool);
   EXPECT_NE(now, "");
   EXPECT_NE(now, std::to_string(killed));

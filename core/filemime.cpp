@@ -1,0 +1,41 @@
+#include "core/filemime.h"
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace vek {
+
+std::string MimeTypeOf(std::string_view fileName) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 20> kTable{{
+      {".pdf", "application/pdf"},
+      {".ppt", "application/vnd.ms-powerpoint"},
+      {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {".doc", "application/msword"},
+      {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {".xls", "application/vnd.ms-excel"},
+      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".bmp", "image/bmp"},
+      {".svg", "image/svg+xml"},
+      {".csv", "text/csv"},
+      {".txt", "text/plain"},
+      {".htm", "text/html"},
+      {".html", "text/html"},
+      {".xml", "text/xml"},
+      {".zip", "application/zip"},
+      {".mp4", "video/mp4"},
+  }};
+  const std::size_t dot = fileName.find_last_of("./\\");
+  if (dot == std::string_view::npos || fileName[dot] != '.') return "application/octet-stream";
+  std::string ext(fileName.substr(dot));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [e, type] : kTable)
+    if (e == ext) return std::string(type);
+  return "application/octet-stream";
+}
+
+}  // namespace vek
