@@ -2,7 +2,7 @@
 // against the same statement run with the client library directly on a
 // connection of each thread's own (same run, same server).
 //
-//   db_bench [seconds per round and mode, default 1]
+//   db_bench [seconds per round and mode, default 1] [pool|direct]
 //
 // The server comes from VEK_DB_HOST, VEK_DB_PORT, VEK_DB_USER,
 // VEK_DB_PASSWORD or var/testdb/conn.env (bash scripts/testdb start). The
@@ -163,6 +163,8 @@ Result Measure(int threads, double seconds, Work work) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
+  // "pool" or "direct": only that mode (for profiling one of them).
+  const std::string only = argc > 2 ? argv[2] : "";
   vek::DbLibraryInit();
   vek::DbSettings server = ServerSettings();
   const std::string dbName = "vekbench_" + std::to_string(getpid());
@@ -181,6 +183,19 @@ int main(int argc, char** argv) {
     auto pooled = [&](int) {
       return [&](int id) { return vek::GetSQLFieldByParams(kSql, std::to_string(id), &pool); };
     };
+    auto layer = [&](int) {
+      std::shared_ptr<vek::Connection> c(pool.Acquire().release());
+      return [c](int id) {
+        auto q = vek::NewQuery(*c);
+        q->SetSQL(kSql);
+        q->SetParamLines(std::to_string(id));
+        q->Open();
+        return q->Field(0).AsString();
+      };
+    };
+    if (only == "layer") {
+      for (int th : {1, 32}) { auto r = Measure(th, seconds, layer); std::printf("layer %d: %.0f/s cpu %.1f\n", th, r.perSecond, r.cpuMicrosPerCall); }
+    }
     auto direct = [&](int) {
       std::shared_ptr<MYSQL> m(Connect(s), mysql_close);
       return [m](int id) { return DirectOnce(m.get(), std::to_string(id)); };
@@ -196,8 +211,8 @@ int main(int argc, char** argv) {
       std::vector<double> d, p, dc, pc;
       long long errors = 0;
       for (int r = 0; r < kRounds; ++r) {
-        Result a = Measure(threads, seconds, direct);
-        Result b = Measure(threads, seconds, pooled);
+        Result a = only == "pool" ? Result{1, 0, 0} : Measure(threads, seconds, direct);
+        Result b = only == "direct" ? Result{1, 0, 0} : Measure(threads, seconds, pooled);
         d.push_back(a.perSecond);
         p.push_back(b.perSecond);
         dc.push_back(a.cpuMicrosPerCall);
