@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "core/filelinks.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
 #include "core/pageproducer.h"
+#include "core/pageservices.h"
 #include "core/params.h"
 #include "core/tagblocks.h"
 #include "platform/text.h"
@@ -39,6 +41,8 @@ std::string MakeParams(const std::string& input, WebSession* /*session*/,
                        const PageRequest& request) {
   std::string text = input;
   try {
+    const auto services = GetPageServices();
+    const std::string fileKey = services ? services->sSecretKey_Files : std::string();
     for (int n = 0; n < 5001; ++n) {
       if (text.find("{$") == std::string::npos || text.find('}') == std::string::npos) break;
       const std::string tag = ExtractTagBlock(text, "{$", "}");
@@ -49,6 +53,8 @@ std::string MakeParams(const std::string& input, WebSession* /*session*/,
       if ((lname == "einsatznummer" || lname == "id") && !IsWholeNumber(value) &&
           (value.find(')') != std::string::npos || value.find(';') != std::string::npos))
         break;
+      // A request value must not shape the path of a file tag.
+      RefuseFileTagsFor(text, tag, value, fileKey);
       text = ReplaceAllText(tag, value, text);
     }
   } catch (const std::exception& e) {

@@ -35,6 +35,11 @@ std::string BuildStartBox(WebSession* session, std::string_view mapSearch = kDef
 std::string replaceuhs(const std::string& text, WebSession* session, bool doreadcard,
                        std::string_view cardReaderToken);
 
+// The two fixed texts of the card-reader token ([KVK] TokenVorsatz and
+// TokenNachsatz of vekweb.ini), four and five lower-case letters.
+inline constexpr std::string_view kDefaultCardReaderPrefix = "vekk";
+inline constexpr std::string_view kDefaultCardReaderSuffix = "karte";
+
 // Lower-case hex MD5 of prefix + the local date "ddmmyyyy" + suffix.
 std::string CardReaderToken(std::string_view prefix, std::string_view suffix);
 // The same for a given date text (ddmmyyyy).

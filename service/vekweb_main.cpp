@@ -33,6 +33,7 @@
 #include "service/systemdunit.h"
 #include "service/vekweb_srv.h"
 #include "service/wsevents.h"
+#include "situation/lagechecks.h"
 
 extern char** environ;
 
@@ -123,6 +124,7 @@ void InstallModules() {
   vek::RegisterSessionAdmin();
   vek::RegisterWebSocketEvents();
   vek::RegisterPageModules();
+  vek::RegisterSituationChecks();  // the login's standing situation
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.

@@ -9,61 +9,22 @@
 // temporary folder.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import {
+  shots, startService, stopService, launchBrowser, closeBrowser, loginOnThePage as login,
+} from "./support/service.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const sourceDir = process.env.VEK_SOURCE_DIR || path.resolve(here, "..", "..");
-const shots = process.env.VEK_SCREENSHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-shots-"));
-
-let runner;
 let base;
 let context;
-let profile;
-
-function startService() {
-  return new Promise((resolve, reject) => {
-    runner = spawn("/usr/bin/python3", [path.join(sourceDir, "tests", "support", "vekweb_run.py")], {
-      stdio: ["pipe", "pipe", "inherit"],
-      env: process.env,
-    });
-    const lines = readline.createInterface({ input: runner.stdout });
-    lines.on("line", (line) => {
-      const m = /^READY (\d+) /.exec(line);
-      if (m) resolve(Number(m[1]));
-    });
-    runner.on("exit", (code) => reject(new Error(`the service runner ended (${code})`)));
-  });
-}
 
 before(async () => {
-  const port = await startService();
-  base = `http://127.0.0.1:${port}`;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-chromium-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    ],
-    viewport: { width: 1280, height: 800 },
-  });
+  ({ base } = await startService());
+  context = await launchBrowser();
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (runner && runner.exitCode === null) {
-    const ended = new Promise((resolve) => runner.on("exit", resolve));
-    runner.stdin.end();
-    await ended;
-  }
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  await closeBrowser(context);
+  await stopService();
 });
 
 // A page of a browser without cookies.
@@ -72,12 +33,8 @@ async function freshPage() {
   return context.newPage();
 }
 
-async function loginOnThePage(page, user, password, funktion) {
-  await page.goto(`${base}/`);
-  await page.fill("#benutzer", user);
-  await page.fill("#passwort", password);
-  await page.fill("#funktion", funktion);
-  await Promise.all([page.waitForLoadState("load"), page.click("button[type=submit]")]);
+function loginOnThePage(page, user, password, funktion) {
+  return login(page, base, user, password, funktion);
 }
 
 test("log in, land on the start page, open a second page, log out", async () => {

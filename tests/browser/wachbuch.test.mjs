@@ -9,90 +9,22 @@
 // VEK_SCREENSHOTS or a temporary folder.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
-import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import {
+  shots, startService, stopService, launchBrowser, closeBrowser, queryRows,
+} from "./support/service.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const sourceDir = process.env.VEK_SOURCE_DIR || path.resolve(here, "..", "..");
-const shots = process.env.VEK_SCREENSHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-shots-"));
-
-let runner;
 let base;
-let database;
 let context;
-let profile;
-
-function startService() {
-  return new Promise((resolve, reject) => {
-    runner = spawn("/usr/bin/python3", [path.join(sourceDir, "tests", "support", "vekweb_run.py")], {
-      stdio: ["pipe", "pipe", "inherit"],
-      env: process.env,
-    });
-    const lines = readline.createInterface({ input: runner.stdout });
-    lines.on("line", (line) => {
-      const m = /^READY (\d+) (\S+) (\S+)$/.exec(line);
-      if (m) resolve({ port: Number(m[1]), database: m[3] });
-    });
-    runner.on("exit", (code) => reject(new Error(`the service runner ended (${code})`)));
-  });
-}
-
-// The test server's settings: environment first, then var/testdb/conn.env.
-function serverSettings() {
-  const conf = {};
-  const file = path.join(sourceDir, "var", "testdb", "conn.env");
-  if (fs.existsSync(file)) {
-    for (const line of fs.readFileSync(file, "utf8").split("\n")) {
-      const eq = line.indexOf("=");
-      if (eq > 0) conf[line.slice(0, eq)] = line.slice(eq + 1);
-    }
-  }
-  const get = (k, d) => process.env[k] || conf[k] || d;
-  return {
-    host: get("VEK_DB_HOST", "127.0.0.1"), port: get("VEK_DB_PORT", "3306"),
-    user: get("VEK_DB_USER", "root"), password: get("VEK_DB_PASSWORD", ""),
-  };
-}
-
-// Rows of a query on the service's database (tab-separated, no headings).
-function queryRows(sql) {
-  const s = serverSettings();
-  const out = execFileSync("mariadb", [
-    "--protocol=TCP", "-h", s.host, "-P", String(s.port), "-u", s.user,
-    "--default-character-set=utf8mb4", "-N", "-B", "-e", sql, database,
-  ], { env: { ...process.env, MYSQL_PWD: s.password }, encoding: "utf8" });
-  return out.split("\n").filter((l) => l !== "").map((l) => l.split("\t"));
-}
 
 before(async () => {
-  const started = await startService();
-  base = `http://127.0.0.1:${started.port}`;
-  database = started.database;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-chromium-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    ],
-    viewport: { width: 1280, height: 800 },
-  });
+  ({ base } = await startService());
+  context = await launchBrowser();
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (runner && runner.exitCode === null) {
-    const ended = new Promise((resolve) => runner.on("exit", resolve));
-    runner.stdin.end();
-    await ended;
-  }
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  await closeBrowser(context);
+  await stopService();
 });
 
 test("an entry of the watch book is saved, listed as text and signed", async () => {

@@ -1,0 +1,30 @@
+// Paths of linked documents as written in templates and run-card tags:
+// Windows paths ("C:\Daten\plan.pdf", "\\fileserver\plaene\nord.pdf"), Linux
+// paths ("/srv/vek/plan.pdf") or paths relative to the program folder.
+//
+// Drive letters and share roots name Linux folders in section [Dateipfade]
+// of vekweb.ini (read on every call), for example
+//   C:=/srv/vekweb/laufwerk-c
+//   \\fileserver\plaene=/mnt/plaene
+// A relative folder there counts from the program folder. A drive or share
+// without an entry has no files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// The existing file or folder a written path names, or nothing. Below the
+// mapped folder each name is matched exactly, then without case (files
+// copied from Windows mix case); the result, links resolved, never leaves
+// the mapped folder.
+std::optional<std::filesystem::path> MapDocumentPath(std::string_view written);
+
+// The part of a written path after its last separator ("\" or "/"); all of
+// it when there is none.
+std::string DocumentName(std::string_view written);
+
+}  // namespace vek

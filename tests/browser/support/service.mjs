@@ -1,0 +1,105 @@
+// The real service and a headless Chromium for the browser tests.
+//
+// startService() runs tests/support/vekweb_run.py: build/bin/vekweb
+// (VEKWEB_BIN overrides) on a copy of install/ and a fresh demo database;
+// it answers { base, database, folder }. stopService() ends it (the runner
+// cleans up). launchBrowser() gives a persistent Chromium context with a
+// profile of its own; closeBrowser() removes it again. queryRows() reads
+// the service's database with the mariadb command line client.
+// Screenshots go to VEK_SCREENSHOTS or a temporary folder (shots).
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const sourceDir = process.env.VEK_SOURCE_DIR || path.resolve(here, "..", "..", "..");
+export const shots =
+  process.env.VEK_SCREENSHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-shots-"));
+
+let runner;
+let database;
+let profile;
+
+// iniSettings: ["Section:Key=Value", ...] for the run folder's vekweb.ini.
+export function startService(iniSettings = []) {
+  return new Promise((resolve, reject) => {
+    const args = [path.join(sourceDir, "tests", "support", "vekweb_run.py")];
+    for (const s of iniSettings) args.push("--ini", s);
+    runner = spawn("/usr/bin/python3", args, { stdio: ["pipe", "pipe", "inherit"], env: process.env });
+    const lines = readline.createInterface({ input: runner.stdout });
+    lines.on("line", (line) => {
+      const m = /^READY (\d+) (\S+) (\S+)$/.exec(line);
+      if (m) {
+        database = m[3];
+        resolve({ base: `http://127.0.0.1:${m[1]}`, folder: m[2], database });
+      }
+    });
+    runner.on("exit", (code) => reject(new Error(`the service runner ended (${code})`)));
+  });
+}
+
+export async function stopService() {
+  if (runner && runner.exitCode === null) {
+    const ended = new Promise((resolve) => runner.on("exit", resolve));
+    runner.stdin.end();
+    await ended;
+  }
+}
+
+export async function launchBrowser() {
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-chromium-"));
+  return chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    ],
+    viewport: { width: 1280, height: 800 },
+  });
+}
+
+export async function closeBrowser(context) {
+  if (context) await context.close();
+  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+}
+
+// The test server's settings: environment first, then var/testdb/conn.env.
+function serverSettings() {
+  const conf = {};
+  const file = path.join(sourceDir, "var", "testdb", "conn.env");
+  if (fs.existsSync(file)) {
+    for (const line of fs.readFileSync(file, "utf8").split("\n")) {
+      const eq = line.indexOf("=");
+      if (eq > 0) conf[line.slice(0, eq)] = line.slice(eq + 1);
+    }
+  }
+  const get = (k, d) => process.env[k] || conf[k] || d;
+  return {
+    host: get("VEK_DB_HOST", "127.0.0.1"), port: get("VEK_DB_PORT", "3306"),
+    user: get("VEK_DB_USER", "root"), password: get("VEK_DB_PASSWORD", ""),
+  };
+}
+
+// Rows of a statement on the service's database (tab-separated, no headings).
+export function queryRows(sql) {
+  const s = serverSettings();
+  const out = execFileSync("mariadb", [
+    "--protocol=TCP", "-h", s.host, "-P", String(s.port), "-u", s.user,
+    "--default-character-set=utf8mb4", "-N", "-B", "-e", sql, database,
+  ], { env: { ...process.env, MYSQL_PWD: s.password }, encoding: "utf8" });
+  return out.split("\n").filter((l) => l !== "").map((l) => l.split("\t"));
+}
+
+// Logs in on the login page and waits for the next page.
+export async function loginOnThePage(page, base, user, password, funktion) {
+  await page.goto(`${base}/`);
+  await page.fill("#benutzer", user);
+  await page.fill("#passwort", password);
+  await page.fill("#funktion", funktion);
+  await Promise.all([page.waitForLoadState("load"), page.click("button[type=submit]")]);
+}
