@@ -3,7 +3,7 @@ the default installation: the documents page lists the folder dokumente,
 its links download the files, refused tokens and types, a wiki file outside
 its folder, and the open-message badge of a user in the standing situation."""
 
-import http.client
+import base64
 import os
 import re
 import sys
@@ -13,16 +13,14 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import vekweb_run  # noqa: E402
 
-COOKIE = "VEKweb Session"
 HINWEISE = "Hinweise zur Ablage.txt"
 
 
-class FileLinksAndBadge(unittest.TestCase):
+class FileLinksAndBadge(vekweb_run.ServiceTestCase):
+    settings = [("Dateipfade", "C:", "laufwerk-c"), ("Wiki", "dir", "wiki")]
+
     @classmethod
-    def setUpClass(cls):
-        cls.db = vekweb_run.TestDatabase(demo=True)
-        cls.folder = vekweb_run.RunFolder(cls.db, [("Dateipfade", "C:", "laufwerk-c"),
-                                                   ("Wiki", "dir", "wiki")])
+    def prepare(cls):
         root = cls.folder.path
         with open(os.path.join(root, "dokumente", "werkzeug.exe"), "wb") as f:
             f.write(b"MZ\x90\x00")
@@ -43,47 +41,20 @@ class FileLinksAndBadge(unittest.TestCase):
         text = text.replace("[elw]\r\n", "[elw]\r\ndateitest=dateitest.htm\r\n")
         with open(showsite, "w", encoding="utf-8-sig", newline="") as f:
             f.write(text)
-        try:
-            cls.service = vekweb_run.Vekweb(cls.folder)
-        except Exception:
-            cls.folder.remove()
-            cls.db.drop()
-            raise
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-        cls.folder.remove()
-        cls.db.drop()
+    def fetch(self, target, cookie=None):
+        a = self.get(target, cookie)
+        return a.status, dict((k.lower(), v) for k, v in a.headers), a.raw
 
-    def request(self, method, target, form=None, cookie=None):
-        c = http.client.HTTPConnection("127.0.0.1", self.folder.port, timeout=20)
-        headers = {}
-        body = None
-        if cookie:
-            headers["Cookie"] = "%s=%s" % (COOKIE, cookie)
-        if form is not None:
-            body = urllib.parse.urlencode(form)
-            headers["Content-Type"] = "application/x-www-form-urlencoded"
-        c.request(method, target, body=body, headers=headers)
-        r = c.getresponse()
-        data = r.read()
-        answer = (r.status, dict((k.lower(), v) for k, v in r.getheaders()), data)
-        c.close()
-        return answer
-
-    def login(self, extra=None):
-        form = {"action": "anmelden", "benutzer": "einsatzleiter", "passwort": "vek", "funktion": "ELW 1"}
-        form.update(extra or {})
-        _, headers, _ = self.request("POST", "/service.html", form)
-        m = re.match(re.escape(COOKIE) + r"=([^;]*)", headers.get("set-cookie", ""))
-        self.assertIsNotNone(m, headers)
-        return m.group(1)
+    def start_session(self, **extra):
+        cookie = self.login("einsatzleiter", "vek", "ELW 1", **extra).cookie()
+        self.assertIsNotNone(cookie)
+        return cookie
 
     def page(self, cookie, site):
-        status, _, body = self.request("GET", "/service.html?showsite=" + site, cookie=cookie)
-        self.assertEqual(status, 200)
-        return body.decode("utf-8")
+        a = self.get("/service.html?showsite=" + site, cookie)
+        self.assertEqual(a.status, 200)
+        return a.body
 
     @staticmethod
     def links(html):
@@ -91,50 +62,50 @@ class FileLinksAndBadge(unittest.TestCase):
         return re.findall(r'<a href="(openfile/[^"]*)" class="button inverse" target="blank">([^<]*)</a>', html)
 
     def test_documents_page_links_download_and_refusals(self):
-        cookie = self.login()
+        cookie = self.start_session()
         html = self.page(cookie, "dokumente")
         links = dict((name, href) for href, name in self.links(html))
         self.assertEqual(sorted(links), [HINWEISE, "Telefonliste.csv", "werkzeug.exe"], html)
         self.assertNotIn("{file", html)
 
-        status, headers, body = self.request("GET", "/" + links[HINWEISE], cookie=cookie)
+        status, headers, body = self.fetch("/" + links[HINWEISE], cookie=cookie)
         self.assertEqual(status, 200)
         with open(os.path.join(self.folder.path, "dokumente", HINWEISE), "rb") as f:
             self.assertEqual(body, f.read())
         self.assertTrue(headers["content-type"].startswith("text/plain"), headers)
-        status, headers, body = self.request("GET", "/" + links["Telefonliste.csv"], cookie=cookie)
+        status, headers, body = self.fetch("/" + links["Telefonliste.csv"], cookie=cookie)
         self.assertEqual((status, headers["content-type"].split(";")[0]), (200, "text/csv"))
 
         # a type outside the list: 403 without a body
-        status, _, body = self.request("GET", "/" + links["werkzeug.exe"], cookie=cookie)
+        status, _, body = self.fetch("/" + links["werkzeug.exe"], cookie=cookie)
         self.assertEqual((status, body), (403, b""))
 
         # a flipped bit in the token: an empty 200 and a log line
         href = links[HINWEISE]
         token = urllib.parse.unquote(href.split("?showfile=", 1)[1])
-        raw = bytearray(__import__("base64").b64decode(token))
+        raw = bytearray(base64.b64decode(token))
         raw[5] ^= 0x04
-        forged = urllib.parse.quote(__import__("base64").b64encode(bytes(raw)).decode(), safe="")
+        forged = urllib.parse.quote(base64.b64encode(bytes(raw)).decode(), safe="")
         before = self.service.log().count("Fehler showfile (")
-        status, _, body = self.request("GET", "/openfile/x.txt?showfile=" + forged, cookie=cookie)
+        status, _, body = self.fetch("/openfile/x.txt?showfile=" + forged, cookie=cookie)
         self.assertEqual((status, body), (200, b""))
         self.assertEqual(self.service.log().count("Fehler showfile ("), before + 1, self.service.log()[-2000:])
-        status, _, body = self.request("GET", "/openfile/x.txt?showfile=", cookie=cookie)
+        status, _, body = self.fetch("/openfile/x.txt?showfile=", cookie=cookie)
         self.assertEqual((status, body), (200, b""))
 
         # without a session the link leads to no file
-        status, _, body = self.request("GET", "/" + href)
+        status, _, body = self.fetch("/" + href)
         self.assertNotIn(b"Dokumentenablage", body)
 
     def test_drive_paths_run_cards_and_request_values(self):
-        cookie = self.login()
+        cookie = self.start_session()
         html = self.page(cookie, "dateitest&datei=Objektplan%20Schule.pdf")
         rows = [row for row in self.links(html) if row[1] != "Laufkarte"]
         self.assertEqual([name for _, name in rows], ["Objektplan Schule.pdf", "Objektplan Schule.pdf"], html)
         card = re.search(r'<a href="(openfile/[^"]*)" class="button inverse" target="blank">Laufkarte</a>', html)
         self.assertIsNotNone(card, html)
         for href in [rows[0][0], card.group(1)]:
-            status, headers, body = self.request("GET", "/" + href, cookie=cookie)
+            status, headers, body = self.fetch("/" + href, cookie=cookie)
             self.assertEqual((status, body), (200, b"%PDF-1.4 Objektplan"))
             self.assertEqual(headers["content-type"], "application/pdf")
 
@@ -144,11 +115,11 @@ class FileLinksAndBadge(unittest.TestCase):
         self.assertNotIn("{file", html)
 
     def test_wiki_file_inside_and_outside_its_folder(self):
-        cookie = self.login()
-        status, headers, body = self.request("GET", "/wikifile?wikifile=Technik:Pumpe.pdf", cookie=cookie)
+        cookie = self.start_session()
+        status, headers, body = self.fetch("/wikifile?wikifile=Technik:Pumpe.pdf", cookie=cookie)
         self.assertEqual((status, body), (200, b"%PDF-1.4 Pumpe"))
         for target in ["/wikifile?wikifile=..:vekweb.ini", "/wikifile?wikifile=Technik:..%5C..%5Cvekweb.ini"]:
-            status, _, body = self.request("GET", target, cookie=cookie)
+            status, _, body = self.fetch(target, cookie=cookie)
             self.assertEqual((status, body), (403, b""), target)
 
     def test_badge_counts_open_messages_of_the_standing_situation(self):
@@ -157,14 +128,14 @@ class FileLinksAndBadge(unittest.TestCase):
         self.db.exec("INSERT INTO LF_NACHRICHTEN_EMPF (LAGE, NACHRICHT, EMPFAENGER, TYP, STATUS) VALUES "
                      "(1, 2, 'ELW 1', 'E', 'Gelesen'), (1, 2, 'ELW 1', 'E', NULL), "
                      "(1, 1, 'ELW 1', 'E', 'Erledigt'), (2, 1, 'ELW 1', 'E', 'Ungelesen')")
-        cookie = self.login({"showdauerlage": "1"})
+        cookie = self.start_session(showdauerlage="1")
         html = self.page(cookie, "start")
         self.assertIn('<li id="commandinfo"><a href=', html)
         self.assertRegex(html, r'<li id="commandinfo"><a href="[^"]*" class="[^"]*">3 <i class="mif-mail"></i></a></li>')
         self.assertIn("loaddiv('commandinfo','commandinfo')", html)
 
         # without a chosen situation: no badge, no script
-        html = self.page(self.login(), "start")
+        html = self.page(self.start_session(), "start")
         self.assertNotIn('id="commandinfo"', html)
         self.assertNotIn("loaddiv('commandinfo'", html)
 

@@ -4,90 +4,21 @@ its dispatcher. Right and wrong password, wrong function, the failed-login
 limit and its end, the collection-point login, the IP check on and off,
 logout, the password change with its rule, the export road."""
 
-import http.client
 import os
-import re
 import sys
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import vekweb_run  # noqa: E402
-
-COOKIE = "VEKweb Session"
-
-
-class Answer:
-    def __init__(self, response):
-        self.status = response.status
-        self.headers = response.getheaders()
-        self.raw = response.read()
-        charset = "iso-8859-1" if "ISO-8859-1" in (self.header("Content-Type") or "") else "utf-8"
-        self.body = self.raw.decode(charset, "replace")
-
-    def header(self, name):
-        for k, v in self.headers:
-            if k.lower() == name.lower():
-                return v
-        return None
-
-    def cookie(self):
-        value = self.header("Set-Cookie") or ""
-        m = re.match(re.escape(COOKIE) + r"=([^;]*)", value)
-        return m.group(1) if m else None
 
 
 def alert(text):
     return '<span class="tally alert mb-2">%s</span>' % text
 
 
-class Service(unittest.TestCase):
-    settings = []
-    options = {}
-
-    @classmethod
-    def setUpClass(cls):
-        cls.db = vekweb_run.TestDatabase(demo=True)
-        for name, value in cls.options.items():
-            cls.db.exec("UPDATE OPTIONEN SET WERT='%s' WHERE NAME='%s'" % (value, name))
-        cls.folder = vekweb_run.RunFolder(cls.db, cls.settings)
-        try:
-            cls.service = vekweb_run.Vekweb(cls.folder)
-        except Exception:
-            cls.folder.remove()
-            cls.db.drop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-        cls.folder.remove()
-        cls.db.drop()
-
+class Service(vekweb_run.ServiceTestCase):
     def setUp(self):
         self.db.exec("DELETE FROM USER_LOGINS")
-
-    def request(self, method, target, form=None, cookie=None, source="127.0.0.1"):
-        c = http.client.HTTPConnection("127.0.0.1", self.folder.port, timeout=20, source_address=(source, 0))
-        headers = {}
-        body = None
-        if cookie:
-            headers["Cookie"] = "%s=%s" % (COOKIE, cookie)
-        if form is not None:
-            body = urllib.parse.urlencode(form)
-            headers["Content-Type"] = "application/x-www-form-urlencoded"
-        c.request(method, target, body=body, headers=headers)
-        a = Answer(c.getresponse())
-        c.close()
-        return a
-
-    def login(self, user, password, funktion, source="127.0.0.1", **extra):
-        form = {"action": "anmelden", "benutzer": user, "passwort": password, "funktion": funktion}
-        form.update(extra)
-        return self.request("POST", "/service.html", form, source=source)
-
-    def get(self, target, cookie=None, source="127.0.0.1"):
-        return self.request("GET", target, cookie=cookie, source=source)
 
 
 class LoginTable(Service):

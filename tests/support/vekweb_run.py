@@ -6,6 +6,10 @@ with db/schema.sql and db/demo.sql), RunFolder (a copy of install/ with
 vekweb.ini pointing at that database) and Vekweb (the program as a child
 process, stopped with SIGTERM).
 
+For unittest classes: ServiceTestCase starts the program once per class
+(settings, OPTIONEN values and a prepare() hook before the start) and offers
+request(), get() and login() answering Answer objects.
+
 As a program (browser tests):
     python3 tests/support/vekweb_run.py [--ini Section:Key=Value ...]
 prints "READY <port> <folder> <database>" once the service answers, and
@@ -27,6 +31,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
+import urllib.parse
 
 SOURCE_DIR = os.environ.get("VEK_SOURCE_DIR") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -200,6 +206,101 @@ class Vekweb:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+
+COOKIE = "VEKweb Session"
+
+
+class Answer:
+    """One HTTP answer: status, header list, the raw body bytes, the body as
+    text (ISO-8859-1 when the Content-Type says so, else UTF-8)."""
+
+    def __init__(self, response):
+        self.status = response.status
+        self.headers = response.getheaders()
+        self.raw = response.read()
+        charset = "iso-8859-1" if "ISO-8859-1" in (self.header("Content-Type") or "") else "utf-8"
+        self.body = self.raw.decode(charset, "replace")
+
+    def header(self, name):
+        for k, v in self.headers:
+            if k.lower() == name.lower():
+                return v
+        return None
+
+    def cookie(self):
+        """The session id the answer sets, or None."""
+        m = re.match(re.escape(COOKIE) + r"=([^;]*)", self.header("Set-Cookie") or "")
+        return m.group(1) if m else None
+
+
+def http_request(port, method, target, form=None, cookie=None, source=None):
+    """One request on a connection of its own; form: fields sent urlencoded;
+    cookie: the session id; source: the local address to send from."""
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=20,
+                                   source_address=(source, 0) if source else None)
+    headers = {}
+    body = None
+    if cookie:
+        headers["Cookie"] = "%s=%s" % (COOKIE, cookie)
+    if form is not None:
+        body = urllib.parse.urlencode(form)
+        headers["Content-Type"] = "application/x-www-form-urlencoded"
+    try:
+        c.request(method, target, body=body, headers=headers)
+        return Answer(c.getresponse())
+    finally:
+        c.close()
+
+
+class ServiceTestCase(unittest.TestCase):
+    """The program on a demo database for the tests of one class. settings:
+    (section, key, value) for vekweb.ini; options: OPTIONEN values; prepare():
+    changes to cls.db or cls.folder before the program starts."""
+
+    settings = []
+    options = {}
+
+    @classmethod
+    def prepare(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.db = TestDatabase(demo=True)
+        cls.folder = None
+        try:
+            for name, value in cls.options.items():
+                cls.db.exec("INSERT INTO OPTIONEN (NAME, WERT) VALUES ('%s', '%s') "
+                            "ON DUPLICATE KEY UPDATE WERT = VALUES(WERT)" % (name, value))
+            cls.folder = RunFolder(cls.db, cls.settings)
+            cls.prepare()
+            cls.service = Vekweb(cls.folder)
+        except Exception:
+            if cls.folder:
+                cls.folder.remove()
+            cls.db.drop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+        cls.folder.remove()
+        cls.db.drop()
+
+    @classmethod
+    def request(cls, method, target, form=None, cookie=None, source=None):
+        return http_request(cls.folder.port, method, target, form, cookie, source)
+
+    @classmethod
+    def get(cls, target, cookie=None, source=None):
+        return cls.request("GET", target, cookie=cookie, source=source)
+
+    @classmethod
+    def login(cls, user, password, funktion, source=None, **extra):
+        form = {"action": "anmelden", "benutzer": user, "passwort": password, "funktion": funktion}
+        form.update(extra)
+        return cls.request("POST", "/service.html", form, source=source)
 
 
 def main(argv):
