@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "platform/clock.h"
+#include "support/skip.h"
 
 namespace vek {
 namespace {
@@ -101,7 +102,7 @@ TEST(JsonPairs, FloatUsesPointUnderAGermanLocale) {
   EXPECT_EQ(JSONPairFloat("X", std::numeric_limits<double>::quiet_NaN()), "\"X\": null");
   EXPECT_EQ(JSONPairFloat("X", std::numeric_limits<double>::infinity()), "\"X\": null");
   std::setlocale(LC_ALL, before.c_str());
-  if (!german) GTEST_SKIP() << "locale de_DE.UTF-8 not installed; checked in the C locale only";
+  if (!german) VEK_SKIP("locale de_DE.UTF-8 not installed; checked in the C locale only");
 }
 
 TEST(JsonTime, UnixSecondsBothWays) {

@@ -10,6 +10,7 @@
 
 #include "service_fixture.h"
 #include "support/testdatabase.h"
+#include "support/skip.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class ServiceStart : public ::testing::Test {
 
 TEST_F(ServiceStart, EmptyIniGivesTheDefaults) {
   if (!CanBind("0.0.0.0", 443) || !CanBind("127.0.0.1", 2200))
-    GTEST_SKIP() << "port 443 or 2200 is taken on this machine";
+    VEK_SKIP("port 443 or 2200 is taken on this machine");
   CentralServer central(2200);
   RunFolder run(false);
   run.WriteIni("");
