@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/logfile.h"
+#include "platform/base64.h"
 #include "platform/clock.h"
 
 namespace vek {
@@ -21,8 +22,6 @@ namespace {
 
 constexpr std::string_view kVerifyError = "Fehler beim Verifizieren des JWT-API-Tokens";
 constexpr std::string_view kHeader = R"({"alg":"HS256","typ":"JWT"})";
-constexpr char kAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::mutex g_keyMu;
 std::function<std::string()> g_keySource;
@@ -128,56 +127,12 @@ std::string CurrentJWTKey() {
   return source ? source() : std::string();
 }
 
-std::string Base64UrlEncode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() * 4 + 2) / 3);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-  } else if (rest == 2) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-  }
-  return out;
-}
+std::string Base64UrlEncode(std::string_view bytes) { return base64::EncodeUrl(bytes); }
 
 bool Base64UrlDecode(std::string_view text, std::string& out) {
-  out.clear();
-  if (text.size() % 4 == 1) return false;
-  unsigned acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '-') v = 62;
-    else if (c == '_') v = 63;
-    else return false;
-    acc = (acc << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  // Bits left over must be zero (one canonical text per byte string).
-  return (acc & ((1u << bits) - 1)) == 0;
+  auto bytes = base64::DecodeUrl(text);
+  out = bytes ? std::move(*bytes) : std::string();
+  return bytes.has_value();
 }
 
 std::string CreateAccessToken(std::string_view user, std::string_view role, bool api,

@@ -1,79 +1,16 @@
 #include "documents/tz_reference.h"
 
 #include "documents/tz_numbers.h"
+#include "platform/base64.h"
 #include "platform/text.h"
 
 namespace vek::tz {
-namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-}  // namespace
-
-std::string EncodeBase64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t k = 0;
-  for (; k + 3 <= bytes.size(); k += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[k]) << 16) |
-                       (static_cast<unsigned char>(bytes[k + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[k + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - k;
-  if (rest == 1) {
-    const unsigned v = static_cast<unsigned char>(bytes[k]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    const unsigned v = (static_cast<unsigned char>(bytes[k]) << 16) |
-                       (static_cast<unsigned char>(bytes[k + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
+std::string EncodeBase64(std::string_view bytes) { return base64::Encode(bytes); }
 
 std::string DecodeBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  unsigned buffer = 0;
-  int bits = 0;
-  int count = 0;  // sextets of the current group
-  bool padding = false;
-  for (char c : text) {
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
-    if (c == '=') {
-      padding = true;
-      continue;
-    }
-    const int v = Sextet(c);
-    if (v < 0 || padding) throw TzError("Ungültige Base64-Daten");
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    count = (count + 1) % 4;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  if (count == 1) throw TzError("Ungültige Base64-Daten");
-  return out;
+  auto bytes = base64::DecodeLenient(text);
+  if (!bytes) throw TzError("Ungültige Base64-Daten");
+  return std::move(*bytes);
 }
 
 std::string DescriptionToBase64(std::string_view description) {
