@@ -7,39 +7,28 @@
 // install/ and a fresh demo database (tests/support/vekweb_run.py).
 // Screenshots of the login and start pages go to VEK_SCREENSHOTS or a
 // temporary folder.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import {
-  shots, startService, stopService, launchBrowser, closeBrowser, loginOnThePage as login,
+  shots, serviceAndBrowser, loginOnThePage as login,
 } from "./support/service.mjs";
 
-let base;
-let context;
-
-before(async () => {
-  ({ base } = await startService());
-  context = await launchBrowser();
-});
-
-after(async () => {
-  await closeBrowser(context);
-  await stopService();
-});
+const run = serviceAndBrowser();
 
 // A page of a browser without cookies.
 async function freshPage() {
-  await context.clearCookies();
-  return context.newPage();
+  await run.context.clearCookies();
+  return run.context.newPage();
 }
 
 function loginOnThePage(page, user, password, funktion) {
-  return login(page, base, user, password, funktion);
+  return login(page, run.base, user, password, funktion);
 }
 
 test("log in, land on the start page, open a second page, log out", async () => {
   const page = await freshPage();
-  await page.goto(`${base}/`);
+  await page.goto(`${run.base}/`);
   assert.equal(await page.title(), "VEKweb – Anmeldung");
   // The function list offers the functions and the active collection point.
   const options = await page.$$eval("#funktionen option", (o) => o.map((x) => x.value));
@@ -69,7 +58,7 @@ test("log in, land on the start page, open a second page, log out", async () => 
   await Promise.all([page.waitForLoadState("load"), page.click("text=Abmelden")]);
   assert.ok(await page.isVisible("#anmeldeformular"));
   // The session has ended: the start page leads back to the login.
-  await page.goto(`${base}/service.html?showsite=start`);
+  await page.goto(`${run.base}/service.html?showsite=start`);
   assert.ok(await page.isVisible("#anmeldeformular"));
   await page.close();
 });
@@ -92,7 +81,7 @@ test("a locked-out user sees the message of the login page", async () => {
 test("two roles see different templates for the same sites", async () => {
   const elw = await freshPage();
   await loginOnThePage(elw, "einsatzleiter", "vek", "Einsatzleitung");
-  await elw.goto(`${base}/service.html?showsite=einsatzliste`);
+  await elw.goto(`${run.base}/service.html?showsite=einsatzliste`);
   const elwHeading = await elw.textContent("h2");
   const elwRows = await elw.$$eval("#einsatzliste tbody tr", (r) => r.length);
   await elw.close();
@@ -102,7 +91,7 @@ test("two roles see different templates for the same sites", async () => {
   assert.equal(await abschnitt.textContent("h2"), "Abschnitt Nord");
   assert.ok((await abschnitt.textContent("#abschnitte")).includes("Unwetter Nordheim"));
   await abschnitt.screenshot({ path: path.join(shots, "start_abschnitt.png"), fullPage: true });
-  await abschnitt.goto(`${base}/service.html?showsite=einsatzliste`);
+  await abschnitt.goto(`${run.base}/service.html?showsite=einsatzliste`);
   assert.equal(elwHeading, "Einsatzübersicht");
   assert.equal(await abschnitt.textContent("h2"), "Einsätze Ihrer Abschnitte");
   const rows = await abschnitt.$$eval("#einsatzliste tbody tr", (r) => r.map((x) => x.textContent));
@@ -115,7 +104,7 @@ test("two roles see different templates for the same sites", async () => {
 test("the password form answers in place", async () => {
   const page = await freshPage();
   await loginOnThePage(page, "einsatzleiter", "vek", "ELW 1");
-  await page.goto(`${base}/service.html?showsite=passwort`);
+  await page.goto(`${run.base}/service.html?showsite=passwort`);
   await page.fill("#oldpasswort", "vek");
   await page.fill("#newpasswort1", "Feuerwehr112");
   await page.fill("#newpasswort2", "Feuerwehr113");
@@ -147,7 +136,7 @@ test("the fragment loader reads Latin-1 fragments and notices an ended session",
   });
   assert.ok(html.includes("Einsätze in Nordheim"), html.slice(0, 300));
   // After logout the loader goes back to the login page.
-  await context.clearCookies();
+  await run.context.clearCookies();
   // (not awaited inside the page: the navigation ends that script)
   await Promise.all([
     page.waitForURL(/service\.html$/),

@@ -3,27 +3,15 @@
 // operation, the vehicle status board in the colours of the options, the
 // open-message badge of a user in the standing situation, and the documents
 // page whose links download the files of the folder dokumente.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  shots, startService, stopService, launchBrowser, closeBrowser, queryRows, loginOnThePage,
+  shots, serviceAndBrowser, queryRows, loginOnThePage,
 } from "./support/service.mjs";
 
-let base;
-let folder;
-let context;
-
-before(async () => {
-  ({ base, folder } = await startService());
-  context = await launchBrowser();
-});
-
-after(async () => {
-  await closeBrowser(context);
-  await stopService();
-});
+const run = serviceAndBrowser();
 
 // A colour number of the options ($00BBGGRR) as the browser computes it.
 function rgb(option) {
@@ -33,9 +21,9 @@ function rgb(option) {
 }
 
 test("start box and status board of a resource on an operation", async () => {
-  await context.clearCookies();
-  const page = await context.newPage();
-  await loginOnThePage(page, base, "einsatzleiter", "vek", "ELW 1");
+  await run.context.clearCookies();
+  const page = await run.context.newPage();
+  await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
   assert.match(page.url(), /showsite=start$/);
   assert.equal((await page.textContent(".startbox h5")).trim(), "Ihr Einsatz");
   const [[nummer]] = queryRows("SELECT EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = 'ELW 1'");
@@ -56,10 +44,10 @@ test("start box and status board of a resource on an operation", async () => {
 });
 
 test("the badge shows the open messages of the standing situation", async () => {
-  await context.clearCookies();
-  const page = await context.newPage();
+  await run.context.clearCookies();
+  const page = await run.context.newPage();
   // The login into the standing situation, sent as the form would send it.
-  const answer = await context.request.post(`${base}/service.html`, {
+  const answer = await run.context.request.post(`${run.base}/service.html`, {
     form: { action: "anmelden", benutzer: "abschnitt", passwort: "vek", funktion: "Abschnitt Nord",
       showdauerlage: "1" },
   });
@@ -67,28 +55,28 @@ test("the badge shows the open messages of the standing situation", async () => 
   const [[open]] = queryRows("SELECT COUNT(*) FROM LF_NACHRICHTEN_EMPF WHERE LAGE = 1 AND " +
     "EMPFAENGER = 'Abschnitt Nord' AND (STATUS IS NULL OR STATUS <> 'Erledigt')");
   assert.ok(Number(open) > 0, "the demo data has open messages for Abschnitt Nord");
-  await page.goto(`${base}/service.html?showsite=start`);
+  await page.goto(`${run.base}/service.html?showsite=start`);
   assert.equal((await page.textContent("#commandinfo a")).trim(), open);
   await page.screenshot({ path: path.join(shots, "badge.png") });
   await page.close();
 });
 
 test("the documents page lists the folder and its links download the files", async () => {
-  await context.clearCookies();
-  const page = await context.newPage();
-  await loginOnThePage(page, base, "einsatzleiter", "vek", "ELW 1");
+  await run.context.clearCookies();
+  const page = await run.context.newPage();
+  await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
   await Promise.all([page.waitForLoadState("load"), page.click('a.kachel[href$="showsite=dokumente"]')]);
   assert.equal(await page.title(), "Dokumente – VEKweb");
   const links = await page.$$eval("#dokumente a", (as) => as.map((a) => [a.textContent, a.href]));
   const names = links.map(([name]) => name).sort();
-  const expected = fs.readdirSync(path.join(folder, "dokumente")).filter((n) => !n.startsWith(".")).sort();
+  const expected = fs.readdirSync(path.join(run.folder, "dokumente")).filter((n) => !n.startsWith(".")).sort();
   assert.deepEqual(names, expected);
   for (const [name, href] of links) {
     assert.match(href, /\/openfile\/[^?]+\?showfile=[A-Za-z0-9%]+$/);
     // The download carries the session cookie of the page.
-    const got = await context.request.get(href);
+    const got = await run.context.request.get(href);
     assert.equal(got.status(), 200, name);
-    assert.deepEqual(Buffer.from(await got.body()), fs.readFileSync(path.join(folder, "dokumente", name)), name);
+    assert.deepEqual(Buffer.from(await got.body()), fs.readFileSync(path.join(run.folder, "dokumente", name)), name);
   }
   await page.screenshot({ path: path.join(shots, "dokumente.png"), fullPage: true });
   await page.close();

@@ -7,36 +7,25 @@
 // install/ and a fresh demo database (tests/support/vekweb_run.py); the row
 // is read back with the mariadb command line client. The screenshot goes to
 // VEK_SCREENSHOTS or a temporary folder.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import {
-  shots, startService, stopService, launchBrowser, closeBrowser, queryRows,
+  shots, serviceAndBrowser, queryRows,
 } from "./support/service.mjs";
 
-let base;
-let context;
-
-before(async () => {
-  ({ base } = await startService());
-  context = await launchBrowser();
-});
-
-after(async () => {
-  await closeBrowser(context);
-  await stopService();
-});
+const run = serviceAndBrowser();
 
 test("an entry of the watch book is saved, listed as text and signed", async () => {
   const entry = "Übergabe an Schicht B: Pumpe läuft, Straße gesperrt – <b>Öl</b> auf der Fahrbahn";
-  const page = await context.newPage();
-  await page.goto(`${base}/`);
+  const page = await run.context.newPage();
+  await page.goto(`${run.base}/`);
   await page.fill("#benutzer", "einsatzleiter");
   await page.fill("#passwort", "vek");
   await page.fill("#funktion", "ELW 1");
   await Promise.all([page.waitForURL(/showsite=start$/), page.click("button[type=submit]")]);
 
-  await page.goto(`${base}/service.html?showsite=wachbuch`);
+  await page.goto(`${run.base}/service.html?showsite=wachbuch`);
   assert.equal(await page.textContent("h2"), "Wachbuch");
   assert.equal((await page.textContent("#wachbuchliste tbody")).trim(), "Keine Einträge.",
     "the fresh database has no entries");
@@ -65,8 +54,8 @@ test("an entry of the watch book is saved, listed as text and signed", async () 
 });
 
 test("the author cannot be chosen by the form", async () => {
-  const page = await context.newPage();
-  await page.goto(`${base}/service.html?showsite=wachbuch`);
+  const page = await run.context.newPage();
+  await page.goto(`${run.base}/service.html?showsite=wachbuch`);
   // A tampered form that names another author.
   await page.evaluate(() => {
     const input = document.createElement("input");

@@ -4,9 +4,11 @@
 // (VEKWEB_BIN overrides) on a copy of install/ and a fresh demo database;
 // it answers { base, database, folder }. stopService() ends it (the runner
 // cleans up). launchBrowser() gives a persistent Chromium context with a
-// profile of its own; closeBrowser() removes it again. queryRows() reads
+// profile of its own; closeBrowser() removes it again. serviceAndBrowser()
+// does all four around the tests of a file. queryRows() reads
 // the service's database with the mariadb command line client.
 // Screenshots go to VEK_SCREENSHOTS or a temporary folder (shots).
+import { before, after } from "node:test";
 import { spawn, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -93,6 +95,22 @@ export function queryRows(sql) {
     "--default-character-set=utf8mb4", "-N", "-B", "-e", sql, database,
   ], { env: { ...process.env, MYSQL_PWD: s.password }, encoding: "utf8" });
   return out.split("\n").filter((l) => l !== "").map((l) => l.split("\t"));
+}
+
+// The service and a browser for every test of a file: started before the
+// first test, ended after the last. The answer is filled in by then:
+// { base, folder, database, context }.
+export function serviceAndBrowser(iniSettings = []) {
+  const state = {};
+  before(async () => {
+    Object.assign(state, await startService(iniSettings));
+    state.context = await launchBrowser();
+  });
+  after(async () => {
+    await closeBrowser(state.context);
+    await stopService();
+  });
+  return state;
 }
 
 // Logs in on the login page and waits for the next page.
