@@ -104,3 +104,15 @@ document.addEventListener("DOMContentLoaded", function () {
     vekPasswordForm(form);
   }
 });
+
+/* The card-reader button of the collection-point pages: readcard(token)
+   hands the day's token to the card-reader program of this computer as the
+   event "vekreadcard" ({ token }); a reader that takes it cancels the event.
+   Without one the page says so. */
+function readcard(token) {
+  var event = new CustomEvent("vekreadcard", { detail: { token: token }, cancelable: true });
+  if (document.dispatchEvent(event)) {
+    window.alert("An diesem Rechner ist kein Kartenleser eingerichtet.");
+  }
+  return false;
+}
