@@ -26,8 +26,10 @@
 #include "core/loginactions.h"
 #include "core/mdlanmeldung.h"
 #include "core/pageproducer.h"
+#include "core/pageservices.h"
 #include "core/params.h"
 #include "core/sessionlist.h"
+#include "core/startbox.h"
 #include "core/sitedispatch.h"
 #include "core/webcontext.h"
 #include "platform/http_server.h"
@@ -188,6 +190,13 @@ class LoginSuite : public ::testing::Test {
     db_->Exec("UPDATE BENUTZER SET PASSWORT=MD5(CONCAT('V4!', LOWER(BENUTZERNAME), ':', "
               "IF(BENUTZERNAME='admin','admin','vek'), '*+7'))");
     UseContext(true, "");
+    // The collection-point pass, as the service installs it (the UHS
+    // start page includes the view it names).
+    auto services = std::make_shared<vek::PageServices>();
+    services->replaceuhs = [](const std::string& text, vek::WebSession* session) {
+      return vek::replaceuhs(text, session, false, "");
+    };
+    vek::SetPageServices(services);
     StartServer();
   }
 
@@ -195,6 +204,7 @@ class LoginSuite : public ::testing::Test {
     if (server_) server_->Stop();
     server_.reset();
     vek::ResetWebContext();
+    vek::SetPageServices(nullptr);
     vek::SiteModuleHooks() = {};
   }
 
