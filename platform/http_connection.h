@@ -344,6 +344,9 @@ class HttpConnection : public ConnectionBase,
     const bool head = message->method() == bhttp::verb::head;
     const bool keepAlive = message->keep_alive();
     const unsigned version = message->version();
+    if (core_.settings.quickHandler && (head || message->method() == bhttp::verb::get)) {
+      if (auto wire = Quick(*message, head, keepAlive, version)) return Write(wire);
+    }
     net::post(*core_.workers, [self = this->shared_from_this(), message, head, keepAlive,
                                version] {
       HttpRequest request = MakeRequest(*message, self->peerIp_, self->peerPort_, kTls);
@@ -364,6 +367,20 @@ class HttpConnection : public ConnectionBase,
           MakeResponse(response, head, keepAlive, version, self->core_.settings.serverName));
       net::post(self->executor_, [self, wire] { self->Write(wire); });
     });
+  }
+
+  // The quick handler's answer, null when the request must go to a worker.
+  std::shared_ptr<WireResponse> Quick(const WireRequest& message, bool head, bool keepAlive,
+                                      unsigned version) {
+    try {
+      HttpResponse response;
+      const QuickRequest request{message.method_string(), message.target()};
+      if (!core_.settings.quickHandler(request, response)) return nullptr;
+      return std::make_shared<WireResponse>(
+          MakeResponse(response, head, keepAlive, version, core_.settings.serverName));
+    } catch (...) {
+      return nullptr;  // the usual way meets the same fault and answers it
+    }
   }
 
   void Write(const std::shared_ptr<WireResponse>& wire) {

@@ -30,7 +30,14 @@ std::string NewGuid() {
 // Core
 
 HttpServer::Core::Core(HttpServerSettings s, RequestHandler h)
-    : settings(std::move(s)), handler(std::move(h)), ioc(std::make_unique<net::io_context>()) {}
+    : settings(std::move(s)), handler(std::move(h)) {
+  unsigned count = settings.ioThreads;
+  if (count == 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    count = cores < 4 ? 2 : 4;
+  }
+  for (unsigned i = 0; i < count; ++i) iocs.push_back(std::make_unique<net::io_context>(1));
+}
 
 HttpServer::Core::~Core() {
   Stop();
@@ -39,7 +46,9 @@ HttpServer::Core::~Core() {
   workers.reset();
   acceptRetry.reset();
   acceptor.reset();
-  ioc.reset();
+  // The listener's context first: a pending accept holds a socket of another.
+  for (auto& ioc : iocs) ioc.reset();
+  iocs.clear();
 }
 
 void HttpServer::Core::Log(int level, const std::string& text) const {
@@ -61,7 +70,7 @@ void HttpServer::Core::Start() {
   if (ec)
     throw std::runtime_error("Ungültige Adresse " + settings.bindAddress + ": " + ec.message());
   const tcp::endpoint endpoint(address, settings.port);
-  acceptor.emplace(net::make_strand(*ioc));
+  acceptor.emplace(net::make_strand(*iocs.front()));
   acceptRetry.emplace(acceptor->get_executor());
   const std::string where = settings.bindAddress + ":" + std::to_string(settings.port);
   acceptor->open(endpoint.protocol(), ec);
@@ -76,15 +85,10 @@ void HttpServer::Core::Start() {
   boundPort = acceptor->local_endpoint().port();
 
   started = true;
-  work.emplace(ioc->get_executor());
+  for (auto& ioc : iocs) work.push_back(net::make_work_guard(*ioc));
   workers.emplace(settings.workerThreads == 0 ? 1 : settings.workerThreads);
-  unsigned ioCount = settings.ioThreads;
-  if (ioCount == 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    ioCount = cores < 4 ? 2 : 4;
-  }
-  for (unsigned i = 0; i < ioCount; ++i)
-    ioThreads.emplace_back([this] {
+  for (auto& context : iocs)
+    ioThreads.emplace_back([this, ioc = context.get()] {
       for (;;) {
         try {
           ioc->run();
@@ -121,17 +125,19 @@ void HttpServer::Core::Stop() {
     AbortAll();
   }
   workers->join();
-  work.reset();
+  work.clear();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!ioc->stopped() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ioc->stop();
+  for (auto& ioc : iocs)
+    while (!ioc->stopped() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (auto& ioc : iocs) ioc->stop();
   for (auto& t : ioThreads) t.join();
   ioThreads.clear();
 }
 
 void HttpServer::Core::DoAccept() {
-  acceptor->async_accept(net::make_strand(*ioc),
+  net::io_context& ioc = *iocs[nextIoc++ % iocs.size()];
+  acceptor->async_accept(net::make_strand(ioc),
                          [this](const boost::system::error_code& ec, tcp::socket socket) {
                            OnAccept(ec, std::move(socket));
                          });

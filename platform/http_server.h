@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/http_request.h"
@@ -24,6 +25,19 @@ namespace vek::http {
 class TlsContext;
 
 using RequestHandler = std::function<void(HttpRequest&, HttpResponse&)>;
+
+// A GET or HEAD request as the quick handler sees it, before it is parsed
+// into an HttpRequest.
+struct QuickRequest {
+  std::string_view method;  // "GET" or "HEAD"
+  std::string_view target;  // as received, with its query
+};
+// Runs on the I/O thread, before a GET or HEAD request would go to the
+// worker pool; must not block and must be safe on several threads at once.
+// True: it has filled the response completely, which goes out as if the
+// request handler had filled it. False: the request takes the usual way
+// (the response it may have touched is dropped).
+using QuickHandler = std::function<bool(const QuickRequest&, HttpResponse&)>;
 // Log lines of the server itself (level as in the service log, text).
 using ServerLog = std::function<void(int level, const std::string& text)>;
 
@@ -52,6 +66,9 @@ struct HttpServerSettings {
   // Value of the "Server" header of every answer, unless the handler set
   // its own; empty: no such header.
   std::string serverName = "Server";
+
+  // Answers requests that need no worker (static files); optional.
+  QuickHandler quickHandler;
 
   // Own TLS; null: plain HTTP.
   std::shared_ptr<TlsContext> tls;

@@ -47,8 +47,12 @@ struct HttpServer::Core {
   RequestHandler handler;
   WebSocketHooks hooks;
 
-  std::unique_ptr<boost::asio::io_context> ioc;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+  // One I/O context per I/O thread, each with its own reactor, so the
+  // threads share no queue; connections go to them in turn. The first
+  // also runs the listener.
+  std::vector<std::unique_ptr<boost::asio::io_context>> iocs;
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+  std::size_t nextIoc = 0;  // on the listener's strand
   std::optional<boost::asio::ip::tcp::acceptor> acceptor;
   std::optional<boost::asio::steady_timer> acceptRetry;
   std::optional<boost::asio::thread_pool> workers;

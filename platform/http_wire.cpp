@@ -73,7 +73,10 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
   }
   bhttp::response<bhttp::string_body> m;
   FillHeader(m, response, keepAlive, version, serverName);
-  m.body() = response.WireBody();
+  if (response.latin1() && response.isText())
+    m.body() = response.WireBody();
+  else
+    m.body() = std::move(response.mutableText());  // taken, as the file is
   m.prepare_payload();
   return {bhttp::message_generator(std::move(m)), nullptr, keepAlive};
 }

@@ -32,7 +32,8 @@ struct WireResponse {
 
 // The answer for a response object. head: headers only, with the length the
 // body would have. keepAlive: the request asked for it (the response may
-// still close). serverName: the default "Server" header.
+// still close). serverName: the default "Server" header. The response's
+// body and file are taken over.
 WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, unsigned version,
                           const std::string& serverName);
 

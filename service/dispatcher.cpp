@@ -254,6 +254,7 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
   if (path.rfind("/api", 0) == 0 && service.bAPI)
     return CallOr501(h.apiHandler, "apiHandler", response, request, response);
 
+  // StaticFiles::Answer gives the same answer without a worker; keep both alike.
   const fs::path html = paths::ProgramFolder() / "html";
   if (auto file = dispatch::FindHtmlFile(html, wp)) {
     if (!paths::IsInside(*file, html)) return EmptyAnswer(response, 403);

@@ -2,7 +2,10 @@
 // guard, the URL token, the data-exchange routes, static files from the
 // folder html, the export, then by the session cookie "VEKweb Session" the
 // logged-in routes or the login page. Runs on the request's worker thread
-// and keeps no state of its own.
+// and keeps no state of its own. Plain GET and HEAD requests for static files
+// are answered before it on the server's I/O threads (StaticFiles in
+// service/staticfiles.h), with the answer given here: a change to the rules
+// up to the static files must be made there as well.
 #pragma once
 
 #include <filesystem>

@@ -12,6 +12,7 @@
 #include "service/dispatcher.h"
 #include "service/handlers.h"
 #include "service/localaddress.h"
+#include "service/staticfiles.h"
 #include "service/timeformatcheck.h"
 
 namespace vek {
@@ -328,7 +329,13 @@ bool Tvekwebservice::ServiceStart() {
 
     InstallPageServices();
 
-    // 16. The HTTP/WebSocket server.
+    // 16. The HTTP/WebSocket server; plain static files are answered on its
+    // I/O threads.
+    auto staticFiles = std::make_shared<StaticFiles>();
+    settings.quickHandler = [this, staticFiles](const http::QuickRequest& r,
+                                                http::HttpResponse& response) {
+      return staticFiles->Answer(*this, r.method, r.target, response);
+    };
     auto server = std::make_shared<http::HttpServer>(
         std::move(settings), [this](http::HttpRequest& request, http::HttpResponse& response) {
           DispatchRequest(*this, request, response);
