@@ -6,6 +6,10 @@
 namespace vek {
 
 std::string HtmlEscape(std::string_view text, bool withLineBreaks) {
+  // Most values hold nothing that changes: one look and a copy.
+  if (text.find_first_of(withLineBreaks ? std::string_view("&<>\"'{}\n")
+                                        : std::string_view("&<>\"'{}")) == std::string_view::npos)
+    return std::string(text);
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   for (char c : text) {

@@ -1,11 +1,13 @@
 #include "core/pagefiles.h"
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/paths_filecache.h"
 #include "platform/text.h"
 
 namespace vek::pagefiles {
@@ -16,18 +18,48 @@ std::optional<fs::path> Resolve(const fs::path& programFolder, std::string_view 
   return paths::ResolveNoCase(programFolder, logicalPath);
 }
 
+namespace {
+
+// Decoded templates and lists, kept while their file is unchanged.
+paths::StampedCache<std::string>& Decoded() {
+  static paths::StampedCache<std::string> cache(1024, 32u << 20);
+  return cache;
+}
+
+}  // namespace
+
 std::string ReadDecoded(const fs::path& programFolder, std::string_view logicalPath) {
-  auto file = Resolve(programFolder, logicalPath);
-  std::error_code ec;
-  if (!file || !fs::is_regular_file(*file, ec))
+  bool throughLink = false;
+  std::optional<paths::FileStamp> stamp;
+  auto file = paths::ResolveNoCase(programFolder, logicalPath, throughLink, stamp);
+  if (file && !stamp) stamp = paths::StampOf(*file);
+  if (!stamp || !stamp->regular)
     throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" nicht gefunden");
+  const std::string key = file->string();
+  if (auto hit = Decoded().Find(key, *stamp)) return *hit;
   std::ifstream in(*file, std::ios::binary);
   if (!in) throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" kann nicht geöffnet werden");
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" kann nicht gelesen werden");
-  return text::DecodeTextFile(bytes.str());
+  auto text = std::make_shared<const std::string>(text::DecodeTextFile(bytes.str()));
+  // Stored under the stamp taken before reading: a file changed meanwhile
+  // has another stamp by the next call and is read again.
+  Decoded().Store(key, *stamp, text, text->size());
+  return *text;
 }
+
+namespace {
+
+// Whether path begins with all components of folder (no link involved).
+bool LexicallyBelow(const fs::path& path, const fs::path& folder) {
+  auto pi = path.begin();
+  for (auto fi = folder.begin(); fi != folder.end(); ++fi, ++pi)
+    if (pi == path.end() || *pi != *fi) return false;
+  return true;
+}
+
+}  // namespace
 
 std::optional<std::string> HtmlTarget(const fs::path& programFolder, std::string_view name) {
   std::vector<std::string> parts;
@@ -50,9 +82,12 @@ std::optional<std::string> HtmlTarget(const fs::path& programFolder, std::string
     logical += parts[k];
   }
   // A link below html must not lead out of it either.
-  auto html = paths::ResolveNoCase(programFolder, "html");
-  auto file = paths::ResolveNoCase(programFolder, logical);
-  if (html && file && !paths::IsInside(*file, *html)) return std::nullopt;
+  bool htmlLink = false, fileLink = false;
+  auto html = paths::ResolveNoCase(programFolder, "html", htmlLink);
+  auto file = paths::ResolveNoCase(programFolder, logical, fileLink);
+  if (html && file && (htmlLink || fileLink || !LexicallyBelow(*file, *html)) &&
+      !paths::IsInside(*file, *html))
+    return std::nullopt;
   if (html && !file) {
     // not there (yet): the lexical place must still be inside
     fs::path lexical = *html;

@@ -72,6 +72,8 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
     return "Vorlage " + std::string(templatePath) + " zu tief verschachtelt.";
   }
   NestingGuard nesting;
+  // One render with its includes and master pages looks each file up once.
+  const paths::ResolveMemo memo;
   const std::string path(templatePath);
   try {
     // 1. the operation number of the request

@@ -199,13 +199,21 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
       std::string output;
       try {
         if (!query.Active()) throw DbError("Die Abfrage ist nicht geöffnet");
+        // The field tags of the row template, made once per query.
+        std::vector<std::string> tags;
         for (; !query.Eof(); query.Next()) {
           if (hasRowTemplate) {
             std::string copy = rowTemplate;
-            for (int c = 0; c < query.FieldCount(); ++c) {
+            const int fieldCount = query.FieldCount();
+            if (tags.size() != static_cast<std::size_t>(fieldCount)) {
+              tags.clear();
+              for (int c = 0; c < fieldCount; ++c)
+                tags.push_back("%" + text::AsciiUpper(query.Field(c).name()) + "%");
+            }
+            for (int c = 0; c < fieldCount; ++c) {
               const FieldValue field = query.Field(c);
               const std::string value = field.AsString();
-              copy = sqlctx::ReplaceInContext(copy, "%" + text::AsciiUpper(field.name()) + "%",
+              copy = sqlctx::ReplaceInContext(copy, tags[static_cast<std::size_t>(c)],
                                               HtmlEscape(value, true), value);
               if (field.name() == "STATUS")
                 copy = ReplaceAllText("%STATUSFARBE%", StatusColor(*services, value), copy);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/paths_filecache.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -150,6 +151,19 @@ Document Load(const fs::path& file) {
   const auto bytes = ReadBytes(file);
   if (!bytes) return Document{};
   return Decode(*bytes);
+}
+
+// For reads (they come with every request): the parsed file, kept in memory
+// while the file is unchanged; writes always load the file anew.
+std::shared_ptr<const Document> LoadShared(const fs::path& file) {
+  static paths::StampedCache<Document> cache(64, 8u << 20);
+  const auto stamp = paths::StampOf(file);
+  const std::string key = file.string();
+  if (stamp && stamp->regular)
+    if (auto hit = cache.Find(key, *stamp)) return hit;
+  auto doc = std::make_shared<const Document>(Load(file));
+  if (stamp && stamp->regular) cache.Store(key, *stamp, doc, 2 * static_cast<std::size_t>(stamp->size) + 64);
+  return doc;
 }
 
 // Index of the header line of the first section of that name.
@@ -341,7 +355,8 @@ IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-  const Document doc = Load(file_);
+  const auto shared = LoadShared(file_);
+  const Document& doc = *shared;
   const auto hit = FindKey(doc, section, key);
   if (!hit) return std::string(def);
   return Unquote(hit->parsed.value);
@@ -357,15 +372,16 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
-  return FindSection(Load(file_), section).has_value();
+  return FindSection(*LoadShared(file_), section).has_value();
 }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
-  return FindKey(Load(file_), section, key).has_value();
+  return FindKey(*LoadShared(file_), section, key).has_value();
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
-  const Document doc = Load(file_);
+  const auto shared = LoadShared(file_);
+  const Document& doc = *shared;
   std::vector<std::string> out;
   for (const auto& l : doc.lines) {
     Parsed p = ParseLine(l.text);
@@ -385,7 +401,8 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
 
 std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
     std::string_view section) const {
-  const Document doc = Load(file_);
+  const auto shared = LoadShared(file_);
+  const Document& doc = *shared;
   std::vector<std::pair<std::string, std::string>> out;
   const auto header = FindSection(doc, section);
   if (!header) return out;

@@ -1,10 +1,16 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/paths_filecache.h"
 #include "platform/text.h"
 
 namespace vek::paths {
@@ -47,6 +53,16 @@ std::vector<std::string> SplitComponents(std::string_view relative) {
   return parts;
 }
 
+// folder / name as fs::path writes it, on the plain text.
+std::string Child(const std::string& folder, const std::string& name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out = folder;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
 }  // namespace
 
 std::filesystem::path ProgramFolder() {
@@ -81,38 +97,177 @@ bool IsInside(const std::filesystem::path& target, const std::filesystem::path& 
   return true;
 }
 
+namespace {
+
+// The names of a folder with whether each is a symbolic link, sorted by
+// name; kept while the folder's stamp stays the same (an entry added,
+// removed or renamed changes the folder's modification time).
+struct Listing {
+  std::vector<std::pair<std::string, bool>> names;
+};
+
+StampedCache<Listing>& Listings() {
+  static StampedCache<Listing> cache(512, 8u << 20);
+  return cache;
+}
+
+// One component looked up in a folder: the entry's name, whether it is a
+// symbolic link, and the stamp of what it names when a look at it gave one.
+struct Step {
+  bool found = false;
+  std::string name;
+  bool link = false;
+  std::optional<FileStamp> stamp;
+};
+
+// What the thread's ResolveMemo holders have looked up so far.
+struct Memo {
+  int holders = 0;
+  std::unordered_map<std::string, Step> steps;
+  std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
+};
+thread_local Memo t_memo;
+constexpr std::size_t kMemoLimit = 4096;
+
+std::shared_ptr<const Listing> ReadListing(const std::string& folder) {
+  const auto stamp = StampOf(folder);
+  if (!stamp || !stamp->directory) return nullptr;
+  const std::string& key = folder;
+  if (auto hit = Listings().Find(key, *stamp)) return hit;
+  auto listing = std::make_shared<Listing>();
+  std::error_code ec;
+  std::size_t bytes = sizeof(Listing);
+  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code lec;
+    std::string name = it->path().filename().string();
+    bytes += name.size() + sizeof(std::pair<std::string, bool>);
+    const bool link = it->is_symlink(lec);
+    listing->names.emplace_back(std::move(name), link);
+  }
+  if (ec) return nullptr;
+  std::sort(listing->names.begin(), listing->names.end());
+  Listings().Store(key, *stamp, listing, bytes);
+  return listing;
+}
+
+std::shared_ptr<const Listing> ListFolder(const std::string& folder) {
+  if (t_memo.holders == 0) return ReadListing(folder);
+  auto it = t_memo.listings.find(folder);
+  if (it != t_memo.listings.end()) return it->second;
+  auto listing = ReadListing(folder);
+  if (t_memo.listings.size() < kMemoLimit) t_memo.listings.emplace(folder, listing);
+  return listing;
+}
+
+// A listing already read by this thread's memo holders, or nullptr.
+std::shared_ptr<const Listing> MemoListing(const std::string& folder) {
+  if (t_memo.holders == 0) return nullptr;
+  auto it = t_memo.listings.find(folder);
+  return it == t_memo.listings.end() ? nullptr : it->second;
+}
+
+// lstat of a path: whether it exists (links followed, as fs::exists), whether
+// it is a symbolic link itself, and the stamp of what it names.
+Step ExistsExact(const std::string& p, const std::string& name) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return {};
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::stat(p.c_str(), &st) != 0) return {};
+  return {true, name, link, StampFromStat(st)};
+}
+
+Step LookUp(const std::string& folder, const std::string& part) {
+  const auto known = MemoListing(folder);
+  if (!known) {
+    Step exact = ExistsExact(Child(folder, part), part);
+    if (exact.found) return exact;
+  } else {
+    // The folder was listed for this piece of work already: the exact name
+    // is looked for there (a link still has to lead somewhere).
+    const auto at = std::lower_bound(known->names.begin(), known->names.end(),
+                                     std::make_pair(part, false));
+    if (at != known->names.end() && at->first == part) {
+      if (!at->second) return {true, part, false, std::nullopt};
+      Step exact = ExistsExact(Child(folder, part), part);
+      if (exact.found) return exact;
+    }
+  }
+  // Without case: the first match in name order, so the result does not
+  // depend on the order the directory lists its entries.
+  const auto listing = known ? known : ListFolder(folder);
+  if (!listing) return {};
+  for (const auto& entry : listing->names)
+    if (text::SameTextAscii(entry.first, part))
+      return {true, entry.first, entry.second, std::nullopt};  // sorted: the least name
+  return {};
+}
+
+Step FindStep(const std::string& folder, const std::string& part) {
+  if (t_memo.holders == 0) return LookUp(folder, part);
+  std::string key = folder;
+  key += '\0';
+  key += part;
+  auto it = t_memo.steps.find(key);
+  if (it != t_memo.steps.end()) return it->second;
+  Step step = LookUp(folder, part);
+  if (t_memo.steps.size() < kMemoLimit) t_memo.steps.emplace(std::move(key), step);
+  return step;
+}
+
+}  // namespace
+
+ResolveMemo::ResolveMemo() { ++t_memo.holders; }
+
+ResolveMemo::~ResolveMemo() {
+  if (--t_memo.holders == 0) {
+    t_memo.steps.clear();
+    t_memo.listings.clear();
+  }
+}
+
 std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
                                                    std::string_view relative) {
-  fs::path current = base;
+  bool throughLink = false;
+  return ResolveNoCase(base, relative, throughLink);
+}
+
+std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
+                                                   std::string_view relative, bool& throughLink) {
+  std::optional<FileStamp> stamp;
+  return ResolveNoCase(base, relative, throughLink, stamp);
+}
+
+std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
+                                                   std::string_view relative, bool& throughLink,
+                                                   std::optional<FileStamp>& stamp) {
+  throughLink = false;
+  stamp.reset();
+  std::string current = base.native();
   std::size_t depth = 0;
   for (const std::string& part : SplitComponents(relative)) {
+    stamp.reset();
     if (part == ".") continue;
     if (part == "..") {
       if (depth == 0) return std::nullopt;  // would leave base
-      current = current.parent_path();
+      current = fs::path(current).parent_path().native();
       --depth;
       continue;
     }
-    std::error_code ec;
-    fs::path exact = current / part;
-    if (fs::exists(exact, ec)) {
-      current = std::move(exact);
-      ++depth;
-      continue;
-    }
-    // Without case: the first match in name order, so the result does not
-    // depend on the order the directory lists its entries.
-    std::optional<std::string> found;
-    for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (text::SameTextAscii(name, part) && (!found || name < *found)) found = name;
-    }
-    if (!found) return std::nullopt;
-    current /= *found;
+    Step step = FindStep(current, part);
+    if (!step.found) return std::nullopt;
+    throughLink = throughLink || step.link;
+    current = Child(current, step.name);
+    stamp = std::move(step.stamp);
     ++depth;
   }
-  if (!IsInside(current, base)) return std::nullopt;
-  return current;
+  // Without a link below base the result is base itself or lies below it by
+  // construction; through a link only the resolved place tells.
+  fs::path result(std::move(current));
+  if (throughLink && !IsInside(result, base)) {
+    stamp.reset();
+    return std::nullopt;
+  }
+  return result;
 }
 
 }  // namespace vek::paths

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths_filecache.h"
+
 namespace vek::paths {
 
 // Folder of the executable, unless SetProgramFolder (from --dir) was called.
@@ -29,5 +31,27 @@ bool IsInside(const std::filesystem::path& target, const std::filesystem::path& 
 // does not exist or the result, links resolved, leaves base.
 std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
                                                    std::string_view relative);
+// The same; throughLink tells whether a component below base is a symbolic
+// link (a result without one lies below base as written).
+std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
+                                                   std::string_view relative, bool& throughLink);
+// The same; stamp receives the stamp of the result when the lookup took one
+// on the way (otherwise it stays empty and StampOf tells).
+std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
+                                                   std::string_view relative, bool& throughLink,
+                                                   std::optional<FileStamp>& stamp);
+
+// While an object of this class lives on a thread, ResolveNoCase on that
+// thread looks each folder entry up once and then answers from memory: for
+// one piece of work (a page and its includes) that names the same files many
+// times. Holders nest; when the last one ends the memory is dropped, so the
+// next piece of work sees the files as they are then.
+class ResolveMemo {
+ public:
+  ResolveMemo();
+  ~ResolveMemo();
+  ResolveMemo(const ResolveMemo&) = delete;
+  ResolveMemo& operator=(const ResolveMemo&) = delete;
+};
 
 }  // namespace vek::paths

@@ -65,6 +65,11 @@ TEST(HtmlEscape, Table) {
       // the text filters keep working on escaped values
       {"Kurz###Lang", true, "Kurz###Lang"},
       {"", true, ""},
+      // values with nothing to escape come back as they are
+      {"Florian Nordheim 1/42-1", true, "Florian Nordheim 1/42-1"},
+      {"Gr\xC3\xBC\xC3\x9F" "e 3,5 %", true, "Gr\xC3\xBC\xC3\x9F" "e 3,5 %"},
+      {"sql} inc}", false, "sql&#125; inc&#125;"},
+      {"\n", true, "<br>"},
   };
   for (const auto& c : cases) EXPECT_EQ(vek::HtmlEscape(c.value, c.lineBreaks), c.expected) << c.value;
 }

@@ -83,6 +83,59 @@ TEST(TextCase, OnlyAToZChange) {
   EXPECT_EQ(FindNoCase("abc", "x", 5), std::string_view::npos);
 }
 
+// The plain definition: the first position from `from` on where every byte
+// equals the needle's once A-Z are lowered.
+std::size_t ReferenceFind(std::string_view hay, std::string_view needle, std::size_t from) {
+  if (from > hay.size()) return std::string_view::npos;
+  for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
+    bool same = true;
+    for (std::size_t k = 0; k < needle.size() && same; ++k) {
+      auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+      same = low(hay[i + k]) == low(needle[k]);
+    }
+    if (same) return i;
+  }
+  return std::string_view::npos;
+}
+
+TEST(TextCase, FindNoCaseFoldsOnlyAToZ) {
+  struct Case {
+    std::string_view hay, needle;
+    std::size_t from, expected;
+  };
+  constexpr auto npos = std::string_view::npos;
+  const Case cases[] = {
+      {"abc", "", 0, 0},        {"abc", "", 3, 3},          {"abc", "", 4, npos},
+      {"", "", 0, 0},           {"", "a", 0, npos},         {"xAbC", "abc", 0, 1},
+      {"xAbC", "abc", 2, npos}, {"aaab", "AAB", 0, 1},      {"{SqL}", "{sql}", 0, 0},
+      {"abc", "C", 2, 2},       {"ab", "abc", 0, npos},     {"abcabc", "CA", 3, npos},
+      // bytes of umlauts: 0x84 and 0xA4 differ only in the bit that folds A-Z
+      {"\xC3\x84", "\xC3\xA4", 0, npos},
+      {"\xC3\xA4" "A\xC3\xA4", "a\xC3\xA4", 0, 2},
+      {"\xC1\xE1", "\xE1", 0, 1},  // Latin-1 letters are not folded
+      {"@[`{", "`", 0, 2},            // neighbours of A-Z keep their case
+      {std::string_view("x\0Y", 3), std::string_view("\0y", 2), 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindNoCase(c.hay, c.needle, c.from), c.expected)
+        << "'" << c.hay << "' '" << c.needle << "' from " << c.from;
+    EXPECT_EQ(ReferenceFind(c.hay, c.needle, c.from), c.expected) << c.hay;
+  }
+  // Random texts over letters of both cases, their neighbours and umlaut
+  // bytes, against the plain definition.
+  const char alphabet[] = {'a', 'A', 'b', 'B', '{', '@', '`', '\xC3', '\x84', '\xA4', 'z', 'Z'};
+  unsigned seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string hay, needle;
+    for (unsigned n = next() % 40; n > 0; --n) hay += alphabet[next() % sizeof alphabet];
+    for (unsigned n = 1 + next() % 4; n > 0; --n) needle += alphabet[next() % sizeof alphabet];
+    const std::size_t from = next() % (hay.size() + 2);
+    ASSERT_EQ(FindNoCase(hay, needle, from), ReferenceFind(hay, needle, from))
+        << "'" << hay << "' '" << needle << "' from " << from;
+  }
+}
+
 TEST(TextTrim, ControlCharactersAndBlanksGoNothingElse) {
   EXPECT_EQ(Trim("\t\r\n  a b \x01\x1F "), "a b");
   EXPECT_EQ(Trim("\x7F" "a\xC2\xA0"), "\x7F" "a\xC2\xA0");  // DEL and no-break space stay

@@ -1,0 +1,64 @@
+// Templates are edited live: a render must show the file as it is on disk
+// now, also when it was kept in memory and changes without changing size.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/pageproducer.h"
+#include "core/pageservices.h"
+#include "support/logcapture.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Overwrite(const fs::path& file, const std::string& bytes) {
+  FILE* f = std::fopen(file.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+TEST(PageCache, RendersSeeEveryChangeOfTheirFiles) {
+  vektest::LogCapture log;
+  vek::SetPageServices(std::make_shared<vek::PageServices>());
+  vektest::TempDir dir;
+  vek::PageRequest request;
+  request.programFolder = dir.path();
+  const auto page = dir.Write("html/seite.htm", "[{inc}teil.htm{/inc}]");
+  const auto part = dir.Write("html/teil.htm", "alt");
+  auto render = [&] { return vek::BuildPage("html\\seite.htm", "", nullptr, request); };
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "fresh files" : "settled files");
+    if (pass == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    EXPECT_EQ(render(), "[alt\r\n]\r\n");
+    EXPECT_EQ(render(), "[alt\r\n]\r\n");
+    Overwrite(part, "neu");  // same size, same inode
+    EXPECT_EQ(render(), "[neu\r\n]\r\n");
+    Overwrite(page, "<{inc}teil.htm{/inc}>");
+    EXPECT_EQ(render(), "<neu\r\n>\r\n");
+    // replaced by another file, then one whose name differs in case only
+    const auto tmp = dir.Write("html/teil.tmp", "ALT");
+    fs::rename(tmp, part);
+    EXPECT_EQ(render(), "<ALT\r\n>\r\n");
+    fs::remove(part);
+    dir.Write("html/TEIL.htm", "gross");
+    EXPECT_EQ(render(), "<gross\r\n>\r\n");
+    fs::remove(dir.path() / "html/TEIL.htm");
+    fs::remove(page);
+    EXPECT_EQ(render(), "Seite html\\seite.htm nicht vorhanden.");
+    // back to the start for the second pass
+    dir.Write("html/seite.htm", "[{inc}teil.htm{/inc}]");
+    dir.Write("html/teil.htm", "alt");
+  }
+  vek::SetPageServices(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Search and replace of page texts: case rules (A-Z only), non-overlapping
+// left-to-right replacement, replacements that are not searched again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/pagetext.h"
+
+namespace {
+
+struct ReplaceCase {
+  const char* text;
+  const char* search;
+  const char* replacement;
+  const char* all;    // ReplaceAllText
+  const char* first;  // ReplaceFirstText
+};
+
+TEST(PageText, ReplaceTextTable) {
+  const ReplaceCase cases[] = {
+      {"{DATUM} und {datum} und {Datum}", "{datum}", "1.2.", "1.2. und 1.2. und 1.2.",
+       "1.2. und {datum} und {Datum}"},
+      // overlapping occurrences: left to right, the rest stays
+      {"aaaa", "aa", "X", "XX", "Xaa"},
+      {"aaa", "AA", "X", "Xa", "Xa"},
+      {"ababa", "aba", "-", "-ba", "-ba"},
+      // a replacement holding the search text is not searched again
+      {"{a}{A}", "{a}", "{a}{a}", "{a}{a}{a}{a}", "{a}{a}{A}"},
+      {"xx", "x", "xx", "xxxx", "xxx"},
+      // an empty search text changes nothing
+      {"abc", "", "X", "abc", "abc"},
+      {"", "a", "X", "", ""},
+      {"abc", "abc", "", "", ""},
+      // only A-Z fold: umlaut bytes next to letters keep their case
+      {"\xC3\x84RGER \xC3\xA4rger", "\xC3\xA4rger", "x", "\xC3\x84RGER x", "\xC3\x84RGER x"},
+      {"\xC3\xA4" "A\xC3\xA4" "a", "a\xC3\xA4", "-", "\xC3\xA4-a", "\xC3\xA4-a"},
+      {"{SQL}{sql}", "{Sql}", "", "", "{sql}"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vek::ReplaceAllText(c.search, c.replacement, c.text), c.all) << c.text << " / " << c.search;
+    EXPECT_EQ(vek::ReplaceFirstText(c.text, c.search, c.replacement), c.first)
+        << c.text << " / " << c.search;
+  }
+}
+
+TEST(PageText, ExactReplaceAndContains) {
+  EXPECT_EQ(vek::ReplaceAllExact("%A%a%A%", "%A%", "1"), "1a1");
+  EXPECT_EQ(vek::ReplaceAllExact("###", "", "x"), "###");
+  EXPECT_EQ(vek::ReplaceFirstExact("{START}{start}{START}", "{START}", "S"), "S{start}{START}");
+  EXPECT_TRUE(vek::ContainsText("..{CommandList}..", "{commandlist}"));
+  EXPECT_FALSE(vek::ContainsText("{commandlis}", "{commandlist}"));
+  EXPECT_TRUE(vek::ContainsText("x", ""));
+}
+
+}  // namespace
