@@ -76,6 +76,15 @@ class StampedCache {
     bytes_ += bytes;
   }
 
+  std::size_t entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+  }
+  std::size_t bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
  private:
   struct Entry {
     FileStamp stamp;

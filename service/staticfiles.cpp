@@ -18,27 +18,6 @@ namespace vek {
 
 namespace {
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// File times have the coarse resolution of the kernel clock: two writes in
-// the same tick leave the same times. Contents read while the last change is
-// this recent are served but not kept, so that such a second write is seen.
-constexpr long long kSettleNanoseconds = 2'000'000'000LL;
-
-long long Nanoseconds(const timespec& t) {
-  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
-}
-
-bool Settled(const struct stat& st) {
-  timespec now{};
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  const long long n = Nanoseconds(now);
-  return n - Nanoseconds(st.st_mtim) >= kSettleNanoseconds &&
-         n - Nanoseconds(st.st_ctim) >= kSettleNanoseconds;
-}
-
 // The whole file from offset 0; false when it does not hold exactly size bytes.
 bool ReadWhole(int fd, std::size_t size, std::string& out) {
   out.resize(size);
@@ -105,60 +84,25 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 // StaticFileCache
 
 StaticFileCache::StaticFileCache() : StaticFileCache(Limits{}) {}
-StaticFileCache::StaticFileCache(Limits limits) : limits_(limits) {}
+StaticFileCache::StaticFileCache(Limits limits)
+    : limits_(limits), cache_(limits.maxEntries, limits.maxTotalSize) {}
 
 std::shared_ptr<const std::string> StaticFileCache::Contents(int fd, const struct stat& st) {
   if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > limits_.maxFileSize)
     return nullptr;
-  const Key key{st.st_dev, st.st_ino};
-  {
-    std::lock_guard lock(mu_);
-    auto it = entries_.find(key);
-    if (it != entries_.end()) {
-      const Entry& e = it->second;
-      if (e.size == st.st_size && SameTime(e.mtime, st.st_mtim) && SameTime(e.ctime, st.st_ctim))
-        return e.bytes;
-      total_ -= e.bytes->size();
-      entries_.erase(it);
-    }
-  }
+  const std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  // A stamp of a file changed in the last seconds is not settled: its
+  // contents are served but not kept, so a second write in the same clock
+  // tick is seen.
+  const paths::FileStamp stamp = paths::StampFromStat(st);
+  if (auto hit = cache_.Find(key, stamp)) return hit;
   auto bytes = std::make_shared<std::string>();
   if (!ReadWhole(fd, static_cast<std::size_t>(st.st_size), *bytes)) return nullptr;
   // Changed while it was read: the content may be torn.
   struct stat after {};
-  if (fstat(fd, &after) != 0 || after.st_size != st.st_size ||
-      !SameTime(after.st_mtim, st.st_mtim) || !SameTime(after.st_ctim, st.st_ctim))
-    return nullptr;
-  if (Settled(st)) Store(key, Entry{st.st_size, st.st_mtim, st.st_ctim, bytes});
+  if (fstat(fd, &after) != 0 || !paths::StampFromStat(after).SameAs(stamp)) return nullptr;
+  cache_.Store(key, stamp, bytes, bytes->size());
   return bytes;
-}
-
-void StaticFileCache::Store(const Key& key, Entry entry) {
-  const std::size_t cost = entry.bytes->size();
-  if (cost > limits_.maxTotalSize) return;
-  std::lock_guard lock(mu_);
-  if (auto it = entries_.find(key); it != entries_.end()) {
-    total_ -= it->second.bytes->size();
-    entries_.erase(it);
-  }
-  // Full: start afresh rather than keep an order of use on every hit; the
-  // files in use come back with their next requests.
-  if (total_ + cost > limits_.maxTotalSize || entries_.size() >= limits_.maxEntries) {
-    entries_.clear();
-    total_ = 0;
-  }
-  entries_.emplace(key, std::move(entry));
-  total_ += cost;
-}
-
-std::size_t StaticFileCache::entries() const {
-  std::lock_guard lock(mu_);
-  return entries_.size();
-}
-
-std::size_t StaticFileCache::totalSize() const {
-  std::lock_guard lock(mu_);
-  return total_;
 }
 
 // ---------------------------------------------------------------------------

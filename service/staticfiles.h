@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/http_response.h"
+#include "platform/paths_filecache.h"
 
 namespace vek {
 
@@ -43,33 +44,12 @@ class StaticFileCache {
   // large or cannot be read whole and consistently.
   std::shared_ptr<const std::string> Contents(int fd, const struct stat& st);
 
-  std::size_t entries() const;
-  std::size_t totalSize() const;
+  std::size_t entries() const { return cache_.entries(); }
+  std::size_t totalSize() const { return cache_.bytes(); }
 
  private:
-  struct Key {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<unsigned long long>()(static_cast<unsigned long long>(k.ino) * 31 +
-                                             static_cast<unsigned long long>(k.dev));
-    }
-  };
-  struct Entry {
-    off_t size;
-    timespec mtime;
-    timespec ctime;
-    std::shared_ptr<const std::string> bytes;
-  };
-  void Store(const Key& key, Entry entry);
-
   Limits limits_;
-  mutable std::mutex mu_;
-  std::unordered_map<Key, Entry, KeyHash> entries_;
-  std::size_t total_ = 0;
+  paths::StampedCache<std::string> cache_;  // by device and inode
 };
 
 // The quick road's state: the file cache and the open folder html.
