@@ -17,14 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/db.h"
+#include "tests/support/dbserverenv.h"
 
 namespace {
 
@@ -34,21 +33,7 @@ constexpr int kRows = 1000;
 constexpr int kRounds = 5;
 
 vek::DbSettings ServerSettings() {
-  std::map<std::string, std::string> file;
-  std::ifstream in(std::string(VEK_SOURCE_DIR) + "/var/testdb/conn.env");
-  std::string line;
-  while (std::getline(in, line))
-    if (auto eq = line.find('='); eq != std::string::npos) file[line.substr(0, eq)] = line.substr(eq + 1);
-  auto get = [&](const char* k, const char* d) -> std::string {
-    if (const char* v = std::getenv(k); v && *v) return v;
-    auto it = file.find(k);
-    return it != file.end() ? it->second : d;
-  };
-  vek::DbSettings s;
-  s.host = get("VEK_DB_HOST", "127.0.0.1");
-  s.port = static_cast<unsigned>(std::stoul(get("VEK_DB_PORT", "3306")));
-  s.user = get("VEK_DB_USER", "vek");
-  s.password = get("VEK_DB_PASSWORD", "");
+  vek::DbSettings s = vektest::DbServerFromEnv();
   s.database.clear();
   return s;
 }

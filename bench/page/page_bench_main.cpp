@@ -13,32 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/db.h"
+#include "tests/support/dbserverenv.h"
 
 namespace {
 
 vek::DbSettings ServerSettings(const std::string& database) {
-  std::map<std::string, std::string> file;
-  std::ifstream in(std::string(VEK_SOURCE_DIR) + "/var/testdb/conn.env");
-  std::string line;
-  while (std::getline(in, line))
-    if (auto eq = line.find('='); eq != std::string::npos) file[line.substr(0, eq)] = line.substr(eq + 1);
-  auto get = [&](const char* k, const char* d) -> std::string {
-    if (const char* v = std::getenv(k); v && *v) return v;
-    auto it = file.find(k);
-    return it != file.end() ? it->second : d;
-  };
-  vek::DbSettings s;
-  s.host = get("VEK_DB_HOST", "127.0.0.1");
-  s.port = static_cast<unsigned>(std::stoul(get("VEK_DB_PORT", "3306")));
-  s.user = get("VEK_DB_USER", "root");
-  s.password = get("VEK_DB_PASSWORD", "");
+  vek::DbSettings s = vektest::DbServerFromEnv();
   s.database = database;
   return s;
 }

@@ -6,25 +6,18 @@
 #include <vector>
 
 #include "core/db.h"
+#include "support/calendar.h"
 #include "support/logcapture.h"
-#include "support/testdatabase.h"
+#include "support/suitedatabase.h"
 
 namespace {
 
 using vek::DbValue;
 
-class Binding : public ::testing::Test {
+class Binding : public vektest::SuiteDatabaseTest<Binding, false> {
  protected:
-  static void SetUpTestSuite() { db_ = new vektest::TestDatabase({.schema = false}); }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
-  vek::DbPool* pool() { return &db_->pool(); }
-  static vektest::TestDatabase* db_;
   vektest::LogCapture log_;
 };
-vektest::TestDatabase* Binding::db_ = nullptr;
 
 struct LineCase {
   const char* sql;
@@ -109,13 +102,7 @@ TEST_F(Binding, ServerMessagesDoNotCarryBoundValuesIntoTheLog) {
 }
 
 TEST_F(Binding, TypedValuesKeepTheirTypes) {
-  std::tm t{};
-  t.tm_year = 2024 - 1900;
-  t.tm_mon = 11;
-  t.tm_mday = 14;
-  t.tm_hour = 11;
-  t.tm_min = 22;
-  t.tm_sec = 33;
+  const std::tm t = vektest::Tm(2024, 12, 14, 11, 22, 33);
   struct TypedCase {
     const char* sql;
     DbValue value;

@@ -10,15 +10,15 @@
 #include "core/params_checked.h"
 #include "core/websession.h"
 #include "support/logcapture.h"
-#include "support/testdatabase.h"
+#include "support/suitedatabase.h"
 
 namespace vek {
 namespace {
 
-class CheckedParamTest : public ::testing::Test {
+class CheckedParamTest : public vektest::SuiteDatabaseTest<CheckedParamTest> {
  protected:
   static void SetUpTestSuite() {
-    db_ = new vektest::TestDatabase();
+    SuiteDatabaseTest::SetUpTestSuite();
     db_->Exec(
         "INSERT INTO EINSAETZE (EINSATZNUMMER, ORT, EROEFF_BENUTZER, ABSCHNITT_ID) VALUES"
         " (101, 'Nordstadt', 'fremd', NULL),"   // own place
@@ -34,10 +34,6 @@ class CheckedParamTest : public ::testing::Test {
         "INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER) VALUES"
         " ('Florian Nord 1', 103), ('Florian Süd 1', 105), ('Florian Süd 1', 101)");
   }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
 
   static std::unique_ptr<WebSession> Department(const std::string& ort, const std::string& ortsfeld) {
     auto s = std::make_unique<WebSession>("id", "127.0.0.1");
@@ -52,11 +48,7 @@ class CheckedParamTest : public ::testing::Test {
     auto con = NewConnection(&db_->pool());
     return GetCheckedParamDB(name, params, session, *con);
   }
-
-  static vektest::TestDatabase* db_;
 };
-
-vektest::TestDatabase* CheckedParamTest::db_ = nullptr;
 
 TEST_F(CheckedParamTest, DepartmentUserSeesOnlyOperationsOfItsOwn) {
   auto user = Department("Nordstadt", "ORT");

@@ -8,15 +8,15 @@
 #include "core/db.h"
 #include "core/json.h"
 #include "core/json_record.h"
-#include "support/testdatabase.h"
+#include "support/suitedatabase.h"
 
 namespace vek {
 namespace {
 
-class JsonRecordTest : public ::testing::Test {
+class JsonRecordTest : public vektest::SuiteDatabaseTest<JsonRecordTest> {
  protected:
   static void SetUpTestSuite() {
-    db_ = new vektest::TestDatabase();
+    SuiteDatabaseTest::SetUpTestSuite();
     db_->Exec(
         "CREATE TABLE JSONREC ("
         " ID INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
@@ -36,21 +36,13 @@ class JsonRecordTest : public ::testing::Test {
         " X'61E4')");
     db_->Exec("INSERT INTO JSONREC (ID) VALUES (2)");
   }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
 
   std::string RowJson(const std::string& sql) {
     auto con = NewConnection(&db_->pool());
     auto q = OpenQuery(*con, sql);
     return RecordToJSON(*q);
   }
-
-  static vektest::TestDatabase* db_;
 };
-
-vektest::TestDatabase* JsonRecordTest::db_ = nullptr;
 
 TEST_F(JsonRecordTest, EveryColumnTypeOfARow) {
   auto con = NewConnection(&db_->pool());

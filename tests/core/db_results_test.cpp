@@ -8,7 +8,7 @@
 
 #include "core/db.h"
 #include "support/logcapture.h"
-#include "support/testdatabase.h"
+#include "support/suitedatabase.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ using vek::DbValue;
 using vek::FieldCategory;
 using vek::FieldType;
 
-class Results : public ::testing::Test {
+class Results : public vektest::SuiteDatabaseTest<Results, false> {
  protected:
   static void SetUpTestSuite() {
-    db_ = new vektest::TestDatabase({.schema = false});
+    SuiteDatabaseTest::SetUpTestSuite();
     db_->Exec(
         "CREATE TABLE typen ("
         " ID INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
@@ -39,15 +39,8 @@ class Results : public ::testing::Test {
         "INSERT INTO typen (ID, c_bool, c_float, c_double, c_dec, c_dt, c_time) VALUES"
         " (2, 0, 0.1, -0.5, -3.00, '2024-12-14 00:00:00', '-01:30:00')");
   }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
-  vek::DbPool* pool() { return &db_->pool(); }
-  static vektest::TestDatabase* db_;
   vektest::LogCapture log_;
 };
-vektest::TestDatabase* Results::db_ = nullptr;
 
 struct Column {
   const char* name;

@@ -3,7 +3,6 @@
 // update, refused columns and keys, the operation guard), the core's own
 // small saves and the slots of later modules. Telegrams go through the real
 // telegram link to the stand-in central server.
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include "platform/http_request.h"
 #include "platform/http_response.h"
 #include "service/telegramlink.h"
+#include "support/formencode.h"
 #include "support/logcapture.h"
 #include "support/peerprocess.h"
 #include "support/tempdir.h"
@@ -38,31 +38,10 @@ using namespace std::chrono_literals;
 
 const std::string kStandIn = std::string(VEK_BINARY_DIR) + "/tests/vekserver_standin";
 
-std::string UrlEncode(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const auto& [name, value] : pairs) {
-    if (!out.empty()) out += '&';
-    for (const std::string* s : {&name, &value}) {
-      for (unsigned char c : *s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-          out += static_cast<char>(c);
-        } else {
-          out += '%';
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        }
-      }
-      if (s == &name) out += '=';
-    }
-  }
-  return out;
-}
-
-vek::http::HttpRequest Post(const std::vector<std::pair<std::string, std::string>>& form) {
+vek::http::HttpRequest Post(const vektest::FormPairs& form) {
   return vek::http::HttpRequest("POST", "/service.html",
-                                {{"Content-Type", "application/x-www-form-urlencoded"}}, UrlEncode(form),
-                                "127.0.0.1", 40000, false);
+                                {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                vektest::FormEncode(form), "127.0.0.1", 40000, false);
 }
 
 void WriteFile(const fs::path& file, const std::string& text) {

@@ -3,7 +3,6 @@
 // request and session values in queries, and values that try to open blocks.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,21 +13,19 @@
 #include "core/sqlblocks.h"
 #include "core/websession.h"
 #include "support/logcapture.h"
-#include "support/testdatabase.h"
+#include "support/pagefixtures.h"
+#include "support/suitedatabase.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using vek::BuildPage;
 using vek::PageRequest;
 using vek::WebSession;
 
-const fs::path kFixtures = fs::path(VEK_SOURCE_DIR) / "tests/core/fixtures/pageengine";
-
-class SqlBlocks : public ::testing::Test {
+class SqlBlocks : public vektest::SuiteDatabaseTest<SqlBlocks> {
  protected:
   static void SetUpTestSuite() {
-    db_ = new vektest::TestDatabase();
+    SuiteDatabaseTest::SetUpTestSuite();
     db_->Exec(
         "CREATE TABLE PAGE_ROWS (ID INT PRIMARY KEY, NAME VARCHAR(100), STATUS VARCHAR(5), "
         "NOTIZ TEXT, DATUM DATETIME)");
@@ -49,10 +46,6 @@ class SqlBlocks : public ::testing::Test {
     ASSERT_NE(db_->Scalar("SELECT COUNT(*) FROM OPTIONEN"), "0");
     db_->Exec("INSERT INTO EINSAETZE (EINSATZNUMMER, ORT) VALUES (1, 'Nord'), (2, 'Süd')");
   }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
 
   void SetUp() override {
     auto services = std::make_shared<vek::PageServices>();
@@ -63,22 +56,15 @@ class SqlBlocks : public ::testing::Test {
   void TearDown() override { vek::SetPageServices(nullptr); }
 
   PageRequest Request(std::string params = {}) {
-    PageRequest r;
-    r.programFolder = kFixtures;
-    r.params = std::move(params);
-    r.pool = &db_->pool();
-    return r;
+    return vektest::PageFixtureRequest(std::move(params), pool());
   }
   std::string Render(const char* templ, std::string params = {}, WebSession* session = nullptr) {
     return BuildPage(templ, "", session, Request(std::move(params)));
   }
 
-  static vektest::TestDatabase* db_;
   vek::ServerOptions options_;
   vektest::LogCapture log_;
 };
-
-vektest::TestDatabase* SqlBlocks::db_ = nullptr;
 
 TEST_F(SqlBlocks, RowTemplates) {
   EXPECT_EQ(Render("html\\sql\\rows.htm"),

@@ -191,7 +191,8 @@ TEST_F(Sites, ExportNamesStayInsideTheirFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Answer a = Get("/service.html?export=" + Form({{"x", c.name}}).substr(2) + login);
+    const std::string exported = vektest::FormEncode({{"x", c.name}}).substr(2);
+    const Answer a = Get("/service.html?export=" + exported + login);
     EXPECT_EQ(a.status, c.status);
     EXPECT_EQ(a.body, c.body);
   }

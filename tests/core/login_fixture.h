@@ -5,7 +5,6 @@
 // the session cookie).
 #pragma once
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,7 +33,9 @@
 #include "core/webcontext.h"
 #include "platform/http_server.h"
 #include "platform/text.h"
+#include "support/formencode.h"
 #include "support/logcapture.h"
+#include "support/loopbackserver.h"
 #include "support/tempdir.h"
 #include "support/testdatabase.h"
 
@@ -64,28 +65,6 @@ struct Answer {
     return {};
   }
 };
-
-// application/x-www-form-urlencoded of name/value pairs.
-inline std::string Form(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const auto& [name, value] : pairs) {
-    if (!out.empty()) out += '&';
-    for (const std::string* s : {&name, &value}) {
-      for (unsigned char c : *s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-          out += static_cast<char>(c);
-        } else {
-          out += '%';
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        }
-      }
-      if (s == &name) out += '=';
-    }
-  }
-  return out;
-}
 
 // One request on a fresh connection from the given loopback address.
 inline Answer Exchange(std::uint16_t port, std::string_view method, std::string_view target,
@@ -220,11 +199,7 @@ class LoginSuite : public ::testing::Test {
   }
 
   void StartServer() {
-    vek::http::HttpServerSettings settings;
-    settings.bindAddress = "127.0.0.1";
-    settings.port = 0;
-    settings.workerThreads = 8;
-    server_ = std::make_unique<vek::http::HttpServer>(settings, &Road);
+    server_ = std::make_unique<vek::http::HttpServer>(vektest::LoopbackServerSettings(8), &Road);
     server_->Start();
   }
 
@@ -232,7 +207,7 @@ class LoginSuite : public ::testing::Test {
 
   Answer Post(const std::vector<std::pair<std::string, std::string>>& form,
               const std::string& cookie = {}, const std::string& fromIp = "127.0.0.1") {
-    return Exchange(port(), "POST", "/service.html", Form(form), cookie, fromIp);
+    return Exchange(port(), "POST", "/service.html", vektest::FormEncode(form), cookie, fromIp);
   }
   Answer Get(const std::string& target, const std::string& cookie = {},
              const std::string& fromIp = "127.0.0.1") {

@@ -10,6 +10,7 @@
 #include "core/db_params.h"
 #include "core/serveroptions.h"
 #include "core/syscolors.h"
+#include "support/calendar.h"
 
 namespace {
 
@@ -70,13 +71,7 @@ TEST(DbText, SplitText) {
 }
 
 TEST(DbText, DateTimeToSQL) {
-  std::tm t{};
-  t.tm_year = 124;
-  t.tm_mon = 0;
-  t.tm_mday = 1;
-  t.tm_hour = 8;
-  t.tm_min = 5;
-  t.tm_sec = 9;
+  const std::tm t = vektest::Tm(2024, 1, 1, 8, 5, 9);
   EXPECT_EQ(vek::DateTimeToSQL(t), "2024-01-01 08:05:09");
 }
 
@@ -97,13 +92,7 @@ TEST(DbText, NumberPatterns) {
 }
 
 TEST(DbText, DatePatterns) {
-  std::tm t{};
-  t.tm_year = 124;
-  t.tm_mon = 11;
-  t.tm_mday = 4;
-  t.tm_hour = 15;
-  t.tm_min = 7;
-  t.tm_sec = 3;
+  const std::tm t = vektest::Tm(2024, 12, 4, 15, 7, 3);
   struct Case {
     const char* pattern;
     const char* expected;

@@ -11,21 +11,14 @@
 
 #include "core/json.h"
 #include "platform/clock.h"
+#include "support/calendar.h"
+#include "support/scopedenv.h"
 #include "support/skip.h"
 
 namespace vek {
 namespace {
 
-std::tm Tm(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  return t;
-}
+using vektest::Tm;
 
 void ExpectSameTm(const std::tm& a, const std::tm& b) {
   EXPECT_EQ(a.tm_year, b.tm_year);
@@ -133,15 +126,14 @@ TEST(JsonTime, UnixSecondsBothWays) {
 }
 
 TEST(JsonTime, NoTimeZoneShift) {
-  const char* before = std::getenv("TZ");
-  const std::string saved = before ? before : "";
-  setenv("TZ", "America/New_York", 1);
-  tzset();
-  std::tm summer = Tm(2024, 7, 1, 12);
-  summer.tm_isdst = 1;
-  EXPECT_EQ(DateTimeToUnix(summer), 1719835200);
-  EXPECT_EQ(UnixToDateTime(1719835200)->tm_hour, 12);
-  if (before) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  {
+    vektest::ScopedEnv tz("TZ", "America/New_York");
+    tzset();
+    std::tm summer = Tm(2024, 7, 1, 12);
+    summer.tm_isdst = 1;
+    EXPECT_EQ(DateTimeToUnix(summer), 1719835200);
+    EXPECT_EQ(UnixToDateTime(1719835200)->tm_hour, 12);
+  }
   tzset();
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/logfile.h"
 #include "platform/clock.h"
+#include "support/calendar.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -15,17 +16,7 @@ using vek::LogRotation;
 using vek::TLogFile;
 using vektest::ReadFile;
 using vektest::TempDir;
-
-std::tm Tm(int y, int mo, int d, int h, int mi, int s) {
-  std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  return t;
-}
+using vektest::Tm;
 
 vek::clock::TimePoint At(int y, int mo, int d, int h, int mi, int s) {
   return vek::clock::FromLocalTime(Tm(y, mo, d, h, mi, s));

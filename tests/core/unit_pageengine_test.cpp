@@ -12,8 +12,10 @@
 #include "core/pageproducer.h"
 #include "core/pageservices.h"
 #include "core/websession.h"
-#include "support/logcapture.h"
 #include "platform/clock.h"
+#include "support/calendar.h"
+#include "support/logcapture.h"
+#include "support/pagefixtures.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -23,7 +25,7 @@ using vek::BuildPage;
 using vek::PageRequest;
 using vek::WebSession;
 
-const fs::path kFixtures = fs::path(VEK_SOURCE_DIR) / "tests/core/fixtures/pageengine";
+const fs::path kFixtures = vektest::PageFixtures();
 
 std::string Repeat(std::string_view s, int n) {
   std::string out;
@@ -67,13 +69,7 @@ class PageEngine : public ::testing::Test {
     services->organisation = "FW Test";
     services->sSecretKey_Files = "KEY";
     vek::SetPageServices(services);
-    std::tm t{};
-    t.tm_year = 2025 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 15;
-    t.tm_hour = 8;
-    t.tm_min = 5;
-    t.tm_sec = 9;
+    std::tm t = vektest::Tm(2025, 12, 15, 8, 5, 9);
     t.tm_isdst = -1;
     clock_ = std::make_unique<vek::clock::FakeClock>(vek::clock::FromLocalTime(t));
     vek::clock::SetNowForTests(clock_->fn());
@@ -84,11 +80,7 @@ class PageEngine : public ::testing::Test {
   }
 
   PageRequest Request(std::string params = {}) {
-    PageRequest r;
-    r.programFolder = kFixtures;
-    r.params = std::move(params);
-    r.pool = nullptr;
-    return r;
+    return vektest::PageFixtureRequest(std::move(params));
   }
 
   vektest::LogCapture log_;

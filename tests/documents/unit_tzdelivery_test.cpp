@@ -10,7 +10,7 @@
 #include "documents/tz_reference.h"
 #include "platform/http_response.h"
 #include "platform/text.h"
-#include "support/tempdir.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -30,22 +30,13 @@ const std::string kUnitWithText =
 // A log file of its own for the failure road.
 class TzDeliveryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    log_ = std::make_unique<vek::TLogFile>(dir_.path() / "vekweb.log", 7, vek::LogRotation::None);
-    vek::SetServiceLog(log_.get());
-  }
-  void TearDown() override {
-    vek::SetServiceLog(nullptr);
-    log_.reset();
-  }
   int LogLinesWith(const std::string& text) const {
-    const std::string log = vektest::ReadFile(dir_.path() / "vekweb.log");
+    const std::string log = log_.Bytes();
     int n = 0;
     for (std::size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
     return n;
   }
-  vektest::TempDir dir_;
-  std::unique_ptr<vek::TLogFile> log_;
+  vektest::LogCapture log_{7};
 };
 
 TEST_F(TzDeliveryTest, PathFormsGiveTheSameBytes) {

@@ -13,6 +13,7 @@
 
 #include "http_test_client.h"
 #include "platform/http_server.h"
+#include "support/loopbackserver.h"
 
 namespace {
 
@@ -46,10 +47,7 @@ struct Counts {
 
 // Quick road: targets beginning "/schnell"; "/fehler" throws there.
 HttpServerSettings Settings(Counts& counts, unsigned workers = 4) {
-  HttpServerSettings s;
-  s.bindAddress = "127.0.0.1";
-  s.port = 0;
-  s.workerThreads = workers;
+  HttpServerSettings s = vektest::LoopbackServerSettings(workers);
   s.quickHandler = [&counts](const QuickRequest& q, HttpResponse& r) {
     ++counts.quick;
     if (q.target.starts_with("/fehler")) throw std::runtime_error("kaputt");

@@ -12,6 +12,7 @@
 
 #include "http_test_client.h"
 #include "platform/http_server.h"
+#include "support/loopbackserver.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -20,16 +21,8 @@ using namespace std::chrono_literals;
 using vek::http::HttpRequest;
 using vek::http::HttpResponse;
 using vek::http::HttpServer;
-using vek::http::HttpServerSettings;
 using vektest::HttpTestClient;
-
-HttpServerSettings LocalSettings() {
-  HttpServerSettings s;
-  s.bindAddress = "127.0.0.1";
-  s.port = 0;
-  s.workerThreads = 8;
-  return s;
-}
+using vektest::LoopbackServerSettings;
 
 // Tells what the handler saw, one item a line.
 void Echo(HttpRequest& req, HttpResponse& res) {
@@ -41,7 +34,7 @@ void Echo(HttpRequest& req, HttpResponse& res) {
 
 TEST(HttpServer, KeepAliveServesTwoRequestsOnOneConnection) {
   std::atomic<int> calls{0};
-  HttpServer server(LocalSettings(), [&](HttpRequest& req, HttpResponse& res) {
+  HttpServer server(LoopbackServerSettings(), [&](HttpRequest& req, HttpResponse& res) {
     ++calls;
     Echo(req, res);
   });
@@ -67,7 +60,7 @@ TEST(HttpServer, KeepAliveServesTwoRequestsOnOneConnection) {
 }
 
 TEST(HttpServer, PostFormAndPipelinedRequests) {
-  HttpServer server(LocalSettings(), Echo);
+  HttpServer server(LoopbackServerSettings(), Echo);
   server.Start();
   HttpTestClient c(server.port());
   const std::string form = "benutzer=M%C3%BCller&passwort=a+b";
@@ -87,7 +80,7 @@ TEST(HttpServer, PostFormAndPipelinedRequests) {
 }
 
 TEST(HttpServer, HeaderAndBodyLimitsAnswer431And413) {
-  auto settings = LocalSettings();
+  auto settings = LoopbackServerSettings();
   settings.headerLimit = 80 * 1024;
   settings.bodyLimit = 100000;
   HttpServer server(settings, Echo);
@@ -135,7 +128,7 @@ TEST(HttpServer, HeaderAndBodyLimitsAnswer431And413) {
 }
 
 TEST(HttpServer, ExpectContinueGetsInterimAnswerBeforeTheBody) {
-  HttpServer server(LocalSettings(), Echo);
+  HttpServer server(LoopbackServerSettings(), Echo);
   server.Start();
   HttpTestClient c(server.port());
   c.SendRaw("PUT /upload HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
@@ -149,7 +142,7 @@ TEST(HttpServer, ExpectContinueGetsInterimAnswerBeforeTheBody) {
 }
 
 TEST(HttpServer, SlowClientIsClosedAfterTimeoutWithoutHoldingAWorker) {
-  auto settings = LocalSettings();
+  auto settings = LoopbackServerSettings();
   settings.workerThreads = 1;
   settings.idleTimeout = 600ms;
   HttpServer server(settings, Echo);
@@ -183,7 +176,7 @@ TEST(HttpServer, HandlersRunInParallelBeyondThePoolGuard) {
   // 120 requests must be able to wait in their handlers at the same time
   // (the dispatcher refuses at 115 pooled connections, so that must be reachable).
   constexpr int kParallel = 120;
-  auto settings = LocalSettings();
+  auto settings = LoopbackServerSettings();
   settings.workerThreads = 128;
   std::mutex m;
   std::condition_variable cv;
@@ -208,7 +201,7 @@ TEST(HttpServer, HandlersRunInParallelBeyondThePoolGuard) {
 }
 
 TEST(HttpServer, ConnectionLimitClosesFurtherConnections) {
-  auto settings = LocalSettings();
+  auto settings = LoopbackServerSettings();
   settings.maxConnections = 2;
   HttpServer server(settings, Echo);
   server.Start();
@@ -232,9 +225,8 @@ class AnswerTest : public ::testing::Test {
       bigContent_ += static_cast<char>(i * 7 % 251);
     bigFile_ = dir_.Write("bild.png", bigContent_);
     tempFile_ = dir_.Write("bericht.pdf", "%PDF-1.4 bericht");
-    server_ = std::make_unique<HttpServer>(LocalSettings(), [this](HttpRequest& req, HttpResponse& res) {
-      Answer(req, res);
-    });
+    server_ = std::make_unique<HttpServer>(
+        LoopbackServerSettings(), [this](HttpRequest& req, HttpResponse& res) { Answer(req, res); });
     server_->Start();
   }
 
@@ -358,9 +350,9 @@ TEST_F(AnswerTest, HeadSendsHeadersWithLengthButNoBody) {
 }
 
 TEST(HttpServerLifecycle, StartFailsOnATakenPortAndStopEndsEverything) {
-  HttpServer first(LocalSettings(), Echo);
+  HttpServer first(LoopbackServerSettings(), Echo);
   first.Start();
-  auto settings = LocalSettings();
+  auto settings = LoopbackServerSettings();
   settings.port = first.port();
   HttpServer second(settings, Echo);
   try {
@@ -374,7 +366,7 @@ TEST(HttpServerLifecycle, StartFailsOnATakenPortAndStopEndsEverything) {
 
   // Stop with a kept-alive connection and a handler still running.
   std::atomic<int> entered{0};
-  HttpServer busy(LocalSettings(), [&](HttpRequest&, HttpResponse& res) {
+  HttpServer busy(LoopbackServerSettings(), [&](HttpRequest&, HttpResponse& res) {
     ++entered;
     std::this_thread::sleep_for(300ms);
     res.SetText("spaet");

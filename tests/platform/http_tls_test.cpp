@@ -10,6 +10,7 @@
 #include "http_test_client.h"
 #include "platform/http_server.h"
 #include "platform/tls_context.h"
+#include "support/loopbackserver.h"
 #include "support/peerprocess.h"
 #include "support/tempdir.h"
 
@@ -85,10 +86,7 @@ class TlsTest : public ::testing::Test {
     files.privateKey = certs_->Path("ssl.key");
     if (!rootCertificate.empty()) files.rootCertificate = certs_->Path(rootCertificate);
     files.verifyDepth = depth;
-    HttpServerSettings s;
-    s.bindAddress = "127.0.0.1";
-    s.port = 0;
-    s.workerThreads = 4;
+    HttpServerSettings s = vektest::LoopbackServerSettings(4);
     s.handshakeTimeout = 500ms;
     s.tls = std::make_shared<TlsContext>(files);
     server_ = std::make_unique<HttpServer>(s, [this](HttpRequest& req, HttpResponse& res) {

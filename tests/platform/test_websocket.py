@@ -6,63 +6,35 @@ loop in order, targeted sends, broadcasts, channels, pings, closes, TLS."""
 import asyncio
 import http.client
 import os
-import queue
 import ssl
 import subprocess
+import sys
 import tempfile
-import threading
 import time
 import unittest
 
 import websockets
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from lineprocess import LineProcess  # noqa: E402
+
 BINARY_DIR = os.environ.get("VEK_BINARY_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SERVER = os.path.join(BINARY_DIR, "tests", "ws_test_server")
 
 
-class WsServer:
+class WsServer(LineProcess):
     """The test server as a child process; its stdout lines are collected."""
 
     def __init__(self, *args):
-        self.proc = subprocess.Popen([SERVER, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     text=True, bufsize=1)
-        self.lines = []
-        self._cond = threading.Condition()
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        line = self.wait_line(lambda l: l.startswith("PORT "))
-        self.port = int(line.split()[1])
+        super().__init__([SERVER, *args])
+        self.port = int(self.wait_line(lambda l: l.startswith("PORT ")).split()[1])
 
-    def _read(self):
-        for line in self.proc.stdout:
-            with self._cond:
-                self.lines.append(line.rstrip("\n"))
-                self._cond.notify_all()
-
-    def wait_line(self, pred, timeout=10.0, start=0):
-        end = time.monotonic() + timeout
-        with self._cond:
-            while True:
-                for line in self.lines[start:]:
-                    if pred(line):
-                        return line
-                left = end - time.monotonic()
-                if left <= 0:
-                    raise AssertionError("no such line; seen: %r" % self.lines)
-                self._cond.wait(left)
+    @property
+    def lines(self):
+        return self.snapshot()
 
     def lines_of(self, guid):
-        with self._cond:
-            return [l for l in self.lines if (" %s " % guid) in (l + " ")]
-
-    def stop(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-            raise
+        return [l for l in self.lines if (" %s " % guid) in (l + " ")]
 
 
 def run(coro):

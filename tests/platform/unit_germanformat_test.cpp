@@ -5,21 +5,12 @@
 
 #include "platform/clock.h"
 #include "platform/germanformat.h"
+#include "support/calendar.h"
 
 namespace {
 
 using namespace vek::german;
-
-std::tm Tm(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  return t;
-}
+using vektest::Tm;
 
 TEST(GermanDates, Formats) {
   EXPECT_EQ(FormatDate(Tm(2025, 3, 7)), "07.03.2025");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,39 +12,20 @@
 #include "core/telegramkey.h"
 #include "service/telegramlink.h"
 #include "service/timeformatcheck.h"
+#include "support/logcapture.h"
 #include "support/peerprocess.h"
-#include "support/tempdir.h"
+#include "support/scopedenv.h"
 #include "support/testdatabase.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using vektest::ScopedEnv;
 
 class TimeFormatCheckDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vek::DbLibraryInit();
-    log_ = std::make_unique<vek::TLogFile>(dir_.path() / "vekweb.log", 7, vek::LogRotation::None);
-    vek::SetServiceLog(log_.get());
     db_ = std::make_unique<vektest::TestDatabase>();
     db_->RegisterVek();
     server_ = std::make_unique<vektest::PeerProcess>(
@@ -68,7 +48,6 @@ class TimeFormatCheckDbTest : public ::testing::Test {
     client_.Deactivate();
     server_.reset();
     db_.reset();
-    vek::SetServiceLog(nullptr);
   }
 
   std::optional<std::string> WaitForSysMessage() {
@@ -77,8 +56,7 @@ class TimeFormatCheckDbTest : public ::testing::Test {
         5s);
   }
 
-  vektest::TempDir dir_;
-  std::unique_ptr<vek::TLogFile> log_;
+  vektest::LogCapture log_{7};
   std::unique_ptr<vektest::TestDatabase> db_;
   std::unique_ptr<vektest::PeerProcess> server_;
   vek::TTelegramClient client_;

@@ -18,6 +18,7 @@
 #include "platform/ini.h"
 #include "service/telegramlink.h"
 #include "service/timeformatcheck.h"
+#include "support/logcapture.h"
 #include "support/peerprocess.h"
 #include "support/tempdir.h"
 
@@ -127,14 +128,7 @@ class Inbox {
 
 class TelegramLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    log_ = std::make_unique<vek::TLogFile>(dir_.path() / "vekweb.log", 7, vek::LogRotation::None);
-    vek::SetServiceLog(log_.get());
-  }
-  void TearDown() override {
-    client_.Deactivate();
-    vek::SetServiceLog(nullptr);
-  }
+  void TearDown() override { client_.Deactivate(); }
 
   void Connect(StandIn& server, std::chrono::milliseconds interval = 200ms) {
     client_.SetHost("127.0.0.1");
@@ -163,7 +157,7 @@ class TelegramLinkTest : public ::testing::Test {
     ~StopOnExit() { c.Deactivate(); }
   };
 
-  std::string Log() const { return vektest::ReadFile(dir_.path() / "vekweb.log"); }
+  std::string Log() const { return log_.Bytes(); }
   int LogCount(const std::string& needle) const {
     std::string all = Log();
     int n = 0;
@@ -175,7 +169,7 @@ class TelegramLinkTest : public ::testing::Test {
   }
 
   vektest::TempDir dir_;
-  std::unique_ptr<vek::TLogFile> log_;
+  vektest::LogCapture log_{7};
   vek::TTelegramClient client_;
   Inbox inbox_;
 };

@@ -29,6 +29,7 @@
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "support/peerprocess.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
 
 namespace servicetest {
@@ -195,29 +196,8 @@ inline bool IsUrlOfIpv4(const std::string& url, const std::string& scheme, std::
   return !ec;
 }
 
-// Sets an environment variable for the children started in a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+// Environment variables for the children started in a scope.
+using vektest::ScopedEnv;
 
 // The vekweb program on a run folder, with the German regional format
 // unless the caller sets LC_ALL itself.

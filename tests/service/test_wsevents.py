@@ -8,13 +8,15 @@ import asyncio
 import http.client
 import json
 import os
-import subprocess
-import threading
+import sys
 import time
 import unittest
 
 import jwt
 import websockets
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from lineprocess import LineProcess  # noqa: E402
 
 BINARY_DIR = os.environ.get("VEK_BINARY_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SERVER = os.path.join(BINARY_DIR, "tests", "wsevents_server")
@@ -31,39 +33,13 @@ def token(exp_in=1800, api=True, ort="Kreis-A", key=KEY, alg="HS256", sub="sync"
     return jwt.encode(claims, key, algorithm=alg)
 
 
-class EventServer:
+class EventServer(LineProcess):
     def __init__(self, *args):
-        self.proc = subprocess.Popen([SERVER, "--key", KEY, *args], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, bufsize=1)
-        self.out, self.err = [], []
-        self._cond = threading.Condition()
-        self._readers = [threading.Thread(target=self._read, args=(stream, sink), daemon=True)
-                         for stream, sink in ((self.proc.stdout, self.out), (self.proc.stderr, self.err))]
-        for r in self._readers:
-            r.start()
-        self.port = int(self.wait(self.out, lambda l: l.startswith("PORT ")).split()[1])
-
-    def _read(self, stream, sink):
-        for line in stream:
-            with self._cond:
-                sink.append(line.rstrip("\n"))
-                self._cond.notify_all()
-
-    def wait(self, sink, pred, timeout=10.0):
-        end = time.monotonic() + timeout
-        with self._cond:
-            while True:
-                for line in sink:
-                    if pred(line):
-                        return line
-                left = end - time.monotonic()
-                if left <= 0:
-                    raise AssertionError("no such line; seen: %r" % sink)
-                self._cond.wait(left)
+        super().__init__([SERVER, "--key", KEY, *args], stderr=True)
+        self.port = int(self.wait_line(lambda l: l.startswith("PORT ")).split()[1])
 
     def log(self):
-        with self._cond:
-            return "\n".join(self.err)
+        return "\n".join(self.snapshot(self.err))
 
     def registry(self):
         c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
@@ -71,18 +47,6 @@ class EventServer:
         body = c.getresponse().read().decode()
         c.close()
         return [l.split(" ") for l in body.splitlines()]
-
-    def stop(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        for r in self._readers:
-            r.join(10)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
 
 
 def run(coro):
@@ -135,7 +99,7 @@ class InterfaceOn(unittest.TestCase):
         self.assertEqual(len(entries), 1)
         guid, user, role = entries[0]
         self.assertEqual((user, role), ("Leitstelle", "Kreis-A"))
-        self.server.wait(self.server.out, lambda l: l == 'MESSAGE %s {"Typ":"EM","Art":"STATUS"}' % guid)
+        self.server.wait_line(lambda l: l == 'MESSAGE %s {"Typ":"EM","Art":"STATUS"}' % guid)
         self.assertTrue(wait_for(lambda: self.server.registry() == []), self.server.registry())
 
     def test_refusal_table_answers_401_before_upgrade(self):
@@ -193,7 +157,7 @@ class InterfaceOff(unittest.TestCase):
         try:
             self.assertEqual(run(refused_status(server.port, "Bearer " + token())), 401)
             self.assertEqual(run(refused_status(server.port, path="/?token=" + token())), 401)
-            server.wait(server.err, lambda l: "[DEBUG] [Websocket] API ist nicht aktiviert" in l)
+            server.wait_line(lambda l: "[DEBUG] [Websocket] API ist nicht aktiviert" in l, sink=server.err)
             self.assertEqual(server.registry(), [])
         finally:
             server.stop()
@@ -210,7 +174,7 @@ class DebugLevelOne(unittest.TestCase):
                 await ws.close()
             run(body())
             self.assertEqual(run(refused_status(server.port, "bearer " + token())), 401)
-            server.wait(server.err, lambda l: "wurde getrennt!" in l)
+            server.wait_line(lambda l: "wurde getrennt!" in l, sink=server.err)
             log = server.log()
             self.assertIn("[DEBUG] [Websocket] Neue Websocket Anfrage | UnknownAuthentication: ", log)
             self.assertIn('WS-SEND: {"Typ": "WELCOME","Art": "ROLLE","Rufname": "Kreis-C","Benutzer": "API_MASTER"} -> Kreis-C', log)

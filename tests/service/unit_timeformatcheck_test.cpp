@@ -2,15 +2,15 @@
 // logs, records and sends.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/logfile.h"
 #include "platform/clock.h"
 #include "service/timeformatcheck.h"
-#include "support/tempdir.h"
+#include "support/calendar.h"
+#include "support/logcapture.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -32,13 +32,7 @@ TEST(RegionalFormat, TextsThatPassAndFail) {
 }
 
 TEST(RegionalFormat, SampleFollowsTheLocale) {
-  std::tm tm{};
-  tm.tm_year = 2025 - 1900;
-  tm.tm_mon = 11;
-  tm.tm_mday = 14;
-  tm.tm_hour = 15;
-  tm.tm_min = 4;
-  tm.tm_sec = 5;
+  std::tm tm = vektest::Tm(2025, 12, 14, 15, 4, 5);
   tm.tm_isdst = -1;
   auto t = vek::clock::FromLocalTime(tm);
   auto de = vek::FormatRegionalSample(t, "de_DE.UTF-8");
@@ -53,42 +47,18 @@ TEST(RegionalFormat, SampleFollowsTheLocale) {
   EXPECT_EQ(none.date, "12/14/25");
 }
 
-// Sets an environment variable for the scope of a test.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~EnvVar() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class TimeFormatCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_ = std::make_unique<vek::TLogFile>(dir_.path() / "vekweb.log", 7, vek::LogRotation::None);
-    vek::SetServiceLog(log_.get());
     sink_.insert = [this](const std::string& m) {
       rows_.push_back(m);
       return id_;
     };
     sink_.send = [this](std::string_view t) { sent_.emplace_back(t); };
   }
-  void TearDown() override { vek::SetServiceLog(nullptr); }
-  std::string Log() const { return vektest::ReadFile(dir_.path() / "vekweb.log"); }
+  std::string Log() const { return log_.Bytes(); }
 
-  vektest::TempDir dir_;
-  std::unique_ptr<vek::TLogFile> log_;
+  vektest::LogCapture log_{7};
   vek::SystemMessageSink sink_;
   std::vector<std::string> rows_;
   std::vector<std::string> sent_;
@@ -119,10 +89,10 @@ TEST_F(TimeFormatCheckTest, GermanFormatGivesNothing) {
 }
 
 TEST_F(TimeFormatCheckTest, EnvironmentDecidesByDefault) {
-  EnvVar lcAll("LC_ALL", "de_DE.UTF-8");
+  vektest::ScopedEnv lcAll("LC_ALL", "de_DE.UTF-8");
   EXPECT_TRUE(vek::checkTimeFormat(sink_));
   {
-    EnvVar c("LC_ALL", "C");
+    vektest::ScopedEnv c("LC_ALL", "C");
     EXPECT_FALSE(vek::checkTimeFormat(sink_));
   }
   EXPECT_EQ(rows_.size(), 1u);

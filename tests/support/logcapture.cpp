@@ -4,15 +4,15 @@
 
 namespace vektest {
 
-LogCapture::LogCapture() : log_(dir_.path() / "vekweb.log", 9, vek::LogRotation::None) {
+LogCapture::LogCapture(int level) : log_(dir_.path() / "vekweb.log", level, vek::LogRotation::None) {
   vek::SetServiceLog(&log_);
 }
 
 LogCapture::~LogCapture() { vek::SetServiceLog(nullptr); }
 
-std::string LogCapture::Text() const {
-  return vek::text::Cp1252ToUtf8(ReadFile(dir_.path() / "vekweb.log"));
-}
+std::string LogCapture::Text() const { return vek::text::Cp1252ToUtf8(Bytes()); }
+
+std::string LogCapture::Bytes() const { return ReadFile(dir_.path() / "vekweb.log"); }
 
 std::string LogCapture::SinceMark() const {
   std::string t = Text();

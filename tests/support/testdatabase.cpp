@@ -10,11 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/ini.h"
+#include "support/dbserverenv.h"
 
 extern char** environ;
 
@@ -24,17 +24,6 @@ namespace {
 constexpr const char* kPrefix = "vekt_";
 // Databases of earlier runs that were not dropped (a crashed test) go after this long.
 constexpr long long kStaleSeconds = 12 * 3600;
-
-std::map<std::string, std::string> ReadConnEnv() {
-  std::map<std::string, std::string> out;
-  std::ifstream in(std::filesystem::path(VEK_SOURCE_DIR) / "var/testdb/conn.env");
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return out;
-}
 
 long long NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -53,22 +42,7 @@ void Query(MYSQL* m, std::string_view sql) {
 
 }  // namespace
 
-vek::DbSettings TestDbServer() {
-  auto file = ReadConnEnv();
-  auto get = [&](const char* key, const char* def) -> std::string {
-    if (const char* v = std::getenv(key); v && *v) return v;
-    auto it = file.find(key);
-    return it != file.end() ? it->second : def;
-  };
-  vek::DbSettings s;
-  s.host = get("VEK_DB_HOST", "127.0.0.1");
-  s.port = static_cast<unsigned>(std::stoul(get("VEK_DB_PORT", "3306")));
-  s.user = get("VEK_DB_USER", "vek");
-  s.password = get("VEK_DB_PASSWORD", "");
-  s.database = get("VEK_DB_NAME", "vekdb");
-  s.socket.clear();  // the service speaks TCP; so do the tests
-  return s;
-}
+vek::DbSettings TestDbServer() { return DbServerFromEnv(); }
 
 TestDatabase::TestDatabase() : TestDatabase(Options{}) {}
 

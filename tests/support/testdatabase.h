@@ -8,8 +8,8 @@
 //   db.WriteIni(dir.path());                  // [Database] of vekweb.ini
 //
 // The server comes from the environment (VEK_DB_HOST, VEK_DB_PORT,
-// VEK_DB_USER, VEK_DB_PASSWORD, VEK_DB_SOCKET) or, when unset, from
-// var/testdb/conn.env under the source folder (`bash scripts/testdb start`).
+// VEK_DB_USER, VEK_DB_PASSWORD) or, when unset, from var/testdb/conn.env
+// under the source folder (`bash scripts/testdb start`); see dbserverenv.h.
 // The constructor raises std::runtime_error when the server cannot be
 // reached or a script fails, so a test without a database fails loudly.
 #pragma once
