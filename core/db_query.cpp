@@ -151,13 +151,41 @@ long long RoundHalfEven(double d) {
   return static_cast<long long>(r);
 }
 
+// The two forms the server sends for DATE and DATETIME, "yyyy-mm-dd" and
+// "yyyy-mm-dd hh:mm:ss", read digit by digit (what sscanf below reads from
+// them); false for every other text.
+bool ReadPlainIso(std::string_view s, unsigned& y, unsigned& mo, unsigned& d, unsigned& h,
+                  unsigned& mi, unsigned& se) {
+  static constexpr std::string_view kForm = "0000-00-00 00:00:00";
+  if (s.size() != 10 && s.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (kForm[i] == '0' ? (s[i] < '0' || s[i] > '9') : s[i] != kForm[i]) return false;
+  }
+  auto number = [&](std::size_t at, std::size_t digits) {
+    unsigned v = 0;
+    for (std::size_t i = at; i < at + digits; ++i) v = v * 10 + static_cast<unsigned>(s[i] - '0');
+    return v;
+  };
+  y = number(0, 4);
+  mo = number(5, 2);
+  d = number(8, 2);
+  if (s.size() > 10) {
+    h = number(11, 2);
+    mi = number(14, 2);
+    se = number(17, 2);
+  }
+  return true;
+}
+
 // "yyyy-mm-dd[ hh:mm:ss[.ffffff]]" -> tm (fractions dropped).
 bool ParseIsoDateTime(std::string_view s, std::tm& tm, int* micros = nullptr) {
   unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-  unsigned long frac = 0;
-  std::string z(s);
-  int n = std::sscanf(z.c_str(), "%4u-%2u-%2u %2u:%2u:%2u.%6lu", &y, &mo, &d, &h, &mi, &se, &frac);
-  if (n != 3 && n < 5) return false;
+  if (!ReadPlainIso(s, y, mo, d, h, mi, se)) {
+    unsigned long frac = 0;
+    std::string z(s);
+    int n = std::sscanf(z.c_str(), "%4u-%2u-%2u %2u:%2u:%2u.%6lu", &y, &mo, &d, &h, &mi, &se, &frac);
+    if (n != 3 && n < 5) return false;
+  }
   tm = std::tm{};
   tm.tm_year = static_cast<int>(y) - 1900;
   tm.tm_mon = static_cast<int>(mo) - 1;

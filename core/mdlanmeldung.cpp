@@ -398,7 +398,7 @@ void Login(http::HttpRequest& request, http::HttpResponse& response) {
       session->SetValue("lageID", "-1");
       session->SetValue("stufe", GetStufe(user));
       response.SetCookie(kSessionCookieName, session->id(),
-                         SessionCookieAttributes(ctx.tls || request.secure()));
+                         SessionCookieAttributes(ctx.Tls() || request.secure()));
     } catch (const std::exception& e) {
       addlogsync(std::string("Fehler bei Anmeldung UHS/Abteilung") + e.what());
     }

@@ -48,16 +48,40 @@ std::string Role(WebSession* session) {
   return "default";
 }
 
+std::optional<RoleSites> RoleSites::Read(const std::filesystem::path& programFolder,
+                                         std::string_view role) {
+  RoleSites sites;
+  sites.file_ = ShowsiteFile(programFolder);
+  const IniFile ini(sites.file_);
+  sites.entries_ = ini.ReadSectionValues(role);
+  // Only an empty section needs a second look to tell it from none.
+  if (sites.entries_.empty() && !ini.SectionExists(role)) return std::nullopt;
+  sites.role_ = std::string(role);
+  return sites;
+}
+
+std::string RoleSites::TemplateFor(std::string_view site) const {
+  // A key without a name is not among the section's entries; the file
+  // tells it (no site dispatch asks for one).
+  if (site.empty()) return IniFile(file_).ReadString(role_, site, "leer.htm");
+  for (const auto& [key, value] : entries_)
+    if (text::SameTextAscii(key, site)) return value;
+  return "leer.htm";
+}
+
 std::optional<std::string> TemplateFor(const std::filesystem::path& programFolder,
                                        std::string_view role, std::string_view site) {
-  const IniFile ini(ShowsiteFile(programFolder));
-  if (!ini.SectionExists(role)) return std::nullopt;
-  return ini.ReadString(role, site, "leer.htm");
+  const auto sites = RoleSites::Read(programFolder, role);
+  if (!sites) return std::nullopt;
+  return sites->TemplateFor(site);
 }
 
 PageRequest MakePageRequest(const http::HttpRequest& request) {
-  const WebContext ctx = CurrentWebContext();
-  return PageRequest{ctx.ProgramFolder(), request.params(), ctx.pool};
+  return MakePageRequest(request, CurrentWebContext());
+}
+
+PageRequest MakePageRequest(const http::HttpRequest& request, const WebContext& context) {
+  return PageRequest{context.ProgramFolder(), request.params(), context.pool};
 }
 
 std::optional<std::string> ExportTemplate(const std::filesystem::path& programFolder,
@@ -116,15 +140,14 @@ void CallShowWiki(http::HttpRequest& request, http::HttpResponse& response, WebS
 void Showsite(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
   try {
     response.SetHeader("X-Frame-Options", "sameorigin");
-    const std::filesystem::path folder = CurrentWebContext().ProgramFolder();
-    const std::string role = sitedispatch::Role(session);
-    const auto start = sitedispatch::TemplateFor(folder, role, "start");
-    if (!start) {
+    const WebContext ctx = CurrentWebContext();
+    const auto sites = sitedispatch::RoleSites::Read(ctx.ProgramFolder(), sitedispatch::Role(session));
+    if (!sites) {
       SendErrorPage(UnknownRoleMessage(session), response);
       return;
     }
     const std::string showsite = GetParam("showsite", request);
-    if (showsite == "start" && *start == kWikiStart) {
+    if (showsite == "start" && sites->TemplateFor("start") == kWikiStart) {
       CallShowWiki(request, response, session);
       return;
     }
@@ -147,16 +170,12 @@ void Showsite(http::HttpRequest& request, http::HttpResponse& response, WebSessi
       response.SetText("<tr><td>Keine Datei gefunden</td></tr>");
       return;
     }
-    const auto entry = sitedispatch::TemplateFor(folder, role, site);
-    if (!entry) {  // the file changed meanwhile
-      SendErrorPage(UnknownRoleMessage(session), response);
-      return;
-    }
     if (fragment) {
       response.SetContentType("text/html");
       response.SetLatin1(true);
     }
-    response.SetText(BuildPage("html\\" + *entry, "", session, sitedispatch::MakePageRequest(request)));
+    response.SetText(BuildPage("html\\" + sites->TemplateFor(site), "", session,
+                               sitedispatch::MakePageRequest(request, ctx)));
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"Showsite\": ") + e.what());
   }
@@ -165,8 +184,8 @@ void Showsite(http::HttpRequest& request, http::HttpResponse& response, WebSessi
 void Showsiteintern(std::string_view site, std::string_view message, http::HttpRequest& request,
                     http::HttpResponse& response, WebSession* session) {
   try {
-    const std::filesystem::path folder = CurrentWebContext().ProgramFolder();
-    const auto entry = sitedispatch::TemplateFor(folder, sitedispatch::Role(session), site);
+    const WebContext ctx = CurrentWebContext();
+    const auto entry = sitedispatch::TemplateFor(ctx.ProgramFolder(), sitedispatch::Role(session), site);
     if (!entry) {
       SendErrorPage(UnknownRoleMessage(session), response);
       return;
@@ -176,7 +195,7 @@ void Showsiteintern(std::string_view site, std::string_view message, http::HttpR
       return;
     }
     response.SetText(
-        BuildPage("html\\" + *entry, message, session, sitedispatch::MakePageRequest(request)));
+        BuildPage("html\\" + *entry, message, session, sitedispatch::MakePageRequest(request, ctx)));
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"Showsiteintern\": ") + e.what());
   }
@@ -244,7 +263,7 @@ void Showexport(http::HttpRequest& request, http::HttpResponse& response, WebSes
       response.SetText("");
       return;
     }
-    response.SetText(BuildPage(*file, "", session, sitedispatch::MakePageRequest(request)));
+    response.SetText(BuildPage(*file, "", session, sitedispatch::MakePageRequest(request, ctx)));
   } catch (const std::exception&) {
   }
 }

@@ -4,7 +4,8 @@
 // "leer.htm" for a site without a key) and the page engine renders them.
 // Also the situation pages, the export endpoint of outside programs
 // (exports/<name>.txt) and the jump to the user's own operation.
-// showsite.dat is read at every request.
+// showsite.dat is read at every request, once: a request takes all its
+// entries from that one reading.
 #pragma once
 
 #include <filesystem>
@@ -12,8 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/pageproducer.h"
+#include "core/webcontext.h"
 #include "core/websession.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
@@ -50,12 +54,31 @@ namespace sitedispatch {
 
 // The role of a request: the session's userlevel, "default" without one.
 std::string Role(WebSession* session);
+// The sites of one role as showsite.dat in the folder gives them at the
+// moment it is read.
+class RoleSites {
+ public:
+  // Nothing when the file has no section of that name.
+  static std::optional<RoleSites> Read(const std::filesystem::path& programFolder,
+                                       std::string_view role);
+  // The template (relative to html) of a site: the role's entry for it,
+  // "leer.htm" without one.
+  std::string TemplateFor(std::string_view site) const;
+
+ private:
+  std::filesystem::path file_;
+  std::string role_;
+  std::vector<std::pair<std::string, std::string>> entries_;  // first of each key, in file order
+};
+
 // The template path (logical, "html\...") of a site for a role, from
 // showsite.dat in the folder; nothing when the role has no section.
 std::optional<std::string> TemplateFor(const std::filesystem::path& programFolder,
                                        std::string_view role, std::string_view site);
 // The render input of a request in the current context.
 PageRequest MakePageRequest(const http::HttpRequest& request);
+// The same in a context the caller already holds.
+PageRequest MakePageRequest(const http::HttpRequest& request, const WebContext& context);
 // The template of an export (logical "exports\<name>.txt"), or nothing when
 // the name leads outside the folder exports (through "..", a root, a drive
 // or a link).

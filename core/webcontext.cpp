@@ -24,6 +24,8 @@ std::filesystem::path WebContext::IniPath() const {
 
 IniFile WebContext::Ini() const { return IniFile(IniPath()); }
 
+bool WebContext::Tls() const { return tls || (readTls && readTls()); }
+
 void SetWebContext(WebContext context) {
   auto fixed = std::make_shared<const WebContext>(std::move(context));
   std::lock_guard lock(g_mutex);

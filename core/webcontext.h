@@ -3,7 +3,8 @@
 // settings file vekweb.ini (read at each use), the server's session list,
 // the password rule, whether the browser reaches the service through TLS,
 // and the pool. The service sets a source once (it reads its own fields at
-// each call); tests set a fixed context.
+// each call); tests set a fixed context. A request takes the context once
+// and hands it on to the routines it calls.
 #pragma once
 
 #include <filesystem>
@@ -30,12 +31,17 @@ struct WebContext {
   // The service answers through TLS of its own or behind the TLS front
   // program: the session cookie gets "Secure".
   bool tls = false;
+  // The service: reads the same from its settings when asked, so requests
+  // that set no cookie do not read them; empty: tls alone counts.
+  std::function<bool()> readTls;
   // Pool of the database routines; null: the connection definition "VEK".
   DbPool* pool = nullptr;
 
   std::filesystem::path ProgramFolder() const;
   std::filesystem::path IniPath() const;
   IniFile Ini() const;
+  // tls, or else what readTls reads now.
+  bool Tls() const;
 };
 
 // Tests and tools: a fixed context (replaces a source).

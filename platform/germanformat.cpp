@@ -12,10 +12,39 @@ namespace vek::german {
 
 namespace {
 
-std::string Pad2(int v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
+// v as printf's "%0<width>d" writes it: at least width characters, the
+// sign counted, zeros after the sign.
+void AppendPadded(std::string& out, int v, int width) {
+  char digits[12];
+  int n = 0;
+  const long long wide = v;
+  auto magnitude = static_cast<unsigned long long>(wide < 0 ? -wide : wide);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (v < 0) {
+    out += '-';
+    --width;
+  }
+  for (int i = n; i < width; ++i) out += '0';
+  while (n > 0) out += digits[--n];
+}
+
+void AppendDate(std::string& out, const std::tm& t) {
+  AppendPadded(out, t.tm_mday, 2);
+  out += '.';
+  AppendPadded(out, t.tm_mon + 1, 2);
+  out += '.';
+  AppendPadded(out, t.tm_year + 1900, 4);
+}
+
+void AppendTime(std::string& out, const std::tm& t) {
+  AppendPadded(out, t.tm_hour, 2);
+  out += ':';
+  AppendPadded(out, t.tm_min, 2);
+  out += ':';
+  AppendPadded(out, t.tm_sec, 2);
 }
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -53,18 +82,27 @@ bool ReadNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigi
 }  // namespace
 
 std::string FormatDate(const std::tm& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
-  return buf;
+  std::string out;
+  out.reserve(15);
+  AppendDate(out, t);
+  return out;
 }
 
 std::string FormatTime(const std::tm& t) {
-  return Pad2(t.tm_hour) + ":" + Pad2(t.tm_min) + ":" + Pad2(t.tm_sec);
+  std::string out;
+  out.reserve(15);
+  AppendTime(out, t);
+  return out;
 }
 
 std::string FormatDateTime(const std::tm& t) {
-  if (t.tm_hour == 0 && t.tm_min == 0 && t.tm_sec == 0) return FormatDate(t);
-  return FormatDate(t) + " " + FormatTime(t);
+  std::string out;
+  out.reserve(31);
+  AppendDate(out, t);
+  if (t.tm_hour == 0 && t.tm_min == 0 && t.tm_sec == 0) return out;
+  out += ' ';
+  AppendTime(out, t);
+  return out;
 }
 
 std::string FormatFloat(double v) {

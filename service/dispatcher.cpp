@@ -72,8 +72,38 @@ bool HasControlCharacter(std::string_view path) {
   return false;
 }
 
+namespace {
+
+// A working path that names one entry straight in the folder ("/name"):
+// the folder joined with it is the path the case-blind lookup tries first.
+bool OneEntry(const fs::path& htmlFolder, std::string_view workingPath) {
+  if (workingPath.size() < 2 || workingPath.front() != '/') return false;
+  const std::string_view name = workingPath.substr(1);
+  if (name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+    return false;
+  const std::string& folder = htmlFolder.native();
+  return !folder.empty() && folder.back() != '/';
+}
+
+}  // namespace
+
 std::optional<fs::path> FindHtmlFile(const fs::path& htmlFolder, std::string_view workingPath) {
   std::error_code ec;
+  if (OneEntry(htmlFolder, workingPath)) {
+    // The lookup below tries the exact name first; its answer tells what a
+    // look at the file itself would tell, so the name is looked at once.
+    bool throughLink = false;
+    std::optional<paths::FileStamp> stamp;
+    auto found = paths::ResolveNoCase(htmlFolder, workingPath, throughLink, stamp);
+    if (!found && !throughLink) return std::nullopt;
+    if (found && !throughLink) {
+      if (stamp ? !stamp->regular : !fs::is_regular_file(*found, ec)) return std::nullopt;
+      fs::path canonical = fs::canonical(*found, ec);
+      if (ec) return std::nullopt;
+      return canonical;
+    }
+    // A link: the exact name decides as below, even when it leads outside.
+  }
   std::string name = htmlFolder.string();
   if (workingPath.empty() || workingPath.front() != '/') name += '/';
   name += workingPath;

@@ -19,8 +19,11 @@ WebContext ServiceContext() {
   if (!service) return ctx;
   if (service->ini) {
     ctx.iniFile = service->ini->path();
-    ctx.tls = service->ini->ReadBool("HTTP-Server", "SSL-Proxy", false) ||
-              service->ini->ReadBool("HTTP-Server", "SSL", false);
+    // Only a login sets the cookie that needs it: read when it asks.
+    ctx.readTls = [service] {
+      return service->ini && (service->ini->ReadBool("HTTP-Server", "SSL-Proxy", false) ||
+                              service->ini->ReadBool("HTTP-Server", "SSL", false));
+    };
   }
   ctx.sessions = service->Sessions();
   ctx.regexPassword = service->regex_pw;
