@@ -87,10 +87,15 @@ ServerOptions LoadServerOptions(DbPool* pool) {
 }
 
 std::string ColorToHTML(std::int32_t color) {
-  std::uint32_t rgb = ColorToRGB(color);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-  return buf;
+  // Written per status cell: plain hex digits, lower case, "#rrggbb".
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::uint32_t rgb = ColorToRGB(color);
+  std::string out = "#";
+  for (const std::uint32_t byte : {rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF}) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  return out;
 }
 
 std::string ServerOptions::StatusColorHTML(std::string_view status) const {

@@ -209,6 +209,14 @@ int main(int argc, char** argv) {
       std::sort(dc.begin(), dc.end());
       std::sort(pc.begin(), pc.end());
       const double dm = d[d.size() / 2], pm = p[p.size() / 2];
+      if (only == "pool" || only == "direct") {
+        // One mode alone: its figures, no comparison.
+        const bool pool1 = only == "pool";
+        std::printf("threads %2d: %s %8.0f/s  best %8.0f/s  client CPU/call %.1f us  errors %lld\n",
+                    threads, only.c_str(), pool1 ? pm : dm, pool1 ? p.back() : d.back(),
+                    pool1 ? pc[pc.size() / 2] : dc[dc.size() / 2], errors);
+        continue;
+      }
       std::printf("threads %2d: direct %8.0f/s  pool %8.0f/s  pool/direct %.3f (pool costs %+5.1f%%)   "
                   "best: direct %8.0f/s  pool %8.0f/s  ratio %.3f   client CPU/call: direct %.1f us  pool %.1f us   "
                   "errors %lld\n",
