@@ -209,6 +209,23 @@ bool ParseIsoDateTime(std::string_view s, std::tm& tm, int* micros = nullptr) {
 
 const std::string kEmpty;
 
+// The descriptions of a result's columns.
+std::vector<FieldInfo> FieldInfos(const MYSQL_FIELD* fs, unsigned nf) {
+  std::vector<FieldInfo> out;
+  out.reserve(nf);
+  for (unsigned i = 0; i < nf; ++i) {
+    FieldInfo fi;
+    fi.name.assign(fs[i].name, fs[i].name_length);
+    fi.orgName.assign(fs[i].org_name, fs[i].org_name_length);
+    fi.table.assign(fs[i].table, fs[i].table_length);
+    fi.type = TypeOf(fs[i]);
+    fi.length = fs[i].length;
+    fi.decimals = fs[i].decimals;
+    out.push_back(std::move(fi));
+  }
+  return out;
+}
+
 }  // namespace
 
 FieldCategory CategoryOf(FieldType t) {
@@ -523,17 +540,7 @@ void Query::RunText() {
     if (res && first) {
       unsigned nf = mysql_num_fields(res);
       MYSQL_FIELD* fs = mysql_fetch_fields(res);
-      fields_.reserve(nf);
-      for (unsigned i = 0; i < nf; ++i) {
-        FieldInfo fi;
-        fi.name.assign(fs[i].name, fs[i].name_length);
-        fi.orgName.assign(fs[i].org_name, fs[i].org_name_length);
-        fi.table.assign(fs[i].table, fs[i].table_length);
-        fi.type = TypeOf(fs[i]);
-        fi.length = fs[i].length;
-        fi.decimals = fs[i].decimals;
-        fields_.push_back(std::move(fi));
-      }
+      fields_ = FieldInfos(fs, nf);
       rows_.reserve(mysql_num_rows(res));
       while (MYSQL_ROW r = mysql_fetch_row(res)) {
         unsigned long* len = mysql_fetch_lengths(res);
@@ -657,17 +664,7 @@ void Query::RunPrepared() {
       if (first) {
         MYSQL_FIELD* fs = mariadb_stmt_fetch_fields(st);
         if (!fs) RaiseStmt(*con_, st);
-        fields_.reserve(nf);
-        for (unsigned i = 0; i < nf; ++i) {
-          FieldInfo fi;
-          fi.name.assign(fs[i].name, fs[i].name_length);
-          fi.orgName.assign(fs[i].org_name, fs[i].org_name_length);
-          fi.table.assign(fs[i].table, fs[i].table_length);
-          fi.type = TypeOf(fs[i]);
-          fi.length = fs[i].length;
-          fi.decimals = fs[i].decimals;
-          fields_.push_back(std::move(fi));
-        }
+        fields_ = FieldInfos(fs, nf);
         // Result buffers by kind: integers, floats, date/time, bytes.
         std::vector<MYSQL_BIND> rb(nf);
         std::vector<unsigned long long> rint(nf);

@@ -7,29 +7,13 @@
 #include <variant>
 #include <vector>
 
+#include "core/pagetext.h"
 #include "platform/clock.h"
 #include "platform/germanformat.h"
 
 namespace vek {
 
 namespace {
-
-// Every occurrence, scanning left to right; the replaced text is not scanned
-// again.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text, pos, hit - pos);
-    out += to;
-    pos = hit + from.size();
-  }
-  out.append(text, pos);
-  return out;
-}
 
 std::string PairStart(std::string_view name) {
   std::string out;
@@ -176,16 +160,16 @@ std::string JSONEscape(std::string_view text) {
 }
 
 std::string JSONUnescape(std::string_view text) {
-  std::string s = ReplaceAll(text, "\\\\", "\\");
-  s = ReplaceAll(s, "\\/", "/");
-  s = ReplaceAll(s, "\\\"", "\"");
-  s = ReplaceAll(s, "\\b", "\b");
-  s = ReplaceAll(s, "\\f", "\f");
-  s = ReplaceAll(s, "\\n", "\n");
-  s = ReplaceAll(s, "\\r", "\r");
-  s = ReplaceAll(s, "\\t", "\t");
-  s = ReplaceAll(s, "&lt;", "<");
-  s = ReplaceAll(s, "&gt;", ">");
+  std::string s = ReplaceAllExact(text, "\\\\", "\\");
+  s = ReplaceAllExact(s, "\\/", "/");
+  s = ReplaceAllExact(s, "\\\"", "\"");
+  s = ReplaceAllExact(s, "\\b", "\b");
+  s = ReplaceAllExact(s, "\\f", "\f");
+  s = ReplaceAllExact(s, "\\n", "\n");
+  s = ReplaceAllExact(s, "\\r", "\r");
+  s = ReplaceAllExact(s, "\\t", "\t");
+  s = ReplaceAllExact(s, "&lt;", "<");
+  s = ReplaceAllExact(s, "&gt;", ">");
   return s;
 }
 
@@ -267,8 +251,8 @@ std::string JSONGetString(std::string_view json, std::string_view path) {
   try {
     std::string s = JSONPath(StripJSONWhitespace(json), path);
     if (!s.empty() && s.front() == '"') s = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
-    s = ReplaceAll(s, "\\/", "/");
-    s = ReplaceAll(s, "\\\\", "\\");
+    s = ReplaceAllExact(s, "\\/", "/");
+    s = ReplaceAllExact(s, "\\\\", "\\");
     if (s == "null") return {};
     return s;
   } catch (...) {

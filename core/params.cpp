@@ -1,8 +1,10 @@
 #include "core/params.h"
 
 #include <exception>
+#include <utility>
 
 #include "core/logfile.h"
+#include "core/pagetext.h"
 #include "platform/http_request.h"
 #include "platform/text.h"
 
@@ -10,26 +12,13 @@ namespace vek {
 
 namespace {
 
-// Every occurrence of word, A-Z case ignored, replaced; the replaced text is
+// The word filter; each word is replaced case-blind and the replaced text is
 // not scanned again.
-std::string ReplaceNoCase(std::string_view text, std::string_view word, std::string_view by) {
-  std::string out;
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t hit = text::FindNoCase(text, word, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text, pos, hit - pos);
-    out += by;
-    pos = hit + word.size();
-  }
-  out.append(text, pos);
-  return out;
-}
-
 std::string FilterWords(std::string value) {
-  if (text::FindNoCase(value, "update ") != std::string::npos) value = ReplaceNoCase(value, "update ", "Update_ ");
-  if (text::FindNoCase(value, "delete ") != std::string::npos) value = ReplaceNoCase(value, "delete ", " ");
-  if (text::FindNoCase(value, "insert ") != std::string::npos) value = ReplaceNoCase(value, "insert ", "");
+  for (const auto& [word, by] : {std::pair<std::string_view, std::string_view>{"update ", "Update_ "},
+                                 {"delete ", " "},
+                                 {"insert ", ""}})
+    if (text::FindNoCase(value, word) != std::string::npos) value = ReplaceAllText(word, by, value);
   return value;
 }
 
@@ -85,7 +74,7 @@ std::string GetParamUTF8(std::string_view name, const http::HttpRequest& request
 
 std::string RestoreLineBreaks(std::string_view text) {
   try {
-    return ReplaceNoCase(text, "~~zeilenumbruch", "\n");
+    return ReplaceAllText("~~zeilenumbruch", "\n", text);
   } catch (...) {
     return std::string(text);
   }

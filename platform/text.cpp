@@ -167,17 +167,28 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string Utf8ToCp1252(std::string_view utf8) {
+namespace {
+
+// UTF-8 to a one-byte charset: byteOf gives the byte of a code point or -1;
+// invalid sequences and characters the charset lacks become "?".
+template <typename ByteOf>
+std::string ToSingleByte(std::string_view utf8, ByteOf byteOf) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t len;
     const char32_t cp = DecodeOne(utf8, i, len);
     i += len;
-    const int b = cp == kInvalid ? -1 : UnicodeToCp1252(cp);
+    const int b = cp == kInvalid ? -1 : byteOf(cp);
     out.push_back(b < 0 ? '?' : static_cast<char>(b));
   }
   return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1252(std::string_view utf8) {
+  return ToSingleByte(utf8, [](char32_t cp) { return UnicodeToCp1252(cp); });
 }
 
 std::string Latin1ToUtf8(std::string_view bytes) {
@@ -188,15 +199,7 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 }
 
 std::string Utf8ToLatin1(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    std::size_t len;
-    const char32_t cp = DecodeOne(utf8, i, len);
-    i += len;
-    out.push_back(cp == kInvalid || cp > 0xFF ? '?' : static_cast<char>(cp));
-  }
-  return out;
+  return ToSingleByte(utf8, [](char32_t cp) { return cp > 0xFF ? -1 : static_cast<int>(cp); });
 }
 
 std::string DecodeBytes(std::string_view bytes) {
