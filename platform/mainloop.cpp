@@ -148,16 +148,20 @@ void MainLoop::StopTimers() {
 
 void MainLoop::Loop() {
   std::unique_lock lock(mutex_);
+  // Runs the first queued event outside the lock; a failing event is dropped.
+  auto runFirst = [&] {
+    auto fn = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      fn();
+    } catch (...) {
+    }
+    lock.lock();
+  };
   while (!stopRequested_) {
     if (!queue_.empty()) {
-      auto fn = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      try {
-        fn();
-      } catch (...) {
-      }
-      lock.lock();
+      runFirst();
       continue;
     }
     // The earliest enabled timer.
@@ -187,16 +191,7 @@ void MainLoop::Loop() {
       it->second.due = SteadyClock::now() + it->second.interval;
   }
   // Events queued before the stop still run; timers no longer fire.
-  while (!queue_.empty()) {
-    auto fn = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    try {
-      fn();
-    } catch (...) {
-    }
-    lock.lock();
-  }
+  while (!queue_.empty()) runFirst();
   running_ = false;
 }
 
