@@ -55,7 +55,7 @@ test("log in, land on the start page, open a second page, log out", async () => 
   assert.match(await page.textContent("h2"), /^Einsatz 2: H 1 – Baum auf Straße/);
   await page.screenshot({ path: path.join(shots, "einsatzinfo.png"), fullPage: true });
 
-  await Promise.all([page.waitForLoadState("load"), page.click("text=Abmelden")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("text=Abmelden")]);
   assert.ok(await page.isVisible("#anmeldeformular"));
   // The session has ended: the start page leads back to the login.
   await page.goto(`${run.base}/service.html?showsite=start`);

@@ -65,7 +65,7 @@ test("the documents page lists the folder and its links download the files", asy
   await run.context.clearCookies();
   const page = await run.context.newPage();
   await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
-  await Promise.all([page.waitForLoadState("load"), page.click('a.kachel[href$="showsite=dokumente"]')]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click('a.kachel[href$="showsite=dokumente"]')]);
   assert.equal(await page.title(), "Dokumente – VEKweb");
   const links = await page.$$eval("#dokumente a", (as) => as.map((a) => [a.textContent, a.href]));
   const names = links.map(([name]) => name).sort();

@@ -31,7 +31,7 @@ test("an entry of the watch book is saved, listed as text and signed", async () 
     "the fresh database has no entries");
   await page.selectOption("#wachbuchtyp", "Meldung");
   await page.fill("#wachbucheintrag", entry);
-  await Promise.all([page.waitForLoadState("load"), page.click("#wachbuchspeichern")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#wachbuchspeichern")]);
 
   // The page after saving: the message and the new row, markup as text.
   assert.equal((await page.textContent("#meldung")).trim(), "Daten gespeichert.");
@@ -65,7 +65,7 @@ test("the author cannot be chosen by the form", async () => {
     document.getElementById("wachbuchform").appendChild(input);
   });
   await page.fill("#wachbucheintrag", "Funkprobe mit Leitstelle durchgeführt");
-  await Promise.all([page.waitForLoadState("load"), page.click("#wachbuchspeichern")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#wachbuchspeichern")]);
   assert.equal((await page.textContent("#meldung")).trim(), "Daten gespeichert.");
   const stored = queryRows("SELECT BENUTZER FROM WACHBUCH WHERE EINTRAG = 'Funkprobe mit Leitstelle durchgeführt'");
   assert.deepEqual(stored, [["einsatzleiter"]]);

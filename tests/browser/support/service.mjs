@@ -119,5 +119,6 @@ export async function loginOnThePage(page, base, user, password, funktion) {
   await page.fill("#benutzer", user);
   await page.fill("#passwort", password);
   await page.fill("#funktion", funktion);
-  await Promise.all([page.waitForLoadState("load"), page.click("button[type=submit]")]);
+  // The page is already loaded: wait for the navigation the submit starts, not the current load.
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("button[type=submit]")]);
 }
