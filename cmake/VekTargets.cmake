@@ -1,15 +1,32 @@
-# vek_library(<name> [DEPS <targets>...])
+# vek_library(<name> [UNLISTED] [DEPS <targets>...])
 # One static library from every .cpp below the current folder, except
-# entry points (*_main.cpp), which become executables of their own.
+# entry points (*_main.cpp), which become executables of their own, and
+# sub-folders with a CMakeLists.txt of their own (their own library).
+# UNLISTED keeps it off the list that the service and every test link
+# (a desktop library the service must not carry).
 function(vek_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNLISTED" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX ".*_main\\.cpp$")
+  file(GLOB_RECURSE own_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(own ${own_lists})
+    get_filename_component(own_dir ${own} DIRECTORY)
+    set(kept "")
+    foreach(src ${srcs})
+      string(FIND "${src}" "${own_dir}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept ${src})
+      endif()
+    endforeach()
+    set(srcs ${kept})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VEK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY VEK_LIBRARIES ${name})
+  if(NOT ARG_UNLISTED)
+    set_property(GLOBAL APPEND PROPERTY VEK_LIBRARIES ${name})
+  endif()
 endfunction()
 
 # vek_program(<name> <main source> [DEPS <targets>...])

@@ -76,14 +76,17 @@ TzPng BitmapToPNG(const QImage& bitmap) {
 
 }  // namespace
 
+void UseProjectFonts() {
+  if (std::getenv("FONTCONFIG_FILE") != nullptr) return;
+  std::error_code ec;
+  const std::filesystem::path conf = paths::ProgramFolder() / "fonts" / "fonts.conf";
+  if (std::filesystem::exists(conf, ec)) setenv("FONTCONFIG_FILE", conf.c_str(), 0);
+}
+
 void EnsureDrawingToolkit() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (std::getenv("FONTCONFIG_FILE") == nullptr) {
-      std::error_code ec;
-      const std::filesystem::path conf = paths::ProgramFolder() / "fonts" / "fonts.conf";
-      if (std::filesystem::exists(conf, ec)) setenv("FONTCONFIG_FILE", conf.c_str(), 0);
-    }
+    UseProjectFonts();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (QCoreApplication::instance() == nullptr) {
       static int argc = 1;

@@ -30,6 +30,11 @@ class TVEKTZGen {
 // transparent w × h picture, the aspect ratio kept and the drawing centred.
 TzPng RenderSVGToPNG(int w, int h, std::string_view svgBytes);
 
+// Selects the project's font configuration (FONTCONFIG_FILE, when unset,
+// from fonts/fonts.conf beside the program). A desktop program calls it
+// before it creates its application object.
+void UseProjectFonts();
+
 // Prepares the drawing toolkit once: the project's font configuration
 // (FONTCONFIG_FILE, when unset, from fonts/fonts.conf beside the program),
 // the offscreen platform (QT_QPA_PLATFORM, when unset) and the application
