@@ -185,6 +185,14 @@ TEST_F(TzAssistentDialog, CancelAndEscapeLeaveTheResultEmpty) {
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_EQ(dialog->rvalue, "");
+
+  // Closing the window counts as cancelling.
+  dialog->show();
+  ChooseBaseForm("bwasserfz");
+  dialog->setResult(QDialog::Accepted);
+  EXPECT_TRUE(dialog->close());
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_EQ(dialog->rvalue, "");
 }
 
 // Back on the start page through its tab, another base form replaces the

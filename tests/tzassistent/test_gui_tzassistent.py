@@ -3,13 +3,15 @@ own: the window at its size, a base form and list items chosen with the
 mouse, a typed text, "Fertig stellen" printing the description; Escape
 ending it with exit code 1 and no output."""
 
+import base64
 import os
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 
-from tzassistent_desk import SIZE, Assistent, CANCEL, FINISH, XDesktop  # noqa: E402
+from tzassistent_desk import SIZE, Assistent, CANCEL, FINISH, XDesktop, program  # noqa: E402
 
 
 class TzAssistentOnTheDesktop(unittest.TestCase):
@@ -45,7 +47,6 @@ class TzAssistentOnTheDesktop(unittest.TestCase):
         app.click(FINISH)
         code, out, err = app.finish()
         self.assertEqual(code, 0, err)
-        import base64
         self.assertTrue(out.startswith("VEKTZ_"), out)
         self.assertEqual(base64.b64decode(out[6:].strip()).decode("latin-1"),
                          '<person fgcolor="#000000" bgcolor="#ffffff" fontsize="55">')
@@ -63,6 +64,16 @@ class TzAssistentOnTheDesktop(unittest.TestCase):
         app.click(CANCEL)
         code, out, _ = app.finish()
         self.assertEqual((code, out), (1, ""))
+
+
+class TzAssistentWithoutADesktop(unittest.TestCase):
+    def test_refuses_without_a_display_or_with_an_unknown_option(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        for args, message in (([], "keine Anzeige"), (["--unbekannt"], "unbekannte Option")):
+            done = subprocess.run([program(), *args], env=env, capture_output=True, text=True, timeout=30)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertEqual(done.stdout, "", args)
+            self.assertIn(message, done.stderr, args)
 
 
 if __name__ == "__main__":
