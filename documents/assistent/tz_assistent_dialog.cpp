@@ -197,7 +197,7 @@ QWidget* TfrmTZAssistent::addPage(int index, const TzStyle& style) {
 }
 
 QComboBox* TfrmTZAssistent::combo(QWidget* page, int row, const char* name, const QString& label, TzItems items,
-                                  std::string_view current) {
+                                  std::string_view current, bool showsPreview) {
   const int top = kRowTop + row * kRowPitch;
   auto* caption = new QLabel(label, page);
   caption->setGeometry(kPageLeft, top, kPageWidth, 16);
@@ -209,7 +209,7 @@ QComboBox* TfrmTZAssistent::combo(QWidget* page, int row, const char* name, cons
   box->setStyle(listStyle);
   box->setGeometry(kPageLeft, top + 17, kPageWidth, 24);
   caption->setBuddy(box);
-  connect(box, &QComboBox::currentIndexChanged, this, [this] { vorschau(); });
+  if (showsPreview) connect(box, &QComboBox::currentIndexChanged, this, [this] { vorschau(); });
   return box;
 }
 

@@ -73,8 +73,10 @@ class TfrmTZAssistent : public QDialog {
   void bsSkinButton10Click();
   void bFzAbbrechenClick();
 
+  // A list in a page's row; its changes show the preview unless the caller
+  // wires them itself.
   QComboBox* combo(QWidget* page, int row, const char* name, const QString& label, TzItems items,
-                   std::string_view current);
+                   std::string_view current, bool showsPreview = true);
   QLineEdit* edit(QWidget* page, int row, const char* name, const QString& label);
 
   DropDownListStyle* listStyle = nullptr;

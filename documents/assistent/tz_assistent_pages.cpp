@@ -83,9 +83,8 @@ void TfrmTZAssistent::buildGefahr(QWidget* page) {
   const TzGefahrPage d;
   std::vector<TzItem> kinds;
   for (const auto& kind : HazardKinds()) kinds.push_back({kind.text, kind.element});
-  cbGefahrArt = combo(page, 0, "cbGefahrArt", "Art der Gefahr / des Schadens:", kinds, d.art);
+  cbGefahrArt = combo(page, 0, "cbGefahrArt", "Art der Gefahr / des Schadens:", kinds, d.art, false);
   // A change of the kind refills the dependent lists first.
-  disconnect(cbGefahrArt, &QComboBox::currentIndexChanged, this, nullptr);
   connect(cbGefahrArt, &QComboBox::currentIndexChanged, this, [this] { vorschau_gefahr_akt(); });
   cbGefahrActual = combo(page, 1, "cbGefahrActual", "Gefahr / Schaden:", HazardKindOf(d.art).specific, d.actual);
   cbGefahrStatus = combo(page, 2, "cbGefahrStatus", "Status der Gefahr:", HazardStateItems(), d.status);
