@@ -329,16 +329,60 @@ INSERT INTO LF_FUNKTIONEN_LAGE (LAGE, FUNKTION, AKTIV) VALUES
   (2, 'ELW 1', 1),
   (2, 'Einsatzleitung', 1);
 
-INSERT INTO LF_NACHRICHTEN (ID, LAGE, NUMMER, ADD_USER, ADD_FUNKTION, ADD_TIME, BETREFF, INHALT, VON, AN, ART, VORRANG, AUFTRAG, ANLAGE, ALLGEMEIN) VALUES
-  (1, 1, 1, 'einsatzleiter', 'Einsatzleitung', NOW() - INTERVAL 50 MINUTE, 'Lagemeldung: Unwetterwarnung',
-      'Der Wetterdienst warnt vor Orkanböen bis 120 km/h ab 18 Uhr.', 'Leitstelle', 'Einsatzleitung', 'Telefon', 'S', 0, 0, 0),
-  (2, 1, 2, 'einsatzleiter', 'Einsatzleitung', NOW() - INTERVAL 45 MINUTE, 'Auftrag: Pumpen bereitstellen',
-      'Alle verfügbaren Tauchpumpen an der Feuerwache Nordheim sammeln.', 'Einsatzleitung', 'Abschnitt Nord', 'Funk', 'B', 1, 0, 0);
+-- An operation the automatic tasks posted into the standing situation
+-- (numbers of the central server have ten digits).
+INSERT INTO EINSAETZE (EINSATZNUMMER, STATUS, EROEFF, EROEFF_BENUTZER, MELDUNGSEINGANG, MELDUNGSEINGANG_BENUTZER,
+    EINSATZART, STICHWORT, STICHWORT_KLARTEXT, PRIORITAET, SONDERSIGNAL, MELDUNG, ORT, ORTSTEIL, STRASSE, HAUSNUMMER,
+    PLZ, KOORDX, KOORDY, KOORD_SOURCE, LASTCHANGE_USER) VALUES
+  (2026000005, 'Alarmiert', NOW() - INTERVAL 38 MINUTE, 'Einsatzserver', NOW() - INTERVAL 38 MINUTE, 'Einsatzserver',
+      'H', 'H 1', 'Baum auf Dach', '2', 'Nein', 'Baum auf Wohnhaus gestürzt', 'Nordheim', 'Altstadt', 'Mühlweg', '4',
+      '65001', 8.64980, 50.12410, 'Straßendaten VEK', 'Einsatzserver');
 
-INSERT INTO LF_NACHRICHTEN_EMPF (LAGE, NACHRICHT, EMPFAENGER, TYP, STATUS) VALUES
-  (1, 1, 'ELW 1', 'I', 'Ungelesen'),
-  (1, 1, 'Abschnitt Nord', 'I', 'Ungelesen'),
-  (1, 2, 'Abschnitt Nord', 'E', 'Ungelesen');
+-- The standing situation's log: more than one page of the message list
+-- (25 per page), numbered by the rule (NUMMER = number of earlier messages
+-- of the situation, plus one), with a text cut at "###", a reference chain
+-- ending in a task (2 -> 4 -> 5), an attachment flag, an operation posted by
+-- the automatic tasks ("Einsatz #" + number) and recipients in every status.
+INSERT INTO LF_NACHRICHTEN (ID, LAGE, NUMMER, ADD_USER, ADD_FUNKTION, ADD_TIME, BETREFF, INHALT, VON, AN, ART, VORRANG, BEZUG, ERSTBEZUG, AUFTRAG, ANLAGE, ALLGEMEIN) VALUES
+  (1, 1, 1, 'einsatzleiter', 'Einsatzleitung', NOW() - INTERVAL 50 MINUTE, 'Lagemeldung: Unwetterwarnung',
+      'Der Wetterdienst warnt vor Orkanböen bis 120 km/h ab 18 Uhr.', 'Leitstelle', 'Einsatzleitung', 'Telefon', 'S', NULL, NULL, 0, 0, 0),
+  (2, 1, 2, 'einsatzleiter', 'Einsatzleitung', NOW() - INTERVAL 45 MINUTE, 'Auftrag: Pumpen bereitstellen',
+      'Alle verfügbaren Tauchpumpen an der Feuerwache Nordheim sammeln.', 'Einsatzleitung', 'Abschnitt Nord', 'Funk', 'B', NULL, NULL, 1, 0, 0),
+  (3, 1, 3, 'einsatzleiter', 'ELW 1', NOW() - INTERVAL 44 MINUTE, 'Lagemeldung: Pegel Nordbach',
+      'Pegel Nordbach 2,40 m\r\nTendenz steigend, Ausuferung ab 2,80 m###Messwerte der letzten sechs Stunden:\r\n12 Uhr 1,90 m\r\n15 Uhr 2,10 m\r\n18 Uhr 2,40 m',
+      'Pegelmessstelle', 'ELW 1', 'Internet', NULL, NULL, NULL, 0, 0, 0),
+  (4, 1, 4, 'einsatzleiter', 'Einsatzleitung', NOW() - INTERVAL 42 MINUTE, 'Befehl: Sandsäcke an die Schule',
+      'Abschnitt Nord füllt 500 Sandsäcke und bringt sie zur Grundschule Südheim.', 'Einsatzleitung', 'Abschnitt Nord', 'Funk', 'A', '2', '2', 1, 0, 0),
+  (5, 1, 5, 'abschnitt', 'Abschnitt Nord', NOW() - INTERVAL 40 MINUTE, 'Rückmeldung: Sandsäcke unterwegs',
+      'Erste 200 Sandsäcke verladen, Ankunft in 15 Minuten.', 'Abschnitt Nord', 'Einsatzleitung', 'Funk', NULL, '4', '2', 0, 0, 0),
+  (6, 1, 6, 'Einsatzserver', 'Einsatzserver', NOW() - INTERVAL 38 MINUTE, 'Einsatz #2026000005',
+      'Neuer Einsatz 2026000005: H 1 – Baum auf Dach, Nordheim, Mühlweg 4', NULL, NULL, NULL, NULL, NULL, NULL, 0, 0, 0),
+  (7, 1, 7, 'einsatzleiter', 'ELW 1', NOW() - INTERVAL 36 MINUTE, 'Dokumentation: Lagekarte',
+      'Aktuelle Lagekarte mit den Einsatzstellen im Anhang.', 'ELW 1', 'alle', NULL, NULL, NULL, NULL, 0, 1, 0);
+
+-- Routine reports 8 to 30, a minute apart.
+INSERT INTO LF_NACHRICHTEN (ID, LAGE, NUMMER, ADD_USER, ADD_FUNKTION, ADD_TIME, BETREFF, INHALT, VON, AN, ART, VORRANG, AUFTRAG, ANLAGE, ALLGEMEIN)
+  WITH RECURSIVE n (i) AS (SELECT 8 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+  SELECT i, 1, i, IF(i % 2 = 0, 'abschnitt', 'einsatzleiter'), IF(i % 2 = 0, 'Abschnitt Nord', 'ELW 1'),
+         NOW() - INTERVAL (34 - i) MINUTE, CONCAT('Lagemeldung: Kontrollfahrt ', i - 7),
+         CONCAT('Kontrollfahrt ', i - 7, ' ohne besondere Vorkommnisse.'), NULL, NULL, 'Funk', NULL, 0, 0, 0 FROM n;
+
+-- Messages of the form carry the checksum of the installation's word "VEK".
+UPDATE LF_NACHRICHTEN SET CHECKSUM = SHA2(CONCAT(ADD_TIME, ADD_USER, 'VEK', INHALT), 256)
+  WHERE ADD_FUNKTION NOT IN ('Einsatzserver', 'ETB-Doku');
+
+INSERT INTO LF_NACHRICHTEN_EMPF (LAGE, NACHRICHT, EMPFAENGER, TYP, STATUS, GELESEN_TIME, GELESEN_USER, INPROGRESS_TIME, INPROGRESS_USER, ERLEDIGT_TIME, ERLEDIGT_USER) VALUES
+  (1, 1, 'ELW 1', 'I', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
+  (1, 1, 'Abschnitt Nord', 'I', 'Erledigt', NULL, NULL, NULL, NULL, NOW() - INTERVAL 48 MINUTE, 'abschnitt'),
+  (1, 2, 'Abschnitt Nord', 'E', 'Gelesen', NOW() - INTERVAL 44 MINUTE, 'abschnitt', NULL, NULL, NULL, NULL),
+  (1, 3, 'Einsatzleitung', 'E', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
+  (1, 3, 'Abschnitt Nord', 'I', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
+  (1, 4, 'Abschnitt Nord', 'E', 'In Bearbeitung', NOW() - INTERVAL 41 MINUTE, 'abschnitt', NOW() - INTERVAL 41 MINUTE, 'abschnitt', NULL, NULL),
+  (1, 4, 'ELW 1', 'I', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
+  (1, 5, 'Einsatzleitung', 'E', 'Erledigt', NOW() - INTERVAL 39 MINUTE, 'einsatzleiter', NULL, NULL, NOW() - INTERVAL 37 MINUTE, 'einsatzleiter'),
+  (1, 7, 'Abschnitt Nord', 'E', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
+  (1, 7, 'Einsatzleitung', 'I', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
+  (1, 29, 'ELW 1', 'E', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL);
 
 INSERT INTO LF_NACHRICHTEN_TAGS (LAGE, NACHRICHT, TAG, ADD_USER) VALUES
   (1, 1, 'Wetter', 'einsatzleiter');

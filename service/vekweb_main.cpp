@@ -34,6 +34,7 @@
 #include "service/vekweb_srv.h"
 #include "service/wsevents.h"
 #include "situation/lagechecks.h"
+#include "situation/situationmodule.h"
 
 extern char** environ;
 
@@ -125,6 +126,7 @@ void InstallModules() {
   vek::RegisterWebSocketEvents();
   vek::RegisterPageModules();
   vek::RegisterSituationChecks();  // the login's standing situation
+  vek::RegisterSituationModule();  // situations, messages, message list, badge
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.

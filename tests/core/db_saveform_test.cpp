@@ -27,7 +27,7 @@
 #include "service/telegramlink.h"
 #include "support/formencode.h"
 #include "support/logcapture.h"
-#include "support/peerprocess.h"
+#include "support/standin.h"
 #include "support/tempdir.h"
 #include "support/testdatabase.h"
 
@@ -35,8 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const std::string kStandIn = std::string(VEK_BINARY_DIR) + "/tests/vekserver_standin";
 
 vek::http::HttpRequest Post(const vektest::FormPairs& form) {
   return vek::http::HttpRequest("POST", "/service.html",
@@ -65,36 +63,7 @@ const char kTestSections[] =
     "[nurtelegramm]\r\nAktiv=1\r\nTelegramm=EINSATZ|UPDATE|{KEYFIELD}\r\n"
     "[massnahme]\r\nAktiv=1\r\nInsert=1\r\nTable=MASSNAHMEN\r\nTarget=wachbuch\r\n";
 
-// The stand-in central server as a child process.
-class StandIn {
- public:
-  StandIn() {
-    proc_ = std::make_unique<vektest::PeerProcess>(
-        kStandIn, std::vector<std::string>{"--port", "0", "--max-seconds", "300"});
-    auto l = proc_->WaitForLine([](const std::string& s) { return s.rfind("LISTEN\t", 0) == 0; }, 10s);
-    if (!l) throw std::runtime_error("stand-in did not start");
-    port_ = static_cast<std::uint16_t>(std::stoi(l->substr(7)));
-  }
-  std::uint16_t port() const { return port_; }
-  // Waits for a received telegram, from line index `from` on.
-  bool Received(const std::string& telegram, std::chrono::milliseconds timeout, std::size_t from) {
-    return proc_
-        ->WaitForLine(
-            [&](const std::string& s) {
-              if (s.rfind("RECV\t", 0) != 0) return false;
-              return s.size() >= telegram.size() + 1 &&
-                     s.compare(s.size() - telegram.size() - 1, std::string::npos, "\t" + telegram) == 0;
-            },
-            timeout, from)
-        .has_value();
-  }
-  std::size_t Lines() const { return proc_->LineCount(); }
-  std::vector<std::string> All() const { return proc_->Lines(); }
-
- private:
-  std::unique_ptr<vektest::PeerProcess> proc_;
-  std::uint16_t port_ = 0;
-};
+using vektest::StandIn;
 
 class ActionRoadTest : public ::testing::Test {
  protected:
