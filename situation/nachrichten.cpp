@@ -109,8 +109,10 @@ bool IsTaskType(const std::string& typ) {
 
 // The columns a message form never writes: key, situation, number, author,
 // time, kind, attachment mark and checksum are the system's.
-constexpr std::initializer_list<std::string_view> kSystemColumns = {
-    "ID", "LAGE", "NUMMER", "ADD_USER", "ADD_FUNKTION", "ADD_TIME", "ALLGEMEIN", "ANLAGE", "CHECKSUM"};
+std::string WithoutSystemColumns(std::string_view params) {
+  return lage::WithoutFieldLines(params, {"ID", "LAGE", "NUMMER", "ADD_USER", "ADD_FUNKTION", "ADD_TIME",
+                                          "ALLGEMEIN", "ANLAGE", "CHECKSUM"});
+}
 
 }  // namespace
 
@@ -129,7 +131,7 @@ void createnachricht(http::HttpRequest& request, http::HttpResponse& response, W
       response.SetText(std::string(kRefusal));
       return;
     }
-    const std::string params = lage::WithoutFieldLines(request.params(), kSystemColumns);
+    const std::string params = WithoutSystemColumns(request.params());
     const std::string user = lage::SessionValue(session, "benutzer");
     // The checksum covers the text exactly as the message stores it.
     const std::string inhalt = lage::StoredFieldText(params, "INHALT");

@@ -109,7 +109,7 @@ TEST_F(CommandList, UserTextIsEscapedEverywhere) {
   EXPECT_NE(list.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << list;
   EXPECT_NE(list.find("&#123;----HIDE##&#125;"), std::string::npos) << list;
   EXPECT_NE(list.find("<b> [...]</b>"), std::string::npos) << list;
-  EXPECT_NE(list.find("javascript:showauftrag(&#39;alert(1)&#39;)"), std::string::npos) << list;
+  EXPECT_NE(list.find("javascript:showauftrag(&apos;alert(1)&apos;)"), std::string::npos) << list;
 }
 
 TEST_F(CommandList, PagesOfTwentyFive) {
@@ -119,7 +119,7 @@ TEST_F(CommandList, PagesOfTwentyFive) {
   Message("61, 2, 1, NULL, 0, NULL, NULL, NOW(), 'f', 'u', 'b', NULL, NULL, NULL, 't'");
   auto numbers = [&](const std::string& params) {
     std::vector<int> out;
-    for (const std::string& row : RowsOf(List(params))) out.push_back(std::stoi(row.substr(16)));
+    for (const std::string& row : RowsOf(List(params))) out.push_back(std::stoi(row.substr(15)));
     return out;
   };
   auto range = [](int from, int to) {

@@ -13,9 +13,8 @@ using RowList = std::vector<std::vector<std::string>>;
 class Messages : public LageTest {
  protected:
   // A new message of the session; its ID.
-  std::string Write(vek::WebSession& s, vektest::FormPairs extra = {}) {
-    vektest::FormPairs form = {{"action", "savenachricht"}, {"betrefftyp", "Lagemeldung"},
-                               {"fieldINHALT", "Text"}};
+  std::string Write(vek::WebSession& s, vektest::FormPairs extra = {}, const std::string& typ = "Lagemeldung") {
+    vektest::FormPairs form = {{"action", "savenachricht"}, {"betrefftyp", typ}, {"fieldINHALT", "Text"}};
     form.insert(form.end(), extra.begin(), extra.end());
     return Act(form, s).text;
   }
@@ -86,7 +85,7 @@ TEST_F(Messages, ReferenceChainAndTaskMark) {
       {"Auftrag", "5", "5", "2", "1", "1"},       // a task marks the chain's first message
   };
   for (const Case& c : cases) {
-    const std::string id = Write(anna_, {{"betrefftyp", c.typ}, {"fieldBEZUG", c.bezug}});
+    const std::string id = Write(anna_, {{"fieldBEZUG", c.bezug}}, c.typ);
     EXPECT_EQ(Rows("SELECT COALESCE(BEZUG, ''), COALESCE(ERSTBEZUG, ''), AUFTRAG, BETREFF FROM LF_NACHRICHTEN "
                    "WHERE ID = " + id),
               (RowList{{c.storedBezug, c.erstbezug, c.auftrag, c.typ}}))

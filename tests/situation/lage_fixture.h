@@ -54,6 +54,8 @@ class LageTest : public ::testing::Test {
     client_->SetReconnectInterval(200ms);
     client_->Activate();
     for (int i = 0; i < 500 && !client_->Connected(); ++i) std::this_thread::sleep_for(10ms);
+    // The link announces itself first; those telegrams belong to no action.
+    standIn_->Received("KONFIG|USER|VEKWEB", 10s, 0);
   }
   static void TearDownTestSuite() {
     client_->Deactivate();
