@@ -55,11 +55,15 @@ test("a message to Abschnitt Nord is read and done there", async () => {
     "SELECT ID, NUMMER, BETREFF FROM LF_NACHRICHTEN WHERE ADD_USER = 'einsatzleiter' AND BETREFF LIKE 'Auftrag:%' ORDER BY ID DESC LIMIT 1");
   assert.equal(nummer, "31");
   assert.equal(betreff, "Auftrag: Deich kontrollieren");
+  // Line breaks of the text survive the form; the checksum covers the stored text.
+  assert.deepEqual(queryRows(`SELECT REPLACE(INHALT, '\n', '|'), CHECKSUM = SHA2(CONCAT(ADD_TIME, ADD_USER, 'VEK', INHALT), 256) FROM LF_NACHRICHTEN WHERE ID = ${id}`),
+    [["Deich am Nordbach kontrollieren <b>sofort</b>|Rückmeldung an ELW 1", "1"]]);
   const span = `#nachrichtenliste span[id='I${id}Abschnitt Nord']`;
   await post.waitForSelector(`${span}.bg-red`);
   assert.equal(await post.$eval("#nachrichtenliste tbody tr", (r) => r.id), `eintrag${id}`);
   assert.equal(await post.$$eval("#nachrichtenliste tbody b", (b) => b.filter((x) => x.textContent === "sofort").length), 0,
     "the markup of the text is shown as text");
+  assert.match(await post.textContent(`#eintrag${id}`), /<b>sofort<\/b>Rückmeldung an ELW 1/);
   await post.screenshot({ path: path.join(shots, "lagefuehrung-elw.png"), fullPage: true });
 
   second = await chromium.launch({
@@ -86,6 +90,7 @@ test("a message to Abschnitt Nord is read and done there", async () => {
   // The message's details: its recipients; a tag is set there.
   await section.click(`#eintrag${id} a.fg-dark`);
   await section.waitForSelector("#eintrag h3");
+  assert.equal((await section.textContent("#eintrag h3 button")).trim(), "Schließen");
   await section.fill("#eintragdetail input[name=tag]", "Deich");
   await section.click("#eintragdetail form:has(input[name=tag]) button");
   await section.waitForSelector("#eintragtags .label");

@@ -15,7 +15,8 @@ function lagePost(fields) {
   }).then(function (answer) { return answer.text(); });
 }
 
-function lageFragment(query) {
+/* A page of the service as UTF-8 text; the session's end leads to the login. */
+function lagePage(query) {
   return fetch("service.html?" + query, { credentials: "same-origin", cache: "no-store" })
     .then(function (answer) { return answer.text(); })
     .then(function (text) {
@@ -27,6 +28,16 @@ function lageFragment(query) {
     });
 }
 
+/* Line breaks of a text field travel as "~~zeilenumbruch": every request
+   value is one line. */
+function lageFormFields(form) {
+  var fields = new URLSearchParams();
+  new FormData(form).forEach(function (value, name) {
+    fields.append(name, String(value).replace(/\r?\n/g, "~~zeilenumbruch"));
+  });
+  return fields;
+}
+
 /* The list of the page (its rows from the command page at the same offset)
    and the badge are loaded again. */
 function lageListeNeu() {
@@ -34,7 +45,7 @@ function lageListeNeu() {
   var badge = loaddiv("commandinfo", "commandinfo");
   if (!table) return badge;
   var skip = table.dataset.skip || "0";
-  return Promise.all([badge, lageFragment("showlagesite=command&skip=" + encodeURIComponent(skip))
+  return Promise.all([badge, lagePage("showlagesite=command&skip=" + encodeURIComponent(skip))
     .then(function (html) {
       var doc = new DOMParser().parseFromString(html, "text/html");
       var fresh = doc.querySelector("#nachrichtenliste tbody");
@@ -45,7 +56,8 @@ function lageListeNeu() {
 function lageDetail(query) {
   var box = document.getElementById("eintragdetail");
   if (!box) return Promise.resolve();
-  return lageFragment(query).then(function (html) {
+  // ajaxlage fragments come as ISO-8859-1 (vekFetchFragment of elw.js).
+  return vekFetchFragment("service.html?" + query).then(function (html) {
     box.innerHTML = html;
     box.scrollIntoView({ block: "nearest" });
   }).catch(function () {});
@@ -101,7 +113,7 @@ function lageNachrichtForm(form) {
     });
     var button = form.querySelector("button[type=submit]");
     button.disabled = true;
-    lagePost(new URLSearchParams(new FormData(form)))
+    lagePost(lageFormFields(form))
       .then(function (text) {
         if (/^\d+$/.test(text.trim())) {
           form.reset();
@@ -120,7 +132,7 @@ document.addEventListener("submit", function (event) {
   var form = event.target;
   if (!form.classList || !form.classList.contains("lageaktion")) return;
   event.preventDefault();
-  lagePost(new URLSearchParams(new FormData(form))).then(function (text) {
+  lagePost(lageFormFields(form)).then(function (text) {
     var answer = text.trim();
     if (answer !== "ok" && answer !== "OK") {
       lageMeldung(form, vekAnswerText(text), false);
