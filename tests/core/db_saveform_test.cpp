@@ -70,19 +70,12 @@ class ActionRoadTest : public ::testing::Test {
   static void SetUpTestSuite() {
     db_ = new vektest::TestDatabase();
     db_->RegisterVek();
-    standIn_ = new StandIn();
-    client_ = new vek::TTelegramClient();
-    client_->SetHost("127.0.0.1");
-    client_->SetPort(standIn_->port());
-    client_->SetKey(std::string(vek::kDefaultTelegramKey));
-    client_->SetReconnectInterval(200ms);
-    client_->Activate();
-    for (int i = 0; i < 500 && !client_->Connected(); ++i) std::this_thread::sleep_for(10ms);
+    link_ = new vektest::StandInLink();
+    standIn_ = &link_->standIn();
+    client_ = &link_->client();
   }
   static void TearDownTestSuite() {
-    client_->Deactivate();
-    delete client_;
-    delete standIn_;
+    delete link_;
     delete db_;
   }
 
@@ -125,6 +118,7 @@ class ActionRoadTest : public ::testing::Test {
   }
 
   static vektest::TestDatabase* db_;
+  static vektest::StandInLink* link_;
   static StandIn* standIn_;
   static vek::TTelegramClient* client_;
   vektest::TempDir dir_;
@@ -133,6 +127,7 @@ class ActionRoadTest : public ::testing::Test {
 };
 
 vektest::TestDatabase* ActionRoadTest::db_ = nullptr;
+vektest::StandInLink* ActionRoadTest::link_ = nullptr;
 StandIn* ActionRoadTest::standIn_ = nullptr;
 vek::TTelegramClient* ActionRoadTest::client_ = nullptr;
 

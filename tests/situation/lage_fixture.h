@@ -16,13 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "core/actiondispatch.h"
-#include "core/telegramkey.h"
 #include "core/telegramsender.h"
 #include "core/webcontext.h"
 #include "core/websession.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
-#include "service/telegramlink.h"
 #include "situation/situationmodule.h"
 #include "support/formencode.h"
 #include "support/logcapture.h"
@@ -46,21 +44,14 @@ class LageTest : public ::testing::Test {
   static void SetUpTestSuite() {
     db_ = new vektest::TestDatabase();
     db_->RegisterVek();
-    standIn_ = new vektest::StandIn();
-    client_ = new vek::TTelegramClient();
-    client_->SetHost("127.0.0.1");
-    client_->SetPort(standIn_->port());
-    client_->SetKey(std::string(vek::kDefaultTelegramKey));
-    client_->SetReconnectInterval(200ms);
-    client_->Activate();
-    for (int i = 0; i < 500 && !client_->Connected(); ++i) std::this_thread::sleep_for(10ms);
+    link_ = new vektest::StandInLink();
+    standIn_ = &link_->standIn();
+    client_ = &link_->client();
     // The link announces itself first; those telegrams belong to no action.
     standIn_->Received("KONFIG|USER|VEKWEB", 10s, 0);
   }
   static void TearDownTestSuite() {
-    client_->Deactivate();
-    delete client_;
-    delete standIn_;
+    delete link_;
     delete db_;
   }
 
@@ -128,6 +119,7 @@ class LageTest : public ::testing::Test {
   static std::vector<std::vector<std::string>> Rows(const std::string& sql) { return db_->Rows(sql); }
 
   static inline vektest::TestDatabase* db_ = nullptr;
+  static inline vektest::StandInLink* link_ = nullptr;
   static inline vektest::StandIn* standIn_ = nullptr;
   static inline vek::TTelegramClient* client_ = nullptr;
   static inline int markers_ = 0;

@@ -13,8 +13,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/telegramkey.h"
+#include "service/telegramlink.h"
 #include "support/peerprocess.h"
 
 namespace vektest {
@@ -55,6 +58,29 @@ class StandIn {
  private:
   std::unique_ptr<PeerProcess> proc_;
   std::uint16_t port_ = 0;
+};
+
+// The stand-in with the service's real telegram client connected to it (the
+// family's default key). Connected() tells whether the link came up.
+class StandInLink {
+ public:
+  StandInLink() {
+    using namespace std::chrono_literals;
+    client_.SetHost("127.0.0.1");
+    client_.SetPort(standIn_.port());
+    client_.SetKey(std::string(vek::kDefaultTelegramKey));
+    client_.SetReconnectInterval(200ms);
+    client_.Activate();
+    for (int i = 0; i < 500 && !client_.Connected(); ++i) std::this_thread::sleep_for(10ms);
+  }
+  ~StandInLink() { client_.Deactivate(); }
+  StandIn& standIn() { return standIn_; }
+  vek::TTelegramClient& client() { return client_; }
+  bool Connected() const { return client_.Connected(); }
+
+ private:
+  StandIn standIn_;
+  vek::TTelegramClient client_;
 };
 
 }  // namespace vektest
