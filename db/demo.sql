@@ -337,6 +337,8 @@ INSERT INTO EINSAETZE (EINSATZNUMMER, STATUS, EROEFF, EROEFF_BENUTZER, MELDUNGSE
   (2026000005, 'Alarmiert', NOW() - INTERVAL 38 MINUTE, 'Einsatzserver', NOW() - INTERVAL 38 MINUTE, 'Einsatzserver',
       'H', 'H 1', 'Baum auf Dach', '2', 'Nein', 'Baum auf Wohnhaus gestürzt', 'Nordheim', 'Altstadt', 'Mühlweg', '4',
       '65001', 8.64980, 50.12410, 'Straßendaten VEK', 'Einsatzserver');
+INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE, FREIGABE_HAUPTORT) VALUES
+  (2026000005, 'Nordheim', 1);
 
 -- The standing situation's log: more than one page of the message list
 -- (25 per page), numbered by the rule (NUMMER = number of earlier messages
@@ -378,11 +380,10 @@ INSERT INTO LF_NACHRICHTEN_EMPF (LAGE, NACHRICHT, EMPFAENGER, TYP, STATUS, GELES
   (1, 3, 'Einsatzleitung', 'E', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
   (1, 3, 'Abschnitt Nord', 'I', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
   (1, 4, 'Abschnitt Nord', 'E', 'In Bearbeitung', NOW() - INTERVAL 41 MINUTE, 'abschnitt', NOW() - INTERVAL 41 MINUTE, 'abschnitt', NULL, NULL),
-  (1, 4, 'ELW 1', 'I', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
   (1, 5, 'Einsatzleitung', 'E', 'Erledigt', NOW() - INTERVAL 39 MINUTE, 'einsatzleiter', NULL, NULL, NOW() - INTERVAL 37 MINUTE, 'einsatzleiter'),
   (1, 7, 'Abschnitt Nord', 'E', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
   (1, 7, 'Einsatzleitung', 'I', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL),
-  (1, 29, 'ELW 1', 'E', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL);
+  (1, 29, 'Einsatzleitung', 'E', 'Ungelesen', NULL, NULL, NULL, NULL, NULL, NULL);
 
 INSERT INTO LF_NACHRICHTEN_TAGS (LAGE, NACHRICHT, TAG, ADD_USER) VALUES
   (1, 1, 'Wetter', 'einsatzleiter');
