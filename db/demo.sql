@@ -260,6 +260,25 @@ INSERT INTO EINSATZVERLAUF (EINSATZNUMMER, ADD_USER, ADD_TIMESTAMP, TYP, VON, AN
       'Dachstuhl in Vollbrand, zwei Trupps unter Atemschutz im Innenangriff'),
   (1, 'einsatzleiter', NOW() - INTERVAL 20 MINUTE, 'Auftrag', 'ELW 1', 'HLF 20-1', 'Riegelstellung zum Nachbargebäude aufbauen');
 
+-- A journal long enough for a report of several pages.
+INSERT INTO EINSATZVERLAUF (EINSATZNUMMER, ADD_USER, ADD_TIMESTAMP, TYP, VON, AN, EINTRAG)
+WITH RECURSIVE eintraege (i) AS (
+  SELECT 1
+  UNION ALL
+  SELECT i + 1 FROM eintraege WHERE i < 180
+)
+SELECT 1, 'einsatzleiter', NOW() - INTERVAL 39 MINUTE + INTERVAL i * 7 SECOND,
+       ELT(1 + i MOD 4, 'Lagemeldung', 'Auftrag', 'Rückmeldung', 'Dokumentation'),
+       ELT(1 + i MOD 3, 'ELW 1', 'HLF 20-1', 'DLK 23-1'),
+       ELT(1 + (i + 1) MOD 3, 'Leitstelle', 'ELW 1', 'Abschnitt Nord'),
+       CONCAT('Eintrag ', i, ': ', ELT(1 + i MOD 5,
+         'Atemschutztrupp meldet Rückzug, Flaschendruck unter 60 bar.',
+         'Wasserversorgung über zwei B-Leitungen hergestellt; Hydrant Hauptstraße 10 in Betrieb.',
+         'Lage unverändert.',
+         'Drehleiter in Stellung, Brandbekämpfung über die Dachfläche; das Nachbargebäude wird kontrolliert, keine Ausbreitung festgestellt. Die Einsatzstelle bleibt großräumig abgesperrt.',
+         'Straßensperrung durch die Polizei bestätigt.'))
+FROM eintraege;
+
 INSERT INTO MASSNAHMEN (EINSATZNUMMER, ADD_USER, ADD_TIME, EINTRAG) VALUES
   (1, 'einsatzleiter', NOW() - INTERVAL 30 MINUTE, 'Stromversorger verständigt'),
   (1, 'einsatzleiter', NOW() - INTERVAL 25 MINUTE, 'Straße für den Verkehr gesperrt');

@@ -28,6 +28,7 @@
 #include "platform/text.h"
 #include "service/actionhandlers.h"
 #include "service/pagemodules.h"
+#include "service/reportmodule.h"
 #include "service/sessionadminroutes.h"
 #include "service/sitehandlers.h"
 #include "service/systemdunit.h"
@@ -127,6 +128,7 @@ void InstallModules() {
   vek::RegisterPageModules();
   vek::RegisterSituationChecks();  // the login's standing situation
   vek::RegisterSituationModule();  // situations, messages, message list, badge
+  vek::RegisterReports();          // report.pdf, labels, the report mutex
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.

@@ -1,0 +1,49 @@
+// Report HTML to PDF: the HTML that the page engine made of a report
+// template is laid out with Qt's rich-text layout (QTextDocument) at the
+// report width and cut into pages (documents/html_pages.h); each page is
+// drawn as vectors onto an A4 page of the page canvas at (50, 50), then the
+// white bands over the top and bottom margins and the footer
+// ("Seite i / n" and "Erstellt: " + date and time) are drawn over it.
+// The HTML and CSS a template may use: docs/reports.md.
+//
+// Runs only while the service's report mutex is held.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "documents/pdf_canvas.h"
+
+namespace vek {
+
+// The pictures of <img src> by the source's original text: the bytes, or
+// nothing (the image is then left out). The service binds its
+// htmlvImageRequest; without one no picture is drawn.
+using HtmlImageSource = std::function<std::optional<std::string>(std::string_view src)>;
+void SetHtmlImageSource(HtmlImageSource source);
+
+// The page geometry, in canvas units (96 per inch).
+struct ReportGeometry {
+  double layoutWidth;   // the HTML is laid out this wide
+  double layoutHeight;  // and cut into pages this high
+  double W;             // the footer's reference width
+  double H;             // the footer's and the bands' reference height
+};
+ReportGeometry ReportPageGeometry(bool landscape);
+
+// A report of more pages is refused (a runaway template or query).
+inline constexpr std::size_t kMaxReportPages = 1000;
+
+// The PDF file's bytes; raises on failure.
+std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info = {});
+
+// Writes the PDF file (an existing one is replaced). Never raises: a
+// failure is logged as "Fehler HTML2PDF: " + the message, and leaves no
+// file of this call.
+void html2pdffile(const std::filesystem::path& file, std::string_view html, bool landscape,
+                  const PdfInfo& info = {});
+
+}  // namespace vek

@@ -1,0 +1,109 @@
+#include "documents/html_pages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <utility>
+
+namespace vek {
+
+namespace {
+
+using Span = std::pair<double, double>;  // a range no page break may cut
+
+constexpr double kEps = 0.5;
+// Adjacent lines may overlap by a unit or two (rounded line heights): a
+// range whose bottom reaches that little beyond a cut is not cut by it.
+constexpr double kOverlap = 2.5;
+
+void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double pageHeight,
+                 std::vector<Span>& spans) {
+  for (QTextFrame* child : frame->childFrames()) {
+    if (auto* table = qobject_cast<QTextTable*>(child)) {
+      const double pad = table->format().cellPadding() + table->format().border();
+      for (int r = 0; r < table->rows(); ++r) {
+        double top = std::numeric_limits<double>::max();
+        double bottom = std::numeric_limits<double>::lowest();
+        for (int c = 0; c < table->columns(); ++c) {
+          const QTextTableCell cell = table->cellAt(r, c);
+          if (!cell.isValid() || cell.row() != r || cell.column() != c) continue;
+          top = std::min(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+          bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+        }
+        if (bottom > top && bottom - top + 2 * pad <= pageHeight) spans.emplace_back(top - pad, bottom + pad);
+      }
+    }
+    CollectRows(child, layout, pageHeight, spans);
+  }
+}
+
+}  // namespace
+
+std::vector<double> PageStarts(QTextDocument& document, double pageHeight) {
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  const double height = layout->documentSize().height();
+
+  std::vector<Span> spans;
+  std::vector<double> forced;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QRectF box = layout->blockBoundingRect(block);
+    const QTextLayout* lines = block.layout();
+    if (lines) {
+      const double origin = box.top() - lines->boundingRect().top();
+      for (int i = 0; i < lines->lineCount(); ++i) {
+        const QTextLine line = lines->lineAt(i);
+        spans.emplace_back(origin + line.y(), origin + line.y() + line.height());
+      }
+    }
+    if (QTextCursor(block).currentTable() == nullptr) {
+      const auto policy = block.blockFormat().pageBreakPolicy();
+      if (policy & QTextFormat::PageBreak_AlwaysBefore) forced.push_back(box.top());
+      if (policy & QTextFormat::PageBreak_AlwaysAfter) forced.push_back(box.bottom());
+    }
+  }
+  CollectRows(document.rootFrame(), layout, pageHeight, spans);
+  std::sort(forced.begin(), forced.end());
+
+  std::vector<double> starts{0.0};
+  double top = 0;
+  while (top + pageHeight < height - kEps) {
+    double cut = top + pageHeight;
+    for (double f : forced) {
+      if (f > top + kEps && f < cut) {
+        cut = f;
+        break;
+      }
+    }
+    // Move the cut up to the start of anything it would cut through,
+    // unless that starts at the page's top (taller than the page: cut it).
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& [from, to] : spans) {
+        if (from < cut - kEps && to > cut + kOverlap && from > top + kEps) {
+          cut = from;
+          moved = true;
+        }
+      }
+    }
+    starts.push_back(cut);
+    top = cut;
+  }
+  // A forced break in the last page's part still starts a page.
+  for (double f : forced) {
+    if (f > top + kEps && f < height - kEps) {
+      starts.push_back(f);
+      top = f;
+    }
+  }
+  return starts;
+}
+
+}  // namespace vek

@@ -1,0 +1,18 @@
+// Page breaks of a laid-out report: the document is laid out once in one
+// long column, then cut into pages so that no line of text and no table row
+// is cut (a row taller than a page is cut between its lines instead), and
+// CSS page breaks (page-break-before/after: always) on blocks outside
+// tables start a new page.
+#pragma once
+
+#include <vector>
+
+class QTextDocument;
+
+namespace vek {
+
+// The tops of the pages in document coordinates, the first 0; page i runs
+// from starts[i] to starts[i + 1] (the last one to the document's end).
+std::vector<double> PageStarts(QTextDocument& document, double pageHeight);
+
+}  // namespace vek

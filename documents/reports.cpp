@@ -1,0 +1,139 @@
+#include "documents/reports.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "core/filepaths.h"
+#include "core/logfile.h"
+#include "core/pageproducer.h"
+#include "core/params.h"
+#include "core/rights.h"
+#include "core/sitedispatch.h"
+#include "core/tagblocks.h"
+#include "core/webcontext.h"
+#include "documents/html2pdf.h"
+#include "documents/labels.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+namespace vek {
+
+namespace fs = std::filesystem;
+
+ReportServices& ReportModuleHooks() {
+  static ReportServices services;
+  return services;
+}
+
+std::mutex& ReportLock() {
+  static std::mutex own;
+  const auto& service = ReportModuleHooks().reportMutex;
+  return service ? service() : own;
+}
+
+namespace reports {
+
+bool IsPlainReportName(std::string_view name) {
+  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+  return true;
+}
+
+bool ReportAllowed(const fs::path& programFolder, std::string_view role, std::string_view name) {
+  if (!IsPlainReportName(name)) return false;
+  const auto found = paths::ResolveNoCase(programFolder, "reports.dat");
+  const IniFile ini(found ? *found : programFolder / "reports.dat");
+  return ini.ReadInteger(role, name, 0) != 0;
+}
+
+fs::path OperationReportFile(std::string_view folderText, std::string_view number) {
+  const std::tm now = clock::LocalTime(clock::Now());
+  char date[48];
+  std::snprintf(date, sizeof date, "%04d_%02d_%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+  const std::string name = std::string(date) + "_" + std::string(number) + ".pdf";
+  if (folderText.empty()) return fs::current_path() / name;  // the working folder
+  const auto folder = MapDocumentPath(folderText);
+  std::error_code ec;
+  if (!folder || !fs::is_directory(*folder, ec))
+    throw std::runtime_error("Ordner \"" + std::string(folderText) + "\" nicht gefunden");
+  return *folder / name;
+}
+
+}  // namespace reports
+
+std::string Getreport(std::string_view name, http::HttpRequest& request, http::HttpResponse&,
+                      WebSession* session) {
+  if (name.empty()) return std::string();
+  try {
+    return BuildPage("reports\\" + std::string(name) + ".txt", "", session,
+                     sitedispatch::MakePageRequest(request));
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei \"Getreport\". (") + e.what() + ")");
+  }
+  return std::string();
+}
+
+void doreport(std::string_view html, http::HttpRequest& request, http::HttpResponse& response) {
+  std::string step = "1";
+  fs::path file;
+  try {
+    file = reports::CreateReportTempFile();
+    step = "2";
+    if (GetParam("name", request) == "etikett")
+      makeetikett(file, GetParam("id", request), GetParam("small", request) == "1");
+    else
+      html2pdffile(file, html, GetParam("format", request) == "quer");
+    step = "3";
+    // The file was made empty to reserve its name; empty still means that
+    // no document was written.
+    std::error_code ec;
+    if (fs::file_size(file, ec) == 0 || ec) fs::remove(file, ec);
+    if (!response.SetFile(file, {}, true))
+      throw std::runtime_error("Datei \"" + file.string() + "\" kann nicht geöffnet werden");
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    if (!file.empty()) fs::remove(file, ec);
+    addlogsync("Fehler bei \"doreport\". (" + step + " " + e.what() + ")");
+  }
+}
+
+void Makereport(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
+  std::lock_guard<std::mutex> lock(ReportLock());
+  try {
+    const std::string name = GetParam("name", request);
+    if (!reports::ReportAllowed(CurrentWebContext().ProgramFolder(), sitedispatch::Role(session), name)) {
+      SendErrorPage("Keine Berechtigung zum Aufrufen der Vorlage.", response);
+      return;
+    }
+    if (name == "kommplan") {
+      const auto& plan = ReportModuleHooks().makekommplan;
+      if (!plan) throw std::runtime_error("Kommunikationsplan nicht verfügbar");
+      plan(request, response, session);
+    } else if (name == "etikett") {
+      doreport("", request, response);
+    } else {
+      doreport(StripeRows(Getreport(name, request, response, session)), request, response);
+    }
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei \"Makereport\". (") + e.what() + ")");
+  }
+}
+
+void saveeinsatzbericht(std::string_view html, http::HttpRequest& request) {
+  std::lock_guard<std::mutex> lock(ReportLock());
+  try {
+    const std::string number = GetParam("keyvalue", request);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+      throw std::runtime_error("Ungültige Einsatznummer \"" + number + "\"");
+    const std::string folder = CurrentWebContext().Ini().ReadString("Einsatzbericht", "Pfad", "");
+    const auto& organisation = ReportModuleHooks().organisation;
+    html2pdffile(reports::OperationReportFile(folder, number), html, true,
+                 PdfInfo{"Einsatzbericht - Nummer " + number, organisation ? organisation() : std::string()});
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei \"saveeinsatzbericht\". (") + e.what() + ")");
+  }
+}
+
+}  // namespace vek
