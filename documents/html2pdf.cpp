@@ -106,7 +106,7 @@ std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info
   document.setHtml(QString::fromUtf8(tokens.html.data(), static_cast<qsizetype>(tokens.html.size())));
   document.setTextWidth(g.layoutWidth);
 
-  const std::vector<double> starts = PageStarts(document, g.layoutHeight);
+  const std::vector<double> starts = PageStarts(document, g.layoutHeight, kMaxReportPages);
   const double end = document.documentLayout()->documentSize().height();
   if (starts.size() > kMaxReportPages)
     throw std::runtime_error("Der Bericht hat mehr als " + std::to_string(kMaxReportPages) + " Seiten");

@@ -47,7 +47,7 @@ void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double 
 
 }  // namespace
 
-std::vector<double> PageStarts(QTextDocument& document, double pageHeight) {
+std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages) {
   QAbstractTextDocumentLayout* layout = document.documentLayout();
   const double height = layout->documentSize().height();
 
@@ -74,7 +74,7 @@ std::vector<double> PageStarts(QTextDocument& document, double pageHeight) {
 
   std::vector<double> starts{0.0};
   double top = 0;
-  while (top + pageHeight < height - kEps) {
+  while (top + pageHeight < height - kEps && starts.size() <= maxPages) {
     double cut = top + pageHeight;
     for (double f : forced) {
       if (f > top + kEps && f < cut) {
@@ -98,7 +98,7 @@ std::vector<double> PageStarts(QTextDocument& document, double pageHeight) {
   }
   // A forced break in the last page's part still starts a page.
   for (double f : forced) {
-    if (f > top + kEps && f < height - kEps) {
+    if (f > top + kEps && f < height - kEps && starts.size() <= maxPages) {
       starts.push_back(f);
       top = f;
     }

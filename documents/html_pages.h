@@ -5,6 +5,7 @@
 // tables start a new page.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class QTextDocument;
@@ -13,6 +14,7 @@ namespace vek {
 
 // The tops of the pages in document coordinates, the first 0; page i runs
 // from starts[i] to starts[i + 1] (the last one to the document's end).
-std::vector<double> PageStarts(QTextDocument& document, double pageHeight);
+// Stops once it has found more than maxPages pages.
+std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages);
 
 }  // namespace vek
