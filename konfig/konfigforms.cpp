@@ -1,0 +1,35 @@
+#include "konfig/konfigforms.h"
+
+#include "konfig/placeholderpage.h"
+#include "konfig/ufrmdienste.h"
+#include "konfig/ufrmmain.h"
+#include "konfig/ufrmrestartvekserver.h"
+#include "konfig/ufrmstart.h"
+
+namespace vek::konfig {
+
+// The page forms are children of the dock panel; the dialogs are windows of
+// their own owned by the main window. A page form that is built replaces its
+// placeholder here (and is named in KonfigForms with its own type).
+KonfigForms CreateForms(Tfrmmain& main) {
+  QWidget* panel = main.dockpanel;
+  KonfigForms f;
+  f.dienste = new TForm1(&main);
+  f.start = new Tfrmstart(main, panel);
+  f.vekwebkonfig = new PlaceholderPage(QStringLiteral("VEKweb"), panel);
+  f.restart = new TfrmRestartVEKServer(&main);
+  f.backup = new PlaceholderPage(QStringLiteral("Backup / Restore"), panel);
+  f.schnittstellen = new PlaceholderPage(QStringLiteral("Schnittstellen"), panel);
+  f.serverkonfig = new PlaceholderPage(QStringLiteral("VEK-Server"), panel);
+  f.schnittstelle = nullptr;  // the interface edit dialog comes with its page
+  f.logfile = new PlaceholderPage(QStringLiteral("Logfiles"), panel);
+  for (desktop::DockPage* page :
+       {static_cast<desktop::DockPage*>(f.start), f.vekwebkonfig, f.backup, f.schnittstellen,
+        f.serverkonfig, f.logfile}) {
+    page->hide();
+  }
+  main.SetForms(f);
+  return f;
+}
+
+}  // namespace vek::konfig

@@ -1,0 +1,218 @@
+// The services overview page over the stand-in service manager: its list,
+// its status refresh and its controls.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "gui_konfigwindow.h"
+#include "konfig/knownservices.h"
+
+using namespace konfigtest;
+using vektest::StandinUnit;
+
+namespace {
+
+std::vector<std::string> Rows(vek::konfig::Tfrmstart& s, int column) {
+  std::vector<std::string> out;
+  for (int i = 0; i < s.liste->topLevelItemCount(); ++i)
+    out.push_back(s.liste->topLevelItem(i)->text(column).toStdString());
+  return out;
+}
+
+std::string StateOf(vek::konfig::Tfrmstart& s, const QString& service) {
+  for (int i = 0; i < s.liste->topLevelItemCount(); ++i)
+    if (s.liste->topLevelItem(i)->text(0) == service) return s.liste->topLevelItem(i)->text(2).toStdString();
+  return "(no row)";
+}
+
+std::vector<StandinUnit> AllKnown() {
+  std::vector<StandinUnit> units;
+  for (const auto& k : vek::konfig::KnownServices()) units.push_back(Sleeping(k.name.toStdString()));
+  return units;
+}
+
+TEST(KonfigOverview, ListsInstalledServicesInListOrder) {
+  // Installed in another order than the list's; one unknown service.
+  KonfigWindow w({Sleeping("vekguardian"), Sleeping("VEKSrv"), Sleeping("otherservice"),
+                  Sleeping("vekwebservice")});
+  w.manager().OutsideStart("vekguardian");
+  ASSERT_TRUE(w.Show());
+  auto& s = w.start();
+  EXPECT_EQ(Rows(s, 0), (std::vector<std::string>{"VEKSrv", "vekwebservice", "vekguardian"}));
+  EXPECT_EQ(Rows(s, 1), (std::vector<std::string>{"VEK-Server", "VEKweb - Dienst",
+                                                  "VEKguardian - Dienstüberwachnung"}));
+  EXPECT_EQ(Rows(s, 2), (std::vector<std::string>{"Beendet.", "Beendet.", "Gestartet."}));
+  EXPECT_EQ(s.liste->headerItem()->text(0).toStdString(), "Dienstname");
+  EXPECT_EQ(s.liste->headerItem()->text(1).toStdString(), "Dienstbezeichnung");
+  EXPECT_EQ(s.liste->headerItem()->text(2).toStdString(), "Status");
+  EXPECT_TRUE(s.statustimer->isActive());
+  EXPECT_EQ(s.statustimer->interval(), 1000);
+}
+
+TEST(KonfigOverview, AnOutsideChangeShowsWithinASecondOnEveryPage) {
+  KonfigWindow w({Sleeping("VEKSrv"), Sleeping("vekwebservice"), Sleeping("VEKeinsatzservice")});
+  MessageBoxWatcher boxes;
+  ASSERT_TRUE(w.Show());
+  auto& m = w.main();
+  auto& s = w.start();
+  ASSERT_TRUE(s.pnlVekweb.starten->isVisible());
+  struct Case {
+    const char* name;
+    const char* service;
+    bool start;
+    std::function<bool()> shown;
+  };
+  const Case cases[] = {
+      {"web service started", "vekwebservice", true,
+       [&] {
+         return StateOf(s, "vekwebservice") == "Gestartet." && s.pnlVekweb.beenden->isVisible() &&
+                !s.pnlVekweb.starten->isVisible() && m.btn_vekweb_stop->isVisible() &&
+                !m.btn_vekweb_start->isVisible();
+       }},
+      {"central server started", "VEKSrv", true,
+       [&] {
+         return StateOf(s, "VEKSrv") == "Gestartet." && s.pnlServer.beenden->isVisible() &&
+                m.btn_server_stop->isVisible() && !m.btn_server_start->isVisible();
+       }},
+      {"operations server started", "VEKeinsatzservice", true,
+       [&] {
+         return StateOf(s, "VEKeinsatzservice") == "Gestartet." && s.pnlEinsatzserver.beenden->isVisible() &&
+                !s.pnlEinsatzserver.starten->isVisible();
+       }},
+      {"web service stopped", "vekwebservice", false,
+       [&] {
+         return StateOf(s, "vekwebservice") == "Beendet." && s.pnlVekweb.starten->isVisible() &&
+                m.btn_vekweb_start->isVisible() && !m.btn_vekweb_stop->isVisible();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.shown());
+    if (c.start)
+      w.manager().OutsideStart(c.service);
+    else
+      w.manager().OutsideStop(c.service);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(WaitUntil(c.shown, 1600));
+    EXPECT_LT(t.elapsed(), 1600);
+  }
+  // With another page docked the header still follows.
+  m.dockform(m.forms().backup);
+  w.manager().OutsideStop("VEKSrv");
+  EXPECT_TRUE(WaitUntil([&] { return m.btn_server_start->isVisible() && !m.btn_server_stop->isVisible(); },
+                        1600));
+}
+
+TEST(KonfigOverview, RowsAreRetriedWhileNoneAndThenKept) {
+  KonfigWindow w({});
+  ASSERT_TRUE(w.Show());
+  auto& s = w.start();
+  EXPECT_EQ(s.liste->topLevelItemCount(), 0);
+  for (auto* p : {&s.pnlServer, &s.pnlVekweb, &s.pnlEinsatzserver}) EXPECT_FALSE(p->frame->isVisible());
+  QTest::qWait(1200);
+  EXPECT_EQ(s.liste->topLevelItemCount(), 0);
+  // A service installed later shows at the next refresh ...
+  w.manager().SetUnits({Sleeping("qemsrv")});
+  EXPECT_TRUE(WaitUntil([&] { return s.liste->topLevelItemCount() == 1; }, 1600));
+  EXPECT_EQ(Rows(s, 0), (std::vector<std::string>{"qemsrv"}));
+  // ... and once there are rows they stay as they are.
+  w.manager().SetUnits({Sleeping("qemsrv"), Sleeping("VEKSrv")});
+  QTest::qWait(1300);
+  EXPECT_EQ(Rows(s, 0), (std::vector<std::string>{"qemsrv"}));
+  for (auto* p : {&s.pnlServer, &s.pnlVekweb, &s.pnlEinsatzserver}) EXPECT_FALSE(p->frame->isVisible());
+}
+
+TEST(KonfigOverview, AllStartAndAllStopGoRowByRow) {
+  KonfigWindow w(AllKnown());
+  MessageBoxWatcher boxes;
+  ASSERT_TRUE(w.Show());
+  auto& s = w.start();
+  ASSERT_EQ(s.liste->topLevelItemCount(), 11);
+  std::vector<std::string> starts, stops;
+  for (const auto& k : vek::konfig::KnownServices()) {
+    starts.push_back("StartUnit " + k.name.toStdString());
+    stops.push_back("StopUnit " + k.name.toStdString());
+  }
+  w.manager().ClearRecord();
+  s.btnAlleStarten->click();
+  EXPECT_EQ(w.manager().Jobs(), starts);
+  ASSERT_TRUE(WaitUntil([&] { return Rows(s, 2) == std::vector<std::string>(11, "Gestartet."); }, 2000));
+  w.manager().ClearRecord();
+  s.btnAlleBeenden->click();
+  const auto jobs = w.manager().Jobs();
+  EXPECT_EQ(jobs, stops);
+  ASSERT_EQ(jobs.size(), 11u);
+  EXPECT_EQ(jobs[5], "StopUnit vekguardian");
+  EXPECT_EQ(s.btnAlleStarten->text().toStdString(), "  Alle starten");
+  EXPECT_EQ(s.btnAlleBeenden->text().toStdString(), "  Alle beenden");
+}
+
+TEST(KonfigOverview, ContextMenuOnTheGuardianRowStartsItTwice) {
+  KonfigWindow w({Sleeping("vekguardian"), Sleeping("VEKSrv")});
+  MessageBoxWatcher boxes;
+  ASSERT_TRUE(w.Show());
+  auto& s = w.start();
+  // Without a selected row both entries are disabled.
+  s.liste->clearSelection();
+  emit s.popup->aboutToShow();
+  EXPECT_FALSE(s.mnuStarten->isEnabled());
+  EXPECT_FALSE(s.mnuBeenden->isEnabled());
+  s.liste->setCurrentItem(s.liste->topLevelItem(1));
+  ASSERT_EQ(s.liste->currentItem()->text(0).toStdString(), "vekguardian");
+  emit s.popup->aboutToShow();
+  ASSERT_TRUE(s.mnuStarten->isEnabled());
+  EXPECT_FALSE(s.mnuBeenden->isEnabled());
+  w.manager().ClearRecord();
+  s.mnuStarten->trigger();
+  EXPECT_EQ(w.manager().Jobs(),
+            (std::vector<std::string>{"StartUnit vekguardian", "StartUnit vekguardian"}));
+  EXPECT_TRUE(WaitUntil([&] { return StateOf(s, "vekguardian") == "Gestartet."; }, 1600));
+  EXPECT_TRUE(boxes.texts().empty() || boxes.texts().size() == 1);  // only the VEKServer.ini hint
+}
+
+TEST(KonfigOverview, DataEditorPath) {
+  struct Case {
+    const char* name;
+    std::string serverFolder;  // below the test folder; empty: no central server
+    std::string editor;        // where the editor is expected
+    std::string fallbacks;     // [Datenversorgung] Pfade, below the test folder
+  };
+  const Case cases[] = {
+      {"lower-case server replaced", "vekserver/bin", "vekeditor/bin/editor.exe", ""},
+      {"only the first one", "server/server", "editor/server/editor.exe", ""},
+      {"capital Server kept", "VEKServer", "VEKServer/editor.exe", ""},
+      {"no central server: the places in turn", "", "second/editor.exe",
+       "first/editor.exe;second/editor.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vektest::TempDir folders;
+    std::vector<StandinUnit> units;
+    const std::string base = folders.path().string() + "/";
+    if (!c.serverFolder.empty()) {
+      folders.Write(c.serverFolder + "/VEKServer.ini", "");
+      units.push_back({"VEKSrv", {base + c.serverFolder + "/VEKServer"}, 0, false});
+    }
+    std::string ini;
+    if (!c.fallbacks.empty()) {
+      ini = "[Datenversorgung]\r\nPfade=" + base + c.fallbacks.substr(0, c.fallbacks.find(';')) + ";" + base +
+            c.fallbacks.substr(c.fallbacks.find(';') + 1) + "\r\n";
+    }
+    KonfigWindow w(units, ini);
+    const std::string record = base + "editor-ran.txt";
+    auto program = w.manager().RecordingProgram("x", record);
+    std::filesystem::create_directories(std::filesystem::path(base + c.editor).parent_path());
+    std::filesystem::copy_file(program, base + c.editor);
+    ASSERT_TRUE(w.Show());
+    w.start().btnDatenversorgung->click();
+    EXPECT_TRUE(WaitUntil([&] { return vektest::ReadFile(record) == "(run)\n"; }, 3000))
+        << vektest::ReadFile(record);
+  }
+}
+
+}  // namespace
