@@ -59,8 +59,10 @@ bool SystemdServiceControl::Connected() {
 
 std::optional<QDBusMessage> SystemdServiceControl::Call(const QDBusMessage& message) {
   if (!Connected()) return std::nullopt;
-  QDBusMessage reply =
-      QDBusConnection(connectionName_).call(message, QDBus::Block, kCallTimeoutMs);
+  // The manager is there or not; the bus is never asked to start one.
+  QDBusMessage call = message;
+  call.setAutoStartService(false);
+  QDBusMessage reply = QDBusConnection(connectionName_).call(call, QDBus::Block, kCallTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
   return reply;
 }

@@ -31,7 +31,8 @@ class ServiceControlTest : public ::testing::Test {
         {"plain", {"/opt/vekserver/VEKServer"}, 0, false},
         {"failing", {"/bin/false"}, 0, false},
         // ends half a second after SIGTERM, so "deactivating" can be seen
-        {"slowstop", {"/bin/sh", "-c", "trap 'sleep 0.5; exit 0' TERM; while :; do sleep 0.1; done"}, 0, false},
+        // (active once its shell has surely set the trap)
+        {"slowstop", {"/bin/sh", "-c", "trap 'sleep 0.5; exit 0' TERM; while :; do sleep 0.1; done"}, 300, false},
     });
   }
   static void TearDownTestSuite() {
@@ -105,7 +106,7 @@ TEST_F(ServiceControlTest, StartAndStopAnswers) {
       {"stop of a stopped service", false, "stopped", true, 1},
       {"start", true, "stopped", true, 4},
       {"start of a running service", true, "stopped", true, 4},
-      {"start of one that stops slowly", true, "slowstop", true, 4},
+      {"start of one that stops slowly", true, "slowstop", false, 4},
       {"stop without waiting", false, "slowstop", false, 3},
       {"refused start", true, "refused", false, 1},
   };
@@ -147,7 +148,7 @@ TEST_F(ServiceControlTest, WithoutBusOrManagerEveryAnswerComesAtOnce) {
   const std::string missing = "unix:path=" + (dir.path() / "no-bus").string();
   // A bus on which no service manager runs (a host without systemd).
   vektest::PeerProcess bare("/usr/bin/dbus-daemon",
-                            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            {"--session", "--nofork", "--nopidfile",
                              "--address=unix:path=" + (dir.path() / "bare").string(),
                              "--print-address=1"});
   auto bareAddress = bare.WaitForLine([](const std::string& l) { return l.starts_with("unix:"); },

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -109,8 +111,11 @@ class KonfigWindow {
   vektest::ServiceManagerStandin& manager() { return manager_; }
   const std::filesystem::path& toolDir() const { return toolDir_; }
   std::vector<std::string> Opened() const { return Lines(vektest::ReadFile(openerRecord_)); }
+  // Texts of the message boxes shown so far (each closed at once).
+  const std::vector<std::string>& Messages() const { return boxes_.texts(); }
 
  private:
+  MessageBoxWatcher boxes_;
   vektest::ServiceManagerStandin manager_;
   std::string openerRecord_;
   vektest::ScopedEnv opener_;

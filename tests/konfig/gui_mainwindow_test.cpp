@@ -79,7 +79,6 @@ TEST(KonfigMainWindow, OffersWhatFitsTheInstalledServices) {
       units.push_back(Sleeping("qemsrv"));
     }
     KonfigWindow w(units);
-    MessageBoxWatcher boxes;
     ASSERT_TRUE(w.Show());
     auto& m = w.main();
     EXPECT_EQ(m.windowTitle().toStdString(), "VEK Konfiguration");
@@ -99,14 +98,14 @@ TEST(KonfigMainWindow, OffersWhatFitsTheInstalledServices) {
     EXPECT_EQ(w.start().pnlVekweb.frame->isVisible(), c.web);
     EXPECT_EQ(w.start().pnlServer.frame->isVisible(), c.server);
     EXPECT_FALSE(w.start().pnlEinsatzserver.frame->isVisible());
-    WaitUntil([&] { return !boxes.texts().empty(); }, c.warning ? 3000 : 300);
+    WaitUntil([&] { return !w.Messages().empty(); }, c.warning ? 3000 : 300);
     if (c.warning) {
-      ASSERT_EQ(boxes.texts().size(), 1u);
-      EXPECT_EQ(boxes.texts()[0],
+      ASSERT_EQ(w.Messages().size(), 1u);
+      EXPECT_EQ(w.Messages()[0],
                 "Achtung die Ini-Datei für den VEK-Server (VEKServer.ini) ist im Verzeichnis \"" +
                     serverFolder + "/\" nicht vorhanden.");
     } else {
-      EXPECT_TRUE(boxes.texts().empty());
+      EXPECT_TRUE(w.Messages().empty());
     }
   }
 }
@@ -216,7 +215,6 @@ TEST(KonfigMainWindow, DockingRunsTheHooksAndFitsThePanel) {
     f.logfile = logs;
     f.backup = backup;
   });
-  MessageBoxWatcher boxes;  // no VEKServer.ini in /bin/
   ASSERT_TRUE(w.Show());
   auto& m = w.main();
 

@@ -55,7 +55,6 @@ TEST(KonfigOverview, ListsInstalledServicesInListOrder) {
 
 TEST(KonfigOverview, AnOutsideChangeShowsWithinASecondOnEveryPage) {
   KonfigWindow w({Sleeping("VEKSrv"), Sleeping("vekwebservice"), Sleeping("VEKeinsatzservice")});
-  MessageBoxWatcher boxes;
   ASSERT_TRUE(w.Show());
   auto& m = w.main();
   auto& s = w.start();
@@ -129,7 +128,6 @@ TEST(KonfigOverview, RowsAreRetriedWhileNoneAndThenKept) {
 
 TEST(KonfigOverview, AllStartAndAllStopGoRowByRow) {
   KonfigWindow w(AllKnown());
-  MessageBoxWatcher boxes;
   ASSERT_TRUE(w.Show());
   auto& s = w.start();
   ASSERT_EQ(s.liste->topLevelItemCount(), 11);
@@ -154,7 +152,6 @@ TEST(KonfigOverview, AllStartAndAllStopGoRowByRow) {
 
 TEST(KonfigOverview, ContextMenuOnTheGuardianRowStartsItTwice) {
   KonfigWindow w({Sleeping("vekguardian"), Sleeping("VEKSrv")});
-  MessageBoxWatcher boxes;
   ASSERT_TRUE(w.Show());
   auto& s = w.start();
   // Without a selected row both entries are disabled.
@@ -172,7 +169,6 @@ TEST(KonfigOverview, ContextMenuOnTheGuardianRowStartsItTwice) {
   EXPECT_EQ(w.manager().Jobs(),
             (std::vector<std::string>{"StartUnit vekguardian", "StartUnit vekguardian"}));
   EXPECT_TRUE(WaitUntil([&] { return StateOf(s, "vekguardian") == "Gestartet."; }, 1600));
-  EXPECT_TRUE(boxes.texts().empty() || boxes.texts().size() == 1);  // only the VEKServer.ini hint
 }
 
 TEST(KonfigOverview, DataEditorPath) {

@@ -34,7 +34,7 @@ ServiceManagerStandin::ServiceManagerStandin(const std::vector<StandinUnit>& uni
   const std::string socket = (dir_.path() / "bus").string();
   bus_ = std::make_unique<PeerProcess>(
       "/usr/bin/dbus-daemon",
-      std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+      std::vector<std::string>{"--session", "--nofork", "--nopidfile",
                                "--address=unix:path=" + socket, "--print-address=1"});
   auto line = bus_->WaitForLine([](const std::string& l) { return l.starts_with("unix:"); },
                                 std::chrono::seconds(10));
@@ -43,7 +43,7 @@ ServiceManagerStandin::ServiceManagerStandin(const std::vector<StandinUnit>& uni
   WriteUnits(units);
   const std::string program = std::string(VEK_BINARY_DIR) + "/tests/systemd_standin";
   standin_ = std::make_unique<PeerProcess>(
-      program, std::vector<std::string>{program, "--bus", address_, "--units",
+      program, std::vector<std::string>{"--bus", address_, "--units",
                                         (dir_.path() / "units.json").string(), "--record",
                                         (dir_.path() / "record.txt").string(), "--watch-stdin"});
   if (!standin_->WaitForLine([](const std::string& l) { return l == "ready"; },
@@ -106,11 +106,13 @@ void ServiceManagerStandin::OutsideStop(const std::string& name) {
 }
 
 void ServiceManagerStandin::Call(const std::string& method, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"/usr/bin/dbus-send", "--address=" + address_, "--print-reply",
+  // dbus-send registers on the bus only when it reaches it as the session bus.
+  std::vector<std::string> argv{"DBUS_SESSION_BUS_ADDRESS=" + address_, "/usr/bin/dbus-send",
+                                "--session", "--print-reply",
                                 "--dest=org.freedesktop.systemd1", "/org/freedesktop/systemd1",
                                 "org.freedesktop.systemd1.Manager." + method};
   argv.insert(argv.end(), args.begin(), args.end());
-  RunResult r = RunProgram("/usr/bin/dbus-send", argv);
+  RunResult r = RunProgram("/usr/bin/env", argv);
   if (r.status != 0) throw std::runtime_error("dbus-send " + method + " failed");
 }
 
