@@ -1,6 +1,7 @@
 #include "konfig/ufrmmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,6 +88,13 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(central);
 
   connect(lb1, &QListWidget::itemClicked, this, &Tfrmmain::EntryClicked);
+  // Choosing an entry with the keyboard docks it as a click does; selecting
+  // one from the program (SelectEntry) does not.
+  connect(lb1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    if (!selecting_ && !(QApplication::mouseButtons() & Qt::LeftButton))
+      EntryClicked(item);
+  });
+  lb1->setFocus();
 }
 
 void Tfrmmain::BuildHeader(QWidget* header) {
@@ -201,8 +209,10 @@ void Tfrmmain::FormShow() {
   btn_server_stop->setVisible(bvekserver);
 
   dockform(forms_.start);
+  selecting_ = true;
   lb1->setCurrentRow(0);
   TrimNavigation();
+  selecting_ = false;
 
   if (bvekserver) {
     const QString folder = GetServiceFolder(kVEKSrv);
@@ -240,7 +250,10 @@ void Tfrmmain::RemoveEntry(const QString& text) {
 bool Tfrmmain::SelectEntry(const QString& text) {
   for (int i = 0; i < lb1->count(); ++i) {
     if (lb1->item(i)->text() == text) {
+      const bool was = selecting_;
+      selecting_ = true;
       lb1->setCurrentRow(i);
+      selecting_ = was;
       return true;
     }
   }

@@ -65,6 +65,7 @@ class Tfrmmain : public QMainWindow {
 
   KonfigForms forms_;
   bool shownOnce_ = false;
+  bool selecting_ = false;  // the program, not the user, changes the entry
   struct LogEntry {
     QAction* action;
     const bool* flag;
