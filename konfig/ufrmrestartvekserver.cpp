@@ -25,6 +25,7 @@ TfrmRestartVEKServer::TfrmRestartVEKServer(QWidget* parent)
   setFixedSize(420, 90);
   tmr1 = new QTimer(this);
   tmr1->setInterval(3000);
+  tmr1->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
   tmr1->setSingleShot(false);
   connect(tmr1, &QTimer::timeout, this, &TfrmRestartVEKServer::TimerFired);
 }
