@@ -9,10 +9,22 @@
 #include "core/params.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
 namespace vek {
+
+namespace {
+
+bool RunsInBrowser(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = text::AsciiLower(name.substr(dot));
+  return ext == ".html" || ext == ".htm" || ext == ".svg" || ext == ".xhtml" || ext == ".xml";
+}
+
+}  // namespace
 
 std::filesystem::path WikiFolder() {
   const fs::path program = paths::ProgramFolder();
@@ -24,6 +36,16 @@ std::filesystem::path WikiFolder() {
   return dir;
 }
 
+std::optional<fs::path> WikiPath(const fs::path& wiki, std::string_view relative) {
+  const std::string linux = paths::ToLinux(relative);
+  const fs::path literal(wiki.string() + "/" + linux);
+  if (!paths::IsInside(literal, wiki)) return std::nullopt;
+  std::error_code ec;
+  if (fs::exists(literal, ec)) return literal;
+  if (auto found = paths::ResolveNoCase(wiki, linux)) return *found;
+  return literal;
+}
+
 void showwikifile(http::HttpRequest& request, http::HttpResponse& response,
                   WebSession* /*session*/) {
   std::string param;
@@ -33,12 +55,12 @@ void showwikifile(http::HttpRequest& request, http::HttpResponse& response,
     name = param;
     if (const std::size_t colon = name.find(':'); colon != std::string::npos) name[colon] = '\\';
     const fs::path wiki = WikiFolder();
-    const fs::path file = fs::path(wiki.string() + "/" + paths::ToLinux(name));
+    const auto found = WikiPath(wiki, name);
+    const fs::path file = found ? *found : fs::path();
     std::error_code ec;
     // Inside the folder (canonical, whole components) and not the folder
     // itself; a missing file is refused the same way.
-    const bool inside = paths::IsInside(file, wiki) &&
-                        fs::weakly_canonical(file, ec) != fs::weakly_canonical(wiki, ec);
+    const bool inside = found && fs::weakly_canonical(file, ec) != fs::weakly_canonical(wiki, ec);
     if (!inside || !fs::is_regular_file(file, ec)) {
       response.SetText("");
       response.SetStatus(403);
@@ -47,6 +69,13 @@ void showwikifile(http::HttpRequest& request, http::HttpResponse& response,
     response.SetText("");
     if (!response.SetFile(file, MimeTypeOf(file.filename().string())))
       throw std::runtime_error("Datei kann nicht geöffnet werden");
+    // An uploaded page or drawing must not act as a page of the service:
+    // the browser runs it in a sandbox of its own origin and takes the type
+    // as sent.
+    if (RunsInBrowser(file.filename().string())) {
+      response.SetHeader("Content-Security-Policy", "sandbox");
+      response.SetHeader("X-Content-Type-Options", "nosniff");
+    }
   } catch (const std::exception& e) {
     addlogsync("Fehler showwikifile (%s)" + name + " - " + param + " " + e.what());
   }

@@ -33,6 +33,7 @@
 #include "service/sitehandlers.h"
 #include "service/systemdunit.h"
 #include "service/vekweb_srv.h"
+#include "service/wikiroutes.h"
 #include "service/wsevents.h"
 #include "situation/lagechecks.h"
 #include "situation/situationmodule.h"
@@ -129,6 +130,7 @@ void InstallModules() {
   vek::RegisterSituationChecks();  // the login's standing situation
   vek::RegisterSituationModule();  // situations, messages, message list, badge
   vek::RegisterReports();          // report.pdf, labels, the report mutex
+  vek::RegisterWikiRoutes();
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.

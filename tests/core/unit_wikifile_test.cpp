@@ -60,3 +60,27 @@ TEST_F(WikiFile, OnlyTheFirstColonSeparates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages and drawings from the wiki folder run sandboxed; other files carry
+// no such header.
+TEST_F(WikiFile, BrowserTypesAreSandboxed) {
+  dir_.Write("wiki/Kat/Seite.HTML", "<script>alert(1)</script>");
+  dir_.Write("wiki/Kat/Plan.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  dir_.Write("wiki/Kat/alt.htm", "<p>alt</p>");
+  struct Case {
+    const char* query;
+    bool sandboxed;
+  };
+  for (const Case& c : {Case{"wikifile=Kat:Seite.HTML", true}, Case{"wikifile=Kat:Plan.svg", true},
+                        Case{"wikifile=Kat:alt.htm", true}, Case{"wikifile=Kat:Datei.pdf", false},
+                        Case{"wikifile=Kat:Notiz.txt", false}}) {
+    const auto r = Get(c.query);
+    ASSERT_TRUE(r.hasFile()) << c.query;
+    EXPECT_EQ(r.header("Content-Security-Policy"), c.sandboxed ? "sandbox" : "") << c.query;
+    EXPECT_EQ(r.header("X-Content-Type-Options"), c.sandboxed ? "nosniff" : "") << c.query;
+  }
+}
+
+}  // namespace
