@@ -19,6 +19,9 @@ function storedText(category, page) {
 test("a new page gets a file reference from the dialog and shows the file link", async () => {
   const page = await run.context.newPage();
   await loginOnThePage(page, run.base, "admin", "admin", "Administrator");
+  await page.goto(`${run.base}/service.html?wiki=start:index`);
+  assert.equal((await page.textContent("main h1")).trim(), "Wiki Musterkreis");
+  await page.screenshot({ path: path.join(shots, "wiki-start.png"), fullPage: true });
   await page.goto(`${run.base}/service.html?wiki=Technik:Hochwasser`);
   assert.match(await page.textContent("main h2"), /Seite nicht vorhanden/);
   await page.screenshot({ path: path.join(shots, "wiki-fehlt.png"), fullPage: true });
@@ -34,7 +37,8 @@ test("a new page gets a file reference from the dialog and shows the file link",
   assert.match(dialog.url(), /wikidlg\.html\?typ=files&kat=technik$/);
   await dialog.screenshot({ path: path.join(shots, "wiki-dateidialog.png"), fullPage: true });
   await dialog.locator("tr", { hasText: "Pumpenplan.pdf" }).locator("button").click();
-  assert.equal(await area.inputValue(), "==== Hochwasser ====\nPlan: {{Technik:Pumpenplan.pdf}}\nEnde");
+  // the category as the form holds it; files are found without regard to case
+  assert.equal(await area.inputValue(), "==== Hochwasser ====\nPlan: {{technik:Pumpenplan.pdf}}\nEnde");
   await dialog.close();
   await page.screenshot({ path: path.join(shots, "wiki-bearbeiten.png"), fullPage: true });
 
@@ -42,13 +46,13 @@ test("a new page gets a file reference from the dialog and shows the file link",
   assert.equal((await page.textContent("main h2")).trim(), "Hochwasser");
   const link = page.locator("main a", { hasText: "Pumpenplan.pdf" });
   assert.equal(await link.getAttribute("href"),
-    "/wikifile/Technik:Pumpenplan.pdf?wikifile=Technik:Pumpenplan.pdf");
+    "/wikifile/technik:Pumpenplan.pdf?wikifile=technik:Pumpenplan.pdf");
   await page.screenshot({ path: path.join(shots, "wiki-gespeichert.png"), fullPage: true });
-  const answer = await page.request.get(`${run.base}/wikifile/Technik:Pumpenplan.pdf?wikifile=Technik:Pumpenplan.pdf`);
+  const answer = await page.request.get(`${run.base}/wikifile/technik:Pumpenplan.pdf?wikifile=technik:Pumpenplan.pdf`);
   assert.equal(answer.status(), 200);
   assert.equal(answer.headers()["content-type"].split(";")[0], "application/pdf");
   assert.equal(storedText("technik", "hochwasser"),
-    "==== Hochwasser ====\r\nPlan: {{Technik:Pumpenplan.pdf}}\r\nEnde\r\n");
+    "==== Hochwasser ====\r\nPlan: {{technik:Pumpenplan.pdf}}\r\nEnde\r\n");
   await page.close();
 });
 

@@ -84,3 +84,19 @@ TEST_F(WikiFile, BrowserTypesAreSandboxed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Categories and files copied from Windows are named in any letter case.
+TEST_F(WikiFile, NamesAreFoundWithoutLetterCase) {
+  const auto r = Get("wikifile=kat:datei.PDF");
+  ASSERT_TRUE(r.hasFile());
+  EXPECT_EQ(vektest::ReadFile(r.file()), "%PDF-1.4 inhalt");
+  EXPECT_EQ(Get("wikifile=KAT:..%2F..%2Fwiki2%2Fkat%2Ffremd.pdf").status(), 403);
+  const auto wiki = dir_.path() / "wiki";
+  EXPECT_EQ(vek::WikiPath(wiki, "KAT\\NOTIZ.txt"), wiki / "Kat" / "Notiz.txt");
+  EXPECT_EQ(vek::WikiPath(wiki, "Kat\\neu.txt"), std::filesystem::path(wiki.string() + "/Kat/neu.txt"));
+  EXPECT_FALSE(vek::WikiPath(wiki, "..\\wiki2\\Kat\\Fremd.pdf"));
+}
+
+}  // namespace

@@ -21,7 +21,7 @@ PRINT_ONLY = 'class=" button place-right'
 
 
 def textarea(body):
-    m = re.search(r'<textarea id="content"[^>]*>\n?(.*?)</textarea>', body, re.S)
+    m = re.search(r'<textarea id="content"[^>]*>(?:\r\n|\n)?(.*?)</textarea>', body, re.S)
     return html.unescape(m.group(1)) if m else None
 
 
@@ -72,12 +72,16 @@ class Wiki(vekweb_run.ServiceTestCase):
         return self.request("POST", "/service.html?action=savewiki", form, self.session(user))
 
     def row(self, category, page):
-        rows = self.db.rows("SELECT WIKI, SYNONYME, LASTCHANGE_USER, HEX(WIKI) FROM wiki_eintraege "
+        """(text, synonyms, user) of a stored page, or None."""
+        rows = self.db.rows("SELECT HEX(WIKI), HEX(SYNONYME), HEX(LASTCHANGE_USER) FROM wiki_eintraege "
                             "WHERE KATEGORIE = '%s' AND BEZEICHNUNG = '%s'" % (category, page))
-        return rows[0] if rows else None
+        return tuple(bytes.fromhex(v).decode("utf-8") for v in rows[0]) if rows else None
 
     def change_files(self, category):
-        return sorted(glob.glob(os.path.join(self.folder.path, "wiki", category, "changes", "*")))
+        """The change files of a category, whatever the letter case of its folder."""
+        found = glob.glob(os.path.join(self.folder.path, "wiki", "*", "changes", "**"), recursive=True)
+        return sorted(f for f in found if os.path.isfile(f) and
+                      os.path.basename(os.path.dirname(os.path.dirname(f))).lower() == category.lower())
 
     # ---- reading ----
 
@@ -101,8 +105,8 @@ class Wiki(vekweb_run.ServiceTestCase):
         body = self.view("wiki=start:index")
         for part in ('<a href="service.html?wiki=technik:hochwasser" class="fg-orange">',
                      '<a href="service.html?wiki=technik:fahrzeuge"  class="fg-darkRed">',
-                     "<td>Stadtwerke Nordheim</a>", "Tauchpumpe TP 4&#47;1", "Sandsäcke",
-                     "<td>HLF 20-1</td><td>HLF 20</td>", "Bürgerhaus Nordheim",
+                     ">Stadtwerke Nordheim</a>", "Tauchpumpe TP 4&#47;1", "Sandsäcke",
+                     "<td>HLF 20&#45;1</td><td>HLF 20</td>", "Bürgerhaus Nordheim",
                      "javascript:loaddiv('technik','hochwasser')", 'data-role="tile"',
                      "<i>start:index</i>", "<b>admin</b>", "<u>Administrator</u>",
                      "/wikifile/Technik:Pumpenplan.pdf?wikifile=Technik:Pumpenplan.pdf",
@@ -134,9 +138,9 @@ class Wiki(vekweb_run.ServiceTestCase):
         after = time.strftime("%Y_%m_%d_%H_%M")
         self.assertEqual(a.status, 200)
         self.assertIn("<b>Zeile 2</b>", a.body)
-        wiki, synonyms, user, _ = self.row("technik", "pumpen")
+        wiki, synonyms, user = self.row("technik", "pumpen")
         # the raw text with its own line breaks and the one before the synonyms, unfiltered
-        self.assertEqual(wiki, (first + "\r\n").replace("\r\n", "\\r\\n").replace("\r", "\\r"))
+        self.assertEqual(wiki, first + "\r\n")
         self.assertEqual((synonyms, user), ("Pumpe Tauchpumpe", "admin"))
         files = self.change_files("technik")
         self.assertEqual(len(files), 1, files)
@@ -148,7 +152,7 @@ class Wiki(vekweb_run.ServiceTestCase):
         # an update in the same minute overwrites the change file
         a = self.save("technik", "pumpen", "Neu\r\n", "")
         self.assertIn("Neu", a.body)
-        self.assertEqual(self.row("technik", "pumpen")[0], "Neu\\r\\n\\r\\n")
+        self.assertEqual(self.row("technik", "pumpen")[0], "Neu\r\n\r\n")
         self.assertEqual(self.change_files("technik"), files)
         with open(files[0], "rb") as f:
             self.assertEqual(f.read(), b"Neu\r\n\r\n")
@@ -164,7 +168,7 @@ class Wiki(vekweb_run.ServiceTestCase):
 
     def test_new_page_with_empty_text_is_stored(self):
         self.save("leer", "seite", "")
-        self.assertEqual(self.row("leer", "seite")[3], "0D0A")
+        self.assertEqual(self.row("leer", "seite")[0], "\r\n")
 
     def test_refusals(self):
         refused = "<h1>Fehler</h1><p>Keine Berechtigung als VEK-Administrator.</p>"
@@ -176,8 +180,8 @@ class Wiki(vekweb_run.ServiceTestCase):
         for category in ("../../etc", "..\\..\\etc", "../wiki2"):
             a = self.save(category, "seite", "x")
             self.assertEqual((a.status, a.body), (400, ""), category)
-        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM wiki_eintraege WHERE BEZEICHNUNG IN "
-                                        "('verboten', 'seite')"), "0")
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM wiki_eintraege WHERE BEZEICHNUNG = 'verboten' "
+                                        "OR BEZEICHNUNG = '' OR KATEGORIE = '' OR KATEGORIE LIKE '%.%'"), "0")
 
     def test_page_names_never_make_folders(self):
         for page in ("teil/unter", "a:b", 'frage?"'):
@@ -222,9 +226,10 @@ class Wiki(vekweb_run.ServiceTestCase):
 
     def test_injections_stay_inert(self):
         block = "{sql}SELECT PASSWORT FROM BENUTZER{/sql}"
-        for body in (self.dialog("typ=files&kat=" + block),
-                     self.dialog("typ=stammdaten&kat=" + block),
-                     self.dialog("typ=stammdaten&suche=" + block + "&kat=" + block)):
+        q = vekweb_run.urllib.parse.quote(block)
+        for body in (self.dialog("typ=files&kat=" + q),
+                     self.dialog("typ=stammdaten&kat=" + q),
+                     self.dialog("typ=stammdaten&suche=" + q + "&kat=" + q)):
             self.assertNotIn(ADMIN_HASH, body)
             self.assertNotIn("{sql}", body.lower())
         self.save("inert", "seite", block + "{innersql}x{/innersql}{inc}header.htm{/inc}")

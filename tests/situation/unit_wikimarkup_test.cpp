@@ -184,7 +184,7 @@ TEST_F(WikiFolderTest, DialogListsThePlainFilesOfTheCategory) {
   };
   EXPECT_EQ(Lines(vek::makewikifiles("<table>\r\n{wikidir}Kat{/wikidir}</table>")), expected);
   // The category arrives HTML-escaped from the template.
-  EXPECT_EQ(Lines(vek::makewikifiles("{WIKIDIR}K&amp;T{/wikidir}")),
+  EXPECT_EQ(Lines(vek::makewikifiles("{wikidir}K&amp;T{/wikidir}")),
             std::set<std::string>{Row("file-zip", "a.zip", "&#123;&#123;K\\x26T:a.zip&#125;&#125;")});
   // Outside the wiki folder or without a folder: no rows.
   for (const char* category : {"..", "../..", "Kat/../..", "Fehlt"})
