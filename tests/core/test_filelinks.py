@@ -27,7 +27,7 @@ class FileLinksAndBadge(vekweb_run.ServiceTestCase):
         os.makedirs(os.path.join(root, "laufwerk-c", "Plaene"))
         with open(os.path.join(root, "laufwerk-c", "Plaene", "Objektplan Schule.pdf"), "wb") as f:
             f.write(b"%PDF-1.4 Objektplan")
-        os.makedirs(os.path.join(root, "wiki", "Technik"))
+        os.makedirs(os.path.join(root, "wiki", "Technik"), exist_ok=True)  # the demo wiki has it
         with open(os.path.join(root, "wiki", "Technik", "Pumpe.pdf"), "wb") as f:
             f.write(b"%PDF-1.4 Pumpe")
         # a page with a drive path, a run card and a request value in a path
