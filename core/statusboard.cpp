@@ -2,6 +2,10 @@
 
 #include <cctype>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/db_helpers.h"
 #include "core/db_query.h"
@@ -104,17 +108,49 @@ std::string BuildTableau(std::string_view id, const ServerOptions& options, DbPo
     html = "<table class=\"table cell-border table-border compact border bordered\" "
            "style=\"width: " +
            std::to_string(width * 200) + "px\">";
+    // Each cell shows the first row of its place. The places are read once
+    // (the search below compares numbers only); a place that cannot be read
+    // fails the search that reaches it, which ends the board there.
+    struct Place {
+      long long value = 0;
+      std::optional<std::string> error;
+    };
+    auto place = [&](int field) {
+      Place p;
+      try {
+        if (field >= 0) {
+          const FieldValue v = q->Field(field);
+          p.value = v.IsNull() ? 0 : v.AsInteger();
+        }
+      } catch (const std::exception& e) {
+        p.error = e.what();
+      }
+      return p;
+    };
+    const int zeileField = q->FieldIndex("ZEILE");
+    const int spalteField = q->FieldIndex("SPALTE");
+    std::vector<std::pair<Place, Place>> places;
+    places.reserve(q->RecordCount());
+    for (q->First(); !q->Eof(); q->Next()) places.emplace_back(place(zeileField), place(spalteField));
+    auto rowOf = [&](long long zeile, long long spalte) -> std::optional<std::size_t> {
+      for (std::size_t r = 0; r < places.size(); ++r) {
+        const auto& [z, s] = places[r];
+        if (z.error) throw std::runtime_error(*z.error);
+        if (z.value != zeile) continue;
+        if (s.error) throw std::runtime_error(*s.error);
+        if (s.value == spalte) return r;
+      }
+      return std::nullopt;
+    };
     for (long long zeile = 1; zeile <= height; ++zeile) {
       html += "<tr>\n";
       for (long long spalte = 1; spalte <= width; ++spalte) {
-        bool found = false;
-        for (q->First(); !q->Eof(); q->Next()) {
-          if (CellInt(*q, "ZEILE") == zeile && CellInt(*q, "SPALTE") == spalte) {
-            found = true;
-            break;
-          }
+        const std::optional<std::size_t> at = rowOf(zeile, spalte);
+        if (at) {
+          q->First();
+          for (std::size_t r = 0; r < *at; ++r) q->Next();
         }
-        if (!found) {
+        if (!at) {
           html += "<td colspan=\"2\" style=\"width: 200px\">&nbsp;</td>";
         } else if (!CellText(*q, "RUFNAME").empty()) {
           html += TableauUnitCell(*q, options);
@@ -142,8 +178,7 @@ std::string ExpandTableaus(const std::string& text, const ServerOptions& options
     // Each round removes at least one opening tag, so the number of rounds
     // is bounded by the tags in the page.
     for (int rounds = 0; rounds < 10000; ++rounds) {
-      const std::string lower = Lower(result);
-      if (lower.find(kOpen) == std::string::npos || lower.find(kClose) == std::string::npos) break;
+      if (!ContainsText(result, kOpen) || !ContainsText(result, kClose)) break;
       const std::string block = ExtractTagBlock(result, kOpen, kClose);
       const std::string id = TextBetween(Lower(block), kOpen, kClose);
       std::string next = ReplaceAllText(block, BuildTableau(id, options, pool), result);

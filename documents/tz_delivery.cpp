@@ -54,13 +54,16 @@ TzAnswer GetTZAnswer(std::string_view path) {
   return answer;
 }
 
-void SendTZ(std::string_view path, http::HttpResponse& response) {
-  TzAnswer answer = GetTZAnswer(path);
+void WriteTZAnswer(const TzAnswer& answer, http::HttpResponse& response) {
   response.SetStatus(answer.status);
   response.SetContentType(answer.contentType);
   response.SetCharset(answer.charset);
   for (const auto& [name, value] : answer.headers) response.SetHeader(name, value);
-  response.SetBytes(std::move(answer.body));
+  response.SetBytes(answer.body);
+}
+
+void SendTZ(std::string_view path, http::HttpResponse& response) {
+  WriteTZAnswer(GetTZAnswer(path), response);
 }
 
 }  // namespace vek

@@ -36,6 +36,8 @@ TzAnswer GetTZAnswer(std::string_view path);
 
 // GetTZAnswer written into a response (status, type, charset, headers, body).
 void SendTZ(std::string_view path, http::HttpResponse& response);
+// An answer written into a response as SendTZ writes it.
+void WriteTZAnswer(const TzAnswer& answer, http::HttpResponse& response);
 
 inline constexpr std::string_view kSymbolCsp = "default-src 'none'; style-src 'unsafe-inline'";
 

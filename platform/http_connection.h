@@ -4,6 +4,10 @@
 // a connection runs on its own strand. Used by the server only.
 #pragma once
 
+#include <sys/sendfile.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -12,6 +16,7 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core.hpp>
@@ -344,12 +349,15 @@ class HttpConnection : public ConnectionBase,
     const bool head = message->method() == bhttp::verb::head;
     const bool keepAlive = message->keep_alive();
     const unsigned version = message->version();
+    // Made once: by the quick handler when it needs it, else by the worker.
+    std::shared_ptr<HttpRequest> built;
     if (core_.settings.quickHandler && (head || message->method() == bhttp::verb::get)) {
-      if (auto wire = Quick(*message, head, keepAlive, version)) return Write(wire);
+      if (auto wire = Quick(*message, built, head, keepAlive, version)) return Write(wire);
     }
-    net::post(*core_.workers, [self = this->shared_from_this(), message, head, keepAlive,
+    net::post(*core_.workers, [self = this->shared_from_this(), message, built, head, keepAlive,
                                version] {
-      HttpRequest request = MakeRequest(*message, self->peerIp_, self->peerPort_, kTls);
+      HttpRequest request = built ? std::move(*built)
+                                  : MakeRequest(*message, self->peerIp_, self->peerPort_, kTls);
       HttpResponse response;
       try {
         self->core_.handler(request, response);
@@ -363,21 +371,27 @@ class HttpConnection : public ConnectionBase,
         response.SetStatus(500);
         response.SetText("Internal Server Error");
       }
-      auto wire = std::make_shared<WireResponse>(
-          MakeResponse(response, head, keepAlive, version, self->core_.settings.serverName));
+      auto wire = std::make_shared<WireResponse>(MakeResponse(
+          response, head, keepAlive, version, self->core_.settings.serverName, !kTls));
       net::post(self->executor_, [self, wire] { self->Write(wire); });
     });
   }
 
   // The quick handler's answer, null when the request must go to a worker.
-  std::shared_ptr<WireResponse> Quick(const WireRequest& message, bool head, bool keepAlive,
-                                      unsigned version) {
+  std::shared_ptr<WireResponse> Quick(WireRequest& message, std::shared_ptr<HttpRequest>& built,
+                                      bool head, bool keepAlive, unsigned version) {
     try {
       HttpResponse response;
-      const QuickRequest request{message.method_string(), message.target()};
+      const QuickRequest request{message.method_string(), message.target(),
+                                 [&]() -> const HttpRequest& {
+                                   if (!built)
+                                     built = std::make_shared<HttpRequest>(
+                                         MakeRequest(message, peerIp_, peerPort_, kTls));
+                                   return *built;
+                                 }};
       if (!core_.settings.quickHandler(request, response)) return nullptr;
       return std::make_shared<WireResponse>(
-          MakeResponse(response, head, keepAlive, version, core_.settings.serverName));
+          MakeResponse(response, head, keepAlive, version, core_.settings.serverName, !kTls));
     } catch (...) {
       return nullptr;  // the usual way meets the same fault and answers it
     }
@@ -389,9 +403,55 @@ class HttpConnection : public ConnectionBase,
     beast::async_write(stream_, std::move(wire->message),
                        [self = this->shared_from_this(), wire](beast::error_code ec, std::size_t) {
                          if (ec) return self->Shut();
-                         if (!wire->keepAlive) return self->Finish();
-                         self->ReadHeader();
+                         if constexpr (!kTls) {
+                           if (wire->sendFile) return self->SendFileBody(wire);
+                         }
+                         self->Written(*wire);
                        });
+  }
+
+  // After an answer: the next request, or the end.
+  void Written(const WireResponse& wire) {
+    if (!wire.keepAlive) return Finish();
+    ReadHeader();
+  }
+
+  // A file body straight from the file to the socket, one slice per turn
+  // of the I/O thread, so that the thread's other connections are served
+  // in between; a reader that takes nothing within the write timeout loses
+  // the connection.
+  void SendFileBody(const std::shared_ptr<WireResponse>& wire) {
+    static constexpr std::uint64_t kSlice = 64 * 1024;
+    if (aborted_) return Shut();
+    if (wire->fileSent >= wire->fileSize) return Written(*wire);
+    auto& socket = Lowest().socket();
+    beast::error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) return Shut();
+    off_t offset = static_cast<off_t>(wire->fileSent);
+    const auto n = static_cast<std::size_t>(std::min(kSlice, wire->fileSize - wire->fileSent));
+    ssize_t sent;
+    do sent = ::sendfile(socket.native_handle(), wire->file->body.file().native_handle(), &offset, n);
+    while (sent < 0 && errno == EINTR);
+    if (sent > 0) {
+      wire->fileSent += static_cast<std::uint64_t>(sent);
+      net::post(executor_, [self = this->shared_from_this(), wire] { self->SendFileBody(wire); });
+      return;
+    }
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      fileTimer_.expires_after(core_.settings.writeTimeout);
+      fileTimer_.async_wait([self = this->shared_from_this()](beast::error_code e) {
+        if (!e) self->Shut();
+      });
+      socket.async_wait(tcp::socket::wait_write,
+                        [self = this->shared_from_this(), wire](beast::error_code e) {
+                          self->fileTimer_.cancel();
+                          if (e) return self->Shut();
+                          self->SendFileBody(wire);
+                        });
+      return;
+    }
+    Shut();  // a failed send, or a file shorter than its announced length
   }
 
   // A short answer of the server, then the connection ends.
@@ -431,6 +491,7 @@ class HttpConnection : public ConnectionBase,
 
   void Shut() {
     if (upgraded_) return;
+    fileTimer_.cancel();
     beast::error_code ignored;
     Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
     Lowest().close();
@@ -478,6 +539,7 @@ class HttpConnection : public ConnectionBase,
   HttpServer::Core& core_;
   Stream stream_;
   net::any_io_executor executor_;  // the strand; kept apart, the stream moves on upgrade
+  net::steady_timer fileTimer_{executor_};  // a file body waiting for its reader
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::string peerIp_;

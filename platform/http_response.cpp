@@ -20,11 +20,25 @@ void HttpResponse::SetText(std::string utf8) {
   filePath_.clear();
   deleteFile_ = false;
   body_ = std::move(utf8);
+  shared_.reset();
   isText_ = true;
 }
 
+std::string& HttpResponse::mutableText() {
+  if (shared_) {
+    body_ = *shared_;
+    shared_.reset();
+  }
+  return body_;
+}
+
 void HttpResponse::AppendText(std::string_view utf8) {
-  body_.append(utf8);
+  mutableText().append(utf8);
+}
+
+void HttpResponse::SetSharedBytes(std::shared_ptr<const std::string> bytes) {
+  SetBytes({});
+  shared_ = std::move(bytes);
 }
 
 void HttpResponse::SetBytes(std::string bytes) {
@@ -102,8 +116,8 @@ std::string HttpResponse::ContentTypeHeader() const {
 }
 
 std::string HttpResponse::WireBody() const {
-  if (latin1_ && isText_) return text::Utf8ToLatin1(body_);
-  return body_;
+  if (latin1_ && isText_) return text::Utf8ToLatin1(text());
+  return text();
 }
 
 std::unique_ptr<HttpResponse::OpenFile> HttpResponse::TakeFile() {

@@ -39,10 +39,14 @@ class HttpResponse {
   // Body as UTF-8 text. Replaces a file body.
   void SetText(std::string utf8);
   void AppendText(std::string_view utf8);
-  const std::string& text() const { return body_; }
-  std::string& mutableText() { return body_; }
+  const std::string& text() const { return shared_ ? *shared_ : body_; }
+  std::string& mutableText();
   // Body as bytes, sent unchanged and without a default charset.
   void SetBytes(std::string bytes);
+  // The same with bytes shared with others (a cache's): written to the
+  // connection from where they are, never copied per answer.
+  void SetSharedBytes(std::shared_ptr<const std::string> bytes);
+  const std::shared_ptr<const std::string>& sharedBytes() const { return shared_; }
   bool isText() const { return isText_; }
 
   // The text body is sent converted to ISO-8859-1 (characters it cannot hold
@@ -101,6 +105,7 @@ class HttpResponse {
   std::string contentType_ = "text/html";
   std::string charset_;
   std::string body_;
+  std::shared_ptr<const std::string> shared_;  // instead of body_ when set
   bool isText_ = true;
   bool latin1_ = false;
   std::vector<std::pair<std::string, std::string>> headers_;

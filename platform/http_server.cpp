@@ -37,6 +37,7 @@ HttpServer::Core::Core(HttpServerSettings s, RequestHandler h)
     count = cores < 4 ? 2 : 4;
   }
   for (unsigned i = 0; i < count; ++i) iocs.push_back(std::make_unique<net::io_context>(1));
+  listenerIoc = std::make_unique<net::io_context>(1);
 }
 
 HttpServer::Core::~Core() {
@@ -47,6 +48,7 @@ HttpServer::Core::~Core() {
   acceptRetry.reset();
   acceptor.reset();
   // The listener's context first: a pending accept holds a socket of another.
+  listenerIoc.reset();
   for (auto& ioc : iocs) ioc.reset();
   iocs.clear();
 }
@@ -70,7 +72,7 @@ void HttpServer::Core::Start() {
   if (ec)
     throw std::runtime_error("Ungültige Adresse " + settings.bindAddress + ": " + ec.message());
   const tcp::endpoint endpoint(address, settings.port);
-  acceptor.emplace(net::make_strand(*iocs.front()));
+  acceptor.emplace(*listenerIoc);
   acceptRetry.emplace(acceptor->get_executor());
   const std::string where = settings.bindAddress + ":" + std::to_string(settings.port);
   acceptor->open(endpoint.protocol(), ec);
@@ -86,9 +88,13 @@ void HttpServer::Core::Start() {
 
   started = true;
   for (auto& ioc : iocs) work.push_back(net::make_work_guard(*ioc));
+  work.push_back(net::make_work_guard(*listenerIoc));
   workers.emplace(settings.workerThreads == 0 ? 1 : settings.workerThreads);
-  for (auto& context : iocs)
-    ioThreads.emplace_back([this, ioc = context.get()] {
+  std::vector<net::io_context*> all;
+  for (auto& context : iocs) all.push_back(context.get());
+  all.push_back(listenerIoc.get());
+  for (net::io_context* context : all)
+    ioThreads.emplace_back([this, ioc = context] {
       for (;;) {
         try {
           ioc->run();
@@ -131,6 +137,7 @@ void HttpServer::Core::Stop() {
     while (!ioc->stopped() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   for (auto& ioc : iocs) ioc->stop();
+  listenerIoc->stop();
   for (auto& t : ioThreads) t.join();
   ioThreads.clear();
 }

@@ -31,6 +31,10 @@ using RequestHandler = std::function<void(HttpRequest&, HttpResponse&)>;
 struct QuickRequest {
   std::string_view method;  // "GET" or "HEAD"
   std::string_view target;  // as received, with its query
+  // The request as the request handler would get it, made on the first call
+  // (a copy of the header fields); a request the quick handler gives back
+  // goes on to the worker with this same object.
+  std::function<const HttpRequest&()> full;
 };
 // Runs on the I/O thread, before a GET or HEAD request would go to the
 // worker pool; must not block and must be safe on several threads at once.

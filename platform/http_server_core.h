@@ -48,9 +48,11 @@ struct HttpServer::Core {
   WebSocketHooks hooks;
 
   // One I/O context per I/O thread, each with its own reactor, so the
-  // threads share no queue; connections go to them in turn. The first
-  // also runs the listener.
+  // threads share no queue; connections go to them in turn. The listener
+  // has a context and thread of its own, so that accepting never waits
+  // behind a busy connection.
   std::vector<std::unique_ptr<boost::asio::io_context>> iocs;
+  std::unique_ptr<boost::asio::io_context> listenerIoc;
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
   std::size_t nextIoc = 0;  // on the listener's strand
   std::optional<boost::asio::ip::tcp::acceptor> acceptor;

@@ -1,7 +1,12 @@
 #include "platform/http_wire.h"
 
+#include <boost/asio/buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
+#include <boost/optional.hpp>
 #include <boost/beast/http/file_body.hpp>
+
+#include <algorithm>
+#include <utility>
 
 #include "platform/http_file_body.h"
 #include "platform/text.h"
@@ -21,6 +26,37 @@ HttpRequest MakeRequest(WireRequest& message, const std::string& peerIp, std::ui
 }
 
 namespace {
+
+// A body of bytes shared with a cache: the serializer hands out slices of
+// them where they lie, so an answer costs no copy and a large one goes out
+// in several writes, between which the I/O thread serves other connections.
+struct SharedBytesBody {
+  using value_type = std::shared_ptr<const std::string>;
+  static constexpr std::size_t kSlice = 64 * 1024;
+
+  static std::uint64_t size(const value_type& body) { return body ? body->size() : 0; }
+
+  class writer {
+   public:
+    using const_buffers_type = boost::asio::const_buffer;
+    template <bool isRequest, class Fields>
+    writer(const bhttp::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+    void init(boost::beast::error_code& ec) { ec = {}; }
+    boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec) {
+      ec = {};
+      const std::size_t total = body_ ? body_->size() : 0;
+      if (at_ >= total) return boost::none;
+      const std::size_t n = std::min(kSlice, total - at_);
+      const_buffers_type slice(body_->data() + at_, n);
+      at_ += n;
+      return std::make_pair(slice, at_ < total);
+    }
+
+   private:
+    const value_type& body_;
+    std::size_t at_ = 0;
+  };
+};
 
 // Statuses whose answers never carry a body.
 bool WithoutBody(int status) {
@@ -53,7 +89,7 @@ void FillHeader(Message& m, const HttpResponse& r, bool keepAlive, unsigned vers
 }  // namespace
 
 WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, unsigned version,
-                          const std::string& serverName) {
+                          const std::string& serverName, bool fileBySendfile) {
   keepAlive = keepAlive && !response.closeConnection();
   auto file = response.TakeFile();
   const bool noBody = WithoutBody(response.status());
@@ -61,8 +97,29 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
   if (head || noBody) {
     bhttp::response<bhttp::empty_body> m;
     FillHeader(m, response, keepAlive, version, serverName);
-    if (!noBody) m.content_length(file ? file->body.size() : response.WireBody().size());
+    if (!noBody)
+      m.content_length(file ? file->body.size()
+                       : response.latin1() && response.isText() ? response.WireBody().size()
+                                                                 : response.text().size());
     return {bhttp::message_generator(std::move(m)), std::move(file), keepAlive};
+  }
+  if (const auto& shared = response.sharedBytes()) {
+    bhttp::response<SharedBytesBody> m;
+    FillHeader(m, response, keepAlive, version, serverName);
+    m.body() = shared;
+    m.prepare_payload();
+    return {bhttp::message_generator(std::move(m)), nullptr, keepAlive};
+  }
+  if (file && fileBySendfile) {
+    // The same header as with the file body below; the bytes follow.
+    bhttp::response<bhttp::empty_body> m;
+    FillHeader(m, response, keepAlive, version, serverName);
+    const std::uint64_t size = file->body.size();
+    m.content_length(size);
+    WireResponse wire{bhttp::message_generator(std::move(m)), std::move(file), keepAlive};
+    wire.sendFile = true;
+    wire.fileSize = size;
+    return wire;
   }
   if (file) {
     bhttp::response<bhttp::file_body> m;

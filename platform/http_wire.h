@@ -28,14 +28,20 @@ struct WireResponse {
   boost::beast::http::message_generator message;
   std::unique_ptr<HttpResponse::OpenFile> file;
   bool keepAlive;
+  // message is the header alone: the file's bytes follow from the kernel
+  // (sendfile), fileSize of them.
+  bool sendFile = false;
+  std::uint64_t fileSize = 0;
+  std::uint64_t fileSent = 0;
 };
 
 // The answer for a response object. head: headers only, with the length the
 // body would have. keepAlive: the request asked for it (the response may
 // still close). serverName: the default "Server" header. The response's
-// body and file are taken over.
+// body and file are taken over. fileBySendfile: a file body is left to the
+// connection to send from the file (plain TCP only).
 WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, unsigned version,
-                          const std::string& serverName);
+                          const std::string& serverName, bool fileBySendfile = false);
 
 // A short answer of the server itself (431, 413, 400, 401): the text as
 // body, the connection closed afterwards.

@@ -130,7 +130,6 @@ std::string NotFoundText(std::string_view workingPath) {
 namespace {
 
 using http::HttpRequest;
-using http::HttpResponse;
 
 constexpr std::string_view kSessionCookie = "VEKweb Session";
 
@@ -140,6 +139,46 @@ bool Contains(std::string_view text, std::string_view part) {
 bool ContainsNoCase(std::string_view text, std::string_view part) {
   return text::FindNoCase(text, part) != std::string::npos;
 }
+
+}  // namespace
+
+namespace dispatch {
+
+bool IsSymbolPath(std::string_view wp) {
+  // The routes before the symbols in SessionRoute.
+  if (ContainsNoCase(wp, "data.json") || Contains(wp, "keepalive") ||
+      ContainsNoCase(wp, "getdbconnections"))
+    return false;
+  return ContainsNoCase(text::Utf8Left(wp, 7), "vektz_");
+}
+
+std::optional<std::string> SymbolWorkingPath(Tvekwebservice& service, const HttpRequest& request) {
+  if (request.method() != "GET" && request.method() != "HEAD") return std::nullopt;
+  const std::string& path = request.path();
+  if (HasControlCharacter(path)) return std::nullopt;
+  if (DbConnectionsInUse() >= kPoolGuard) return std::nullopt;
+  std::string wp = path;
+  if (!service.sURLToken.empty()) {
+    if (!Contains(wp, service.sURLToken)) return std::nullopt;
+    wp = RemoveToken(wp, service.sURLToken);
+  }
+  if (path.rfind("/jwt", 0) == 0 || path.rfind("/api", 0) == 0) return std::nullopt;
+  // Cheap tests first; the file and session look-ups last.
+  if (Contains(wp, "service.html") || !IsSymbolPath(wp)) return std::nullopt;
+  if (!GetParam("export", request).empty()) return std::nullopt;
+  if (!request.hasCookie(kSessionCookie)) return std::nullopt;
+  if (FindHtmlFile(paths::ProgramFolder() / "html", wp)) return std::nullopt;
+  auto sessions = service.Sessions();
+  if (!sessions || !sessions->Find(request.cookie(kSessionCookie), request.peerIp()))
+    return std::nullopt;
+  return wp;
+}
+
+}  // namespace dispatch
+
+namespace {
+
+using http::HttpResponse;
 
 void EmptyAnswer(HttpResponse& response, int status = 200) {
   response.SetStatus(status);
@@ -212,7 +251,7 @@ void SessionRoute(HttpRequest& request, HttpResponse& response, WebSession* sess
     response.SetText("OK");
   } else if (ContainsNoCase(wp, "getdbconnections")) {
     response.SetText(std::to_string(DbConnectionsInUse()) + " Connections");
-  } else if (ContainsNoCase(text::Utf8Left(wp, 7), "vektz_")) {
+  } else if (dispatch::IsSymbolPath(wp)) {  // the symbols' quick road tests the same
     SendTZ(wp, response);
   } else if (Contains(wp, "report.pdf")) {
     response.SetContentType("application/pdf");

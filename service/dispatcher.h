@@ -3,9 +3,10 @@
 // folder html, the export, then by the session cookie "VEKweb Session" the
 // logged-in routes or the login page. Runs on the request's worker thread
 // and keeps no state of its own. Plain GET and HEAD requests for static files
-// are answered before it on the server's I/O threads (StaticFiles in
-// service/staticfiles.h), with the answer given here: a change to the rules
-// up to the static files must be made there as well.
+// and logged-in requests for symbols are answered before it on the server's
+// I/O threads (service/quickroutes.h), with the answer given here: a change
+// to the rules up to the static files, or before the symbols, must be made
+// there as well (SymbolWorkingPath follows the rules of this file).
 #pragma once
 
 #include <filesystem>
@@ -56,6 +57,19 @@ std::optional<std::filesystem::path> FindHtmlFile(const std::filesystem::path& h
                                                   std::string_view workingPath);
 // The 404 text of a logged-in request.
 std::string NotFoundText(std::string_view workingPath);
+
+// Whether a logged-in request with this working path reaches the symbol
+// delivery among the routes by path (the ones before it do not match).
+bool IsSymbolPath(std::string_view workingPath);
+
+// The working path of a GET or HEAD request that the dispatcher hands to the
+// symbol delivery: no rule before it answers (control characters, pool
+// guard, URL token, data-exchange routes, a file of that name under html,
+// the export), a session matches the cookie and the client address (its
+// last access refreshed, as every look-up does) and the path is a symbol's.
+// Nothing when the request must take the full way.
+std::optional<std::string> SymbolWorkingPath(Tvekwebservice& service,
+                                             const http::HttpRequest& request);
 
 }  // namespace dispatch
 

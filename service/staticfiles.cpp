@@ -183,7 +183,7 @@ bool StaticFiles::Answer(Tvekwebservice& service, std::string_view method,
   if (!bytes) return false;
 
   response.SetServerName("Server");
-  response.SetBytes(*bytes);
+  response.SetSharedBytes(std::move(bytes));
   response.SetContentType(*type);
   response.SetHeader("Cache-Control", "public, max-age=99600;");
   return true;

@@ -12,7 +12,7 @@
 #include "service/dispatcher.h"
 #include "service/handlers.h"
 #include "service/localaddress.h"
-#include "service/staticfiles.h"
+#include "service/quickroutes.h"
 #include "service/timeformatcheck.h"
 
 namespace vek {
@@ -329,12 +329,11 @@ bool Tvekwebservice::ServiceStart() {
 
     InstallPageServices();
 
-    // 16. The HTTP/WebSocket server; plain static files are answered on its
-    // I/O threads.
-    auto staticFiles = std::make_shared<StaticFiles>();
-    settings.quickHandler = [this, staticFiles](const http::QuickRequest& r,
-                                                http::HttpResponse& response) {
-      return staticFiles->Answer(*this, r.method, r.target, response);
+    // 16. The HTTP/WebSocket server; plain static files and symbols are
+    // answered on its I/O threads.
+    auto quick = std::make_shared<QuickRoutes>(*this);
+    settings.quickHandler = [quick](const http::QuickRequest& r, http::HttpResponse& response) {
+      return quick->Answer(r, response);
     };
     auto server = std::make_shared<http::HttpServer>(
         std::move(settings), [this](http::HttpRequest& request, http::HttpResponse& response) {

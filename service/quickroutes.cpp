@@ -1,0 +1,47 @@
+#include "service/quickroutes.h"
+
+#include "platform/text.h"
+#include "service/dispatcher.h"
+#include "service/vekweb_srv.h"
+
+namespace vek {
+
+namespace {
+
+// Symbols are derived from their path alone: one stamp for all of them.
+paths::FileStamp Forever() {
+  paths::FileStamp stamp;
+  stamp.settled = true;
+  return stamp;
+}
+
+}  // namespace
+
+SymbolAnswers::SymbolAnswers(std::size_t maxEntries, std::size_t maxBytes)
+    : cache_(maxEntries, maxBytes) {}
+
+std::shared_ptr<const TzAnswer> SymbolAnswers::Get(const std::string& workingPath) {
+  static const paths::FileStamp kForever = Forever();
+  if (auto hit = cache_.Find(workingPath, kForever)) return hit;
+  auto answer = std::make_shared<const TzAnswer>(GetTZAnswer(workingPath));
+  if (!answer->body.empty())
+    cache_.Store(workingPath, kForever, answer, answer->body.size() + workingPath.size());
+  return answer;
+}
+
+QuickRoutes::QuickRoutes(Tvekwebservice& service) : service_(service) {}
+
+bool QuickRoutes::Answer(const http::QuickRequest& request, http::HttpResponse& response) {
+  if (staticFiles_.Answer(service_, request.method, request.target, response)) return true;
+  // Symbols are logged-in requests: without a cookie the login page answers.
+  // A cheap look first: most requests name no symbol.
+  if (text::FindNoCase(request.target, "vektz_") == std::string::npos) return false;
+  const auto wp = dispatch::SymbolWorkingPath(service_, request.full());
+  if (!wp) return false;
+  const auto answer = symbols_.Get(*wp);
+  response.SetServerName("Server");
+  WriteTZAnswer(*answer, response);
+  return true;
+}
+
+}  // namespace vek
