@@ -180,10 +180,15 @@ bool StaticFiles::Answer(Tvekwebservice& service, std::string_view method,
   struct stat st {};
   if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   auto bytes = cache_.Contents(file.fd, st);
-  if (!bytes) return false;
-
   response.SetServerName("Server");
-  response.SetSharedBytes(std::move(bytes));
+  if (bytes) {
+    response.SetSharedBytes(std::move(bytes));
+  } else {
+    // Too large for the cache (or changing while read): the file itself is
+    // the body, as the dispatcher gives it. Opened again through the
+    // descriptor's own link, so it is the very file found below html.
+    if (!response.SetFile("/proc/self/fd/" + std::to_string(file.fd))) return false;
+  }
   response.SetContentType(*type);
   response.SetHeader("Cache-Control", "public, max-age=99600;");
   return true;

@@ -1,10 +1,10 @@
 // The quick road for plain static files of the folder html: requests whose
 // answer can only come from the static-file rule of the dispatcher are
 // answered on the HTTP server's I/O thread, with the same status, headers
-// and body the dispatcher gives, from a small cache of file contents. Every
-// other request, and every case that road cannot decide for sure (case-blind
-// names, refusals, large files, errors), goes the full way through the
-// dispatcher.
+// and body the dispatcher gives, from a small cache of file contents (files
+// too large for it go out as the open file). Every other request, and every
+// case that road cannot decide for sure (case-blind names, refusals,
+// errors), goes the full way through the dispatcher.
 #pragma once
 
 #include <sys/stat.h>

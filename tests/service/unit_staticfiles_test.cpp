@@ -235,8 +235,13 @@ TEST_F(StaticFilesRoad, CacheStaysWithinItsLimits) {
   for (int i = 0; i < 6; ++i) dir_.Write("html/k" + std::to_string(i) + ".css", "0123456789");
   std::this_thread::sleep_for(2100ms);
   HttpResponse r;
-  // Too large to keep: the full way streams it.
-  EXPECT_FALSE(small.Answer(*service_, "GET", "/gross.css", r));
+  // Too large to keep: the file itself is the body, the bytes those of the
+  // full way, and nothing is kept.
+  ASSERT_TRUE(small.Answer(*service_, "GET", "/gross.css", r));
+  EXPECT_TRUE(r.hasFile());
+  HttpResponse full = Full("/gross.css");
+  EXPECT_EQ(Wire(r, false), Wire(full, false));
+  EXPECT_EQ(small.cache().entries(), 0u);
   for (int i = 0; i < 6; ++i) {
     HttpResponse one;
     ASSERT_TRUE(small.Answer(*service_, "GET", "/k" + std::to_string(i) + ".css", one));
