@@ -422,10 +422,17 @@ class HttpConnection : public ConnectionBase,
   // the connection.
   void SendFileBody(const std::shared_ptr<WireResponse>& wire) {
     static constexpr std::uint64_t kSlice = 64 * 1024;
+    static constexpr int kFileSendBuffer = 128 * 1024;
     if (aborted_) return Shut();
     if (wire->fileSent >= wire->fileSize) return Written(*wire);
     auto& socket = Lowest().socket();
     beast::error_code ec;
+    if (wire->fileSent == 0) {
+      // The kernel would take megabytes ahead of a reader that reads
+      // slowly; bounded, a thousand such readers cost little memory and
+      // copying, and the others are served meanwhile.
+      socket.set_option(net::socket_base::send_buffer_size(kFileSendBuffer), ec);
+    }
     socket.native_non_blocking(true, ec);
     if (ec) return Shut();
     off_t offset = static_cast<off_t>(wire->fileSent);

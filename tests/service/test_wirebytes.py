@@ -101,8 +101,17 @@ class WireBytes(vekweb_run.ServiceTestCase):
                 out.append("drahtprobe=wiregold\\seite.htm")
         with open(showsite, "w", encoding="utf-8-sig", newline="") as f:
             f.write("\r\n".join(out))
-        # Times that do not move: the page shows them.
-        cls.db.exec("UPDATE EINSATZMITTEL SET ZEITSTEMPEL = '2026-03-01 08:15:00' + INTERVAL ID MINUTE")
+        # Rows of the test's own, so that the page does not follow the demo data.
+        cls.db.exec("CREATE TABLE WIREGOLD (ID INT PRIMARY KEY, RUFNAME VARCHAR(40), STATUS INT, "
+                    "STAND DATETIME, WACHE VARCHAR(60))")
+        cls.db.exec("INSERT INTO WIREGOLD VALUES (1, 'Florian 1/10-1', 2, '2026-03-01 08:15:00', 'Nordheim'), "
+                    "(2, 'Florian 1/46-1', 3, '2026-03-01 09:30:05', 'S\u00fcdheim <Nord>'), "
+                    "(3, 'Rotkreuz 1/83-1', NULL, NULL, NULL), (4, 'Florian 2/11-1', 6, '2026-02-28 23:59:59', '\"X\" & Y')")
+        cls.db.exec("INSERT INTO TABLEAUS (ID, BEZEICHNUNG, WIDTH, HEIGHT) VALUES (77, 'Drahtprobe', 3, 2)")
+        cls.db.exec("INSERT INTO TABLEAUS_EM (TABLEAUID, ZEILE, SPALTE, RUFNAME, TEXT, FARBE_BG, FARBE_FG) VALUES "
+                    "(77, 1, 1, '', 'Wache <Nord>', 12632256, 0), (77, 1, 2, 'WG 1', NULL, 0, 0), "
+                    "(77, 1, 2, '', 'verdeckt', 0, 0), (77, 2, 3, 'WG 2', NULL, 0, 0), "
+                    "(77, 2, 1, '', 'S\u00fcd', 0, 16777215), (77, 5, 5, '', 'au\u00dferhalb', 0, 0)")
 
     @classmethod
     def setUpClass(cls):
