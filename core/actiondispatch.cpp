@@ -1,6 +1,6 @@
 #include "core/actiondispatch.h"
 
-#include <charconv>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <stdexcept>
@@ -15,6 +15,7 @@
 #include "core/saveform.h"
 #include "core/sitedispatch.h"
 #include "core/telegramsender.h"
+#include "core/telegramtext.h"
 #include "core/webcontext.h"
 #include "platform/text.h"
 
@@ -98,48 +99,29 @@ void AnswerActionNotAvailable(std::string_view name, http::HttpResponse& respons
   addlogsync("Aktion " + std::string(name) + " noch nicht verfügbar.");
 }
 
-// A whole decimal integer, as the conversion of a form value; raises with
-// the value otherwise (an empty value too).
-long long ToInteger(const std::string& value) {
-  long long v = 0;
-  const char* end = value.data() + value.size();
-  auto [p, ec] = std::from_chars(value.data(), end, v);
-  if (value.empty() || ec != std::errc() || p != end)
-    throw std::invalid_argument("'" + value + "' ist kein gültiger Integerwert");
-  return v;
-}
-
-// A request value put into a telegram: no control characters and no field
-// separator, so that it cannot add fields or telegrams of its own.
-std::string TelegramField(std::string_view value) {
-  std::string out;
-  for (unsigned char c : value)
-    if (c >= 0x20 && c != '|') out += static_cast<char>(c);
-  return out;
-}
-
-// saverm and savemasn: a journal row of an open operation.
+// saverm and savemasn: a journal row of an open operation, announced as
+// EINSATZ|<kind>|<number>.
 void SaveJournal(http::HttpRequest& request, http::HttpResponse& response, WebSession* session,
-                 std::string_view table, std::string_view telegram) {
+                 std::string_view table, std::string_view kind) {
   if (!CheckOperationOpen(request, response, session)) return;
   SaveOptions options;
   options.session = session;
   SaveInsert(request, table, options);
-  SendTelegram(std::string(telegram) + TelegramField(GetParam("fieldEINSATZNUMMER", request)));
+  SendTelegram(BuildTelegram({"EINSATZ", kind, GetParam("fieldEINSATZNUMMER", request)}));
   const std::string target = GetParam("target", request);
   Showsiteintern(target.empty() ? "einsatz" : target, "", request, response, session);
 }
 
 void SaveBesatzung(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
-  const long long sum = ToInteger(GetParam("fieldBESATZUNG_1", request)) +
-                        ToInteger(GetParam("fieldBESATZUNG_2", request)) +
-                        ToInteger(GetParam("fieldBESATZUNG_3", request));
+  const std::int64_t sum = WholeNumberOrRaise(GetParam("fieldBESATZUNG_1", request)) +
+                        WholeNumberOrRaise(GetParam("fieldBESATZUNG_2", request)) +
+                        WholeNumberOrRaise(GetParam("fieldBESATZUNG_3", request));
   SaveOptions options;
   options.session = session;
   options.fixed.emplace_back("BESATZUNG_GES", sum);
   SaveUpdate(request, "EM_EINSAETZE", "RUFNAME", " AND AKTIV=1", options);
   SaveUpdate(request, "EINSATZMITTEL", "RUFNAME", "", options);
-  SendTelegram("UPDATE|EMITTEL|" + TelegramField(GetParam("param2", request)) + "|BES");
+  SendTelegram(BuildTelegram({"UPDATE", "EMITTEL", GetParam("param2", request), "BES"}));
   Showsiteintern("einsatz", "", request, response, session);
 }
 
@@ -153,7 +135,7 @@ void SavePatientUhs(http::HttpRequest& request, http::HttpResponse& response, We
   SaveOptions options;
   options.session = session;
   SaveInsert(request, "PATIENTEN", options);
-  SendTelegram("EINSATZ|PAT|" + TelegramField(number));
+  SendTelegram(BuildTelegram({"EINSATZ", "PAT", number}));
   Showsiteintern("pateingabe",
                  "<span class=\"label\">Patient \"" + HtmlEscape(GetParam("fieldNAME", request), false) +
                      "\" gespeichert.</span>",
@@ -172,9 +154,9 @@ void RunCoreAction(std::string_view word, http::HttpRequest& request, http::Http
   } else if (word == "changepasswort") {
     ChangePassword(request, response, session);
   } else if (word == "saverm") {
-    SaveJournal(request, response, session, "RUECKMELDUNGEN", "EINSATZ|RUECKM|");
+    SaveJournal(request, response, session, "RUECKMELDUNGEN", "RUECKM");
   } else if (word == "savemasn") {
-    SaveJournal(request, response, session, "MASSNAHMEN", "EINSATZ|MASSN|");
+    SaveJournal(request, response, session, "MASSNAHMEN", "MASSN");
   } else if (word == "savebes") {
     SaveBesatzung(request, response, session);
   } else if (word == "savepatuhs") {

@@ -13,6 +13,7 @@
 
 #include "core/json_time.h"
 #include "core/json_value.h"
+#include "core/wholenumber.h"
 
 namespace vek {
 
@@ -69,7 +70,5 @@ int JSONValueInt(const JsonValue* value, std::string_view path);
 
 // JSON text with the whitespace outside string literals removed.
 std::string StripJSONWhitespace(std::string_view json);
-// A whole decimal number: optional sign, then digits only.
-std::optional<std::int64_t> ParseWholeNumber(std::string_view text);
 
 }  // namespace vek

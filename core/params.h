@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/wholenumber.h"  // ParseWholeNumber for the numbers handlers read
+
 namespace vek {
 
 namespace http {

@@ -12,6 +12,7 @@
 #include "core/params_checked.h"
 #include "core/sitedispatch.h"
 #include "core/telegramsender.h"
+#include "core/telegramtext.h"
 #include "core/webcontext.h"
 #include "platform/germanformat.h"
 #include "platform/ini.h"
@@ -242,14 +243,6 @@ bool SaveUpdate(const http::HttpRequest& request, std::string_view table, std::s
 }
 
 namespace {
-
-// A value put into a telegram: no control characters and no field separator.
-std::string TelegramField(std::string_view value) {
-  std::string out;
-  for (unsigned char c : value)
-    if (c >= 0x20 && c != '|') out += static_cast<char>(c);
-  return out;
-}
 
 std::string ReplaceKeyfield(std::string telegram, std::string_view key) {
   static constexpr std::string_view kMarker = "{KEYFIELD}";

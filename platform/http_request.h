@@ -43,6 +43,9 @@ class HttpRequest {
   // Appends a line "name=value" to the parameter text (handlers that hand
   // the request on with extra values).
   void AppendParam(std::string_view name, std::string_view value);
+  // Replaces the whole parameter text (handlers that normalise it before
+  // reading any value).
+  void SetParams(std::string params) { params_ = std::move(params); }
 
   // Header value by name, case ignored; the first field of that name, empty
   // when absent.
