@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "core/db_pool.h"
+#include "operations/registration.h"
 #include "platform/mainloop.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -131,6 +132,7 @@ void InstallModules() {
   vek::RegisterSituationModule();  // situations, messages, message list, badge
   vek::RegisterReports();          // report.pdf, labels, the report mutex
   vek::RegisterWikiRoutes();
+  vek::RegisterOperationHandlers();  // operation actions
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.

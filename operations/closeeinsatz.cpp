@@ -1,0 +1,91 @@
+// closeeinsatz: closes an operation to which no unit is assigned any more
+// and releases what is still bound to it.
+#include <exception>
+#include <string>
+
+#include "core/db_helpers.h"
+#include "core/logfile.h"
+#include "core/params.h"
+#include "core/params_checked.h"
+#include "core/telegramsender.h"
+#include "core/telegramtext.h"
+#include "operations/operationactions.h"
+
+namespace vek {
+
+namespace {
+
+// The releases in their order, each bound to :param1 = the operation number
+// and :param2 = the closing user. Only the last one may fail.
+constexpr std::string_view kReleases[] = {
+    "UPDATE EINSAETZE SET STATUS = 'Geschlossen', ENDE = NOW(), ENDE_BENUTZER = :param2"
+    " WHERE EINSATZNUMMER = :param1",
+    "UPDATE EINSATZMITTEL SET EINSATZNUMMER = NULL WHERE EINSATZNUMMER = :param1",
+    "UPDATE EM_EINSAETZE SET AKTIV = 0 WHERE EINSATZNUMMER = :param1",
+    "UPDATE CHECKLISTEN SET AKTIV = 0 WHERE EINSATZNUMMER = :param1",
+    "DELETE FROM OPTIONEN WHERE NAME LIKE 'EINSATZANZEIGE%' AND WERT = :param3",
+    "UPDATE HELFER SET ENDE = NOW() WHERE EINSATZNUMMER = :param1 AND ENDE IS NULL",
+    "UPDATE ERINNERUNGEN SET QUITTUNG_TIMESTAMP = NOW(), QUITTUNG_USER = :param2,"
+    " AKTIVIERUNG_SERVER = NOW() WHERE EINSATZNUMMER = :param1 AND QUITTUNG_TIMESTAMP IS NULL",
+};
+constexpr std::string_view kCloseSectionRow =
+    "UPDATE ABSCHNITTSVERWALTUNG SET CLOSE_TIME = NOW(), CLOSE_USER = :param2"
+    " WHERE TYP = 'Einsatz' AND BEZEICHNUNG = :param3";
+
+// Binds only the parameters a statement names.
+void Run(Connection& con, std::string_view sql, long long number, const std::string& user) {
+  auto q = NewQuery(con);
+  q->SetSQL(sql);
+  if (q->HasParam("param1")) q->SetParam("param1", number);
+  if (q->HasParam("param2")) q->SetParam("param2", user);
+  if (q->HasParam("param3")) q->SetParam("param3", std::to_string(number));
+  q->ExecSQL();
+}
+
+}  // namespace
+
+void CloseEinsatz(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
+  try {
+    // Department and section users name only their own operations; a
+    // number refused to them is no number.
+    const std::string given = GetCheckedParam("einsatznummer", request, session);
+    if (given.empty()) {
+      response.SetText("Keine Einsatznummer");
+      return;
+    }
+    const long long number = WholeNumberOrRaise(given);
+    const std::string user = session ? session->Value("benutzer") : std::string();
+    {
+      auto con = NewConnection();
+      auto open = OpenQuery(*con,
+                            "SELECT EINSATZNUMMER FROM EINSAETZE WHERE EINSATZNUMMER = :param1"
+                            " AND COALESCE(STATUS, '') <> 'Geschlossen'",
+                            {DbValue(number)});
+      if (open->Eof()) {
+        response.SetText("Einsatz ist bereits geschlossen!");
+        return;
+      }
+      auto units = OpenQuery(*con, "SELECT RUFNAME FROM EINSATZMITTEL WHERE EINSATZ = :param1 LIMIT 1",
+                             {DbValue(number)});
+      if (!units->Eof()) {
+        response.SetText("In diesem Einsatz sind noch Fahrzeuge aktiv!");
+        return;
+      }
+      for (std::string_view sql : kReleases) Run(*con, sql, number, user);
+      try {
+        Run(*con, kCloseSectionRow, number, user);
+      } catch (const std::exception&) {
+        // the bookkeeping row is not needed to close the operation
+      }
+    }
+    const std::string n = std::to_string(number);
+    SendTelegram(BuildTelegram({"EINSATZ", "UPDATE", n, "ABSCHL"}));
+    SendTelegram(BuildTelegram({"UPDATE", "CHECKLIST", "-1"}));
+    SendTelegram(BuildTelegram({"ALARM", "AUFGABEN", "ENDE", n}));
+    response.SetText("OK");
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler CloseEinsatz: ") + e.what());
+  }
+}
+
+}  // namespace vek

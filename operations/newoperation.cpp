@@ -1,0 +1,16 @@
+#include "operations/newoperation.h"
+
+#include "core/db_helpers.h"
+
+namespace vek {
+
+std::string InsertNewOperation(Connection& con, std::string_view user) {
+  auto q = OpenQuery(con,
+                     "INSERT INTO EINSAETZE (EROEFF, EROEFF_BENUTZER, MELDUNGSEINGANG,"
+                     " MELDUNGSEINGANG_BENUTZER, STATUS) VALUES (NOW(), :param1, NOW(), :param1, :param2)"
+                     " RETURNING EINSATZNUMMER",
+                     {DbValue(user), DbValue(kStatusErfasst)});
+  return q->Eof() ? std::string() : q->Field(0).AsString();
+}
+
+}  // namespace vek
