@@ -333,6 +333,13 @@ INSERT INTO PATIENTEN (NAME, VORNAME, GESCHLECHT, GEBDATUM, STRASSE, HAUSNUMMER,
       0, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
       1, 1, 'I', NOW() - INTERVAL 10 MINUTE);
 
+-- A patient brought to the collection point from operation 1; the
+-- collection point can request the onward transport.
+INSERT INTO PATIENTEN (NAME, VORNAME, GESCHLECHT, UHS_PAT, UHS_PATNUMMER, UHS_NAME, UHS_LAGE, UHS_PRIO,
+    UHS_EINGANG, UHS_PLATZ, UHS_DIAGNOSE, UHS_ZUWEISUNGUNGSEINSATZ, ABSCHNITT_ID, SICHTUNGSKATEGORIE, ADDTIME) VALUES
+  ('Schneider', 'Hans', 'm', 1, 'U-003', 'UHS Nordheim', 1, 'ROT',
+      NOW() - INTERVAL 5 MINUTE, 'Liege 1', 'Verbrennung Unterarm', 1, -1, 'I', NOW() - INTERVAL 5 MINUTE);
+
 INSERT INTO PATIENTENVERLAUF (PATID, ADD_USER, TYP, EINTRAG) VALUES
   (3, 'einsatzleiter', 'Sichtung', 'Sichtung mit der Kategorie "I" gespeichert.');
 

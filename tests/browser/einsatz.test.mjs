@@ -1,0 +1,85 @@
+// Operations in a real browser (headless Chromium): a command-post user
+// creates an operation at a demo street with "Neuer Einsatz", sees it
+// "Erfasst" with post code, coordinates and their source, edits it and
+// closes it; the collection point requests the onward transport of a
+// patient. Screenshots go to VEK_SCREENSHOTS or a temporary folder.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import {
+  shots, serviceAndBrowser, queryRows, loginOnThePage,
+} from "./support/service.mjs";
+
+const run = serviceAndBrowser();
+
+test("an operation is created, edited and closed", async () => {
+  const page = await run.context.newPage();
+  await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
+  await page.goto(`${run.base}/service.html?showsite=einsatzliste`);
+  await Promise.all([page.waitForLoadState("load"), page.click("#neuereinsatz")]);
+  assert.equal((await page.textContent("h2")).trim(), "Neuer Einsatz");
+  await page.selectOption("#stichwort", "B 1");
+  await page.fill("#meldung", "Mülltonne brennt an der Hauswand");
+  await page.fill("#meldender", "Herr Braun");
+  await page.fill("#ort", "Nordheim");
+  await page.fill("#ortsteil", "Altstadt");
+  await page.fill("#strasse", "Hauptstraße");
+  await page.fill("#hausnummer", "14");
+  await page.screenshot({ path: path.join(shots, "einsatzform.png"), fullPage: true });
+  await Promise.all([page.waitForLoadState("load"), page.click("#einsatzspeichern")]);
+
+  const heading = (await page.textContent("h2")).trim();
+  const number = heading.match(/^Einsatz (\d+): B 1 – Kleinbrand$/)?.[1];
+  assert.ok(number, heading);
+  assert.equal((await page.textContent(".einsatzkopf .status")).trim(), "Erfasst");
+  assert.equal((await page.textContent("#plz")).trim(), "65001");
+  assert.equal((await page.textContent("#koordquelle")).trim(), "Hausnummerdaten VEK");
+  assert.match(await page.textContent("#koordinaten"), /50,1235 N, 8,6514 O|50\.1235 N, 8\.6514 O/);
+  await page.screenshot({ path: path.join(shots, "einsatzinfo.png"), fullPage: true });
+
+  // Edit: the form comes filled in, the keyword chosen.
+  await Promise.all([page.waitForLoadState("load"), page.click("#einsatzbearbeiten")]);
+  assert.equal(await page.inputValue("#stichwort"), "B 1");
+  assert.equal(await page.inputValue("#strasse"), "Hauptstraße");
+  await page.fill("#meldung", "Mülltonne gelöscht, Nachkontrolle");
+  await Promise.all([page.waitForLoadState("load"), page.click("#einsatzspeichern")]);
+  assert.deepEqual(queryRows(`SELECT MELDUNG, STICHWORT_KLARTEXT, LASTCHANGE_USER FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`),
+    [["Mülltonne gelöscht, Nachkontrolle", "Kleinbrand", "einsatzleiter"]]);
+
+  // Close: the answer shows as text, then the page shows the new status.
+  await page.click("#einsatzschliessen");
+  await page.waitForFunction(() => document.getElementById("schliessenantwort").textContent !== "");
+  assert.equal((await page.textContent("#schliessenantwort")).trim(), "OK");
+  await page.waitForFunction(() => document.querySelector(".einsatzkopf .status").textContent === "Geschlossen");
+  await page.screenshot({ path: path.join(shots, "einsatz_geschlossen.png"), fullPage: true });
+  await page.click("#einsatzschliessen");
+  await page.waitForFunction(() => document.getElementById("schliessenantwort").textContent === "Einsatz ist bereits geschlossen!");
+  assert.deepEqual(queryRows(`SELECT STATUS, ENDE_BENUTZER FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`),
+    [["Geschlossen", "einsatzleiter"]]);
+  await page.close();
+});
+
+test("the collection point requests a transport", async () => {
+  const page = await run.context.newPage();
+  await loginOnThePage(page, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
+  await Promise.all([page.waitForLoadState("load"), page.click("#patientenliste")]);
+  const [patient] = queryRows("SELECT ID FROM PATIENTEN WHERE UHS_PATNUMMER = 'U-003'")[0];
+  await Promise.all([page.waitForLoadState("load"), page.click(`#transport-${patient}`)]);
+  assert.match(await page.textContent("#transportform"), /U-003/);
+  await page.selectOption("#stichwort", { label: "RD 2 – Notfall mit Notarzt" });
+  await page.fill("#transportmeldung", "Verbrennung Unterarm, Transport in die Klinik");
+  await page.fill("#zielort", "Klinikum Nordheim");
+  await page.screenshot({ path: path.join(shots, "transportanf.png"), fullPage: true });
+  await Promise.all([page.waitForLoadState("load"), page.click("#transportanfordern")]);
+
+  const message = (await page.textContent("#meldung")).trim();
+  const number = message.match(/^Einsatz "(\d+)" erstellt\.$/)?.[1];
+  assert.ok(number, message);
+  assert.match(await page.textContent("#patienten"), new RegExp(`Einsatz ${number}`));
+  await page.screenshot({ path: path.join(shots, "patienten.png"), fullPage: true });
+  assert.deepEqual(queryRows(`SELECT STICHWORT, STICHWORT_KLARTEXT, OBJEKTNAME FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`),
+    [["RD 2", "Notfall mit Notarzt", "Bürgerhaus Nordheim"]]);
+  assert.deepEqual(queryRows(`SELECT UHS_TRANSPORT, ZIELORT FROM PATIENTEN WHERE ID = ${patient}`),
+    [[number, "Klinikum Nordheim"]]);
+  await page.close();
+});
