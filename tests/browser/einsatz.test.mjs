@@ -16,7 +16,7 @@ test("an operation is created, edited and closed", async () => {
   const page = await run.context.newPage();
   await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
   await page.goto(`${run.base}/service.html?showsite=einsatzliste`);
-  await Promise.all([page.waitForLoadState("load"), page.click("#neuereinsatz")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#neuereinsatz")]);
   assert.equal((await page.textContent("h2")).trim(), "Neuer Einsatz");
   await page.selectOption("#stichwort", "B 1");
   await page.fill("#meldung", "Mülltonne brennt an der Hauswand");
@@ -26,7 +26,7 @@ test("an operation is created, edited and closed", async () => {
   await page.fill("#strasse", "Hauptstraße");
   await page.fill("#hausnummer", "14");
   await page.screenshot({ path: path.join(shots, "einsatzform.png"), fullPage: true });
-  await Promise.all([page.waitForLoadState("load"), page.click("#einsatzspeichern")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#einsatzspeichern")]);
 
   const heading = (await page.textContent("h2")).trim();
   const number = heading.match(/^Einsatz (\d+): B 1 – Kleinbrand$/)?.[1];
@@ -38,11 +38,11 @@ test("an operation is created, edited and closed", async () => {
   await page.screenshot({ path: path.join(shots, "einsatzinfo.png"), fullPage: true });
 
   // Edit: the form comes filled in, the keyword chosen.
-  await Promise.all([page.waitForLoadState("load"), page.click("#einsatzbearbeiten")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#einsatzbearbeiten")]);
   assert.equal(await page.inputValue("#stichwort"), "B 1");
   assert.equal(await page.inputValue("#strasse"), "Hauptstraße");
   await page.fill("#meldung", "Mülltonne gelöscht, Nachkontrolle");
-  await Promise.all([page.waitForLoadState("load"), page.click("#einsatzspeichern")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#einsatzspeichern")]);
   assert.deepEqual(queryRows(`SELECT MELDUNG, STICHWORT_KLARTEXT, LASTCHANGE_USER FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`),
     [["Mülltonne gelöscht, Nachkontrolle", "Kleinbrand", "einsatzleiter"]]);
 
@@ -61,16 +61,17 @@ test("an operation is created, edited and closed", async () => {
 
 test("the collection point requests a transport", async () => {
   const page = await run.context.newPage();
+  await page.goto(`${run.base}/service.html?action=logout`);  // the command post's session ends
   await loginOnThePage(page, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
-  await Promise.all([page.waitForLoadState("load"), page.click("#patientenliste")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#patientenliste")]);
   const [patient] = queryRows("SELECT ID FROM PATIENTEN WHERE UHS_PATNUMMER = 'U-003'")[0];
-  await Promise.all([page.waitForLoadState("load"), page.click(`#transport-${patient}`)]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click(`#transport-${patient}`)]);
   assert.match(await page.textContent("#transportform"), /U-003/);
   await page.selectOption("#stichwort", { label: "RD 2 – Notfall mit Notarzt" });
   await page.fill("#transportmeldung", "Verbrennung Unterarm, Transport in die Klinik");
   await page.fill("#zielort", "Klinikum Nordheim");
   await page.screenshot({ path: path.join(shots, "transportanf.png"), fullPage: true });
-  await Promise.all([page.waitForLoadState("load"), page.click("#transportanfordern")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#transportanfordern")]);
 
   const message = (await page.textContent("#meldung")).trim();
   const number = message.match(/^Einsatz "(\d+)" erstellt\.$/)?.[1];
