@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/logfile.h"
+#include "documents/document_thread.h"
 #include "documents/html_images.h"
 #include "documents/html_pages.h"
 #include "platform/clock.h"
@@ -83,6 +84,10 @@ std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 }  // namespace
 
+namespace {
+std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info);
+}  // namespace
+
 void SetHtmlImageSource(HtmlImageSource source) {
   std::lock_guard<std::mutex> lock(SourceMutex());
   ImageSourceSlot() = std::move(source);
@@ -94,6 +99,12 @@ ReportGeometry ReportPageGeometry(bool landscape) {
 }
 
 std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info) {
+  return RunOnDocumentThread([&] { return DrawReport(html, landscape, info); });
+}
+
+namespace {
+
+std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info) {
   const ReportGeometry g = ReportPageGeometry(landscape);
   PdfCanvas canvas(PdfPageSetup::A4(landscape), info);
 
@@ -132,6 +143,8 @@ std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info
   }
   return canvas.Finish();
 }
+
+}  // namespace
 
 void html2pdffile(const std::filesystem::path& file, std::string_view html, bool landscape,
                   const PdfInfo& info) {

@@ -7,6 +7,7 @@
 #include "core/db_query.h"
 #include "core/logfile.h"
 #include "core/webcontext.h"
+#include "documents/document_thread.h"
 #include "documents/pdf_canvas.h"
 #include "platform/clock.h"
 #include "platform/germanformat.h"
@@ -27,9 +28,17 @@ struct LabelBox {
 constexpr const char* kFixedWidth = "Liberation Mono";
 constexpr const char* kArial = "Liberation Sans";
 
+std::string DrawLabel(const LabelTexts& t, bool small);
+
 }  // namespace
 
-std::string LabelPdf(const LabelTexts& t, bool small) {
+std::string LabelPdf(const LabelTexts& texts, bool small) {
+  return RunOnDocumentThread([&] { return DrawLabel(texts, small); });
+}
+
+namespace {
+
+std::string DrawLabel(const LabelTexts& t, bool small) {
   const PdfPageSetup setup = small ? PdfPageSetup::Points(153, 48) : PdfPageSetup::Points(230, 142);
   PdfCanvas canvas(setup, PdfInfo{"Report VEKweb", ""});
   if (small) {
@@ -52,6 +61,8 @@ std::string LabelPdf(const LabelTexts& t, bool small) {
   }
   return canvas.Finish();
 }
+
+}  // namespace
 
 void generatelabel(const std::filesystem::path& file, const LabelTexts& texts, bool small) {
   WritePdfFile(file, LabelPdf(texts, small));

@@ -10,8 +10,9 @@
 // The origin is the top left corner of the paper; there are no margins.
 // Font sizes are given in points and keep their real size on every setup.
 //
-// Threads: a canvas belongs to the thread that made it. The documents draw
-// only while the service's report mutex is held.
+// Threads: a canvas belongs to the thread that made it; the documents make
+// and draw theirs on the document thread (documents/document_thread.h) while
+// the service's report mutex is held.
 #pragma once
 
 #include <QBuffer>
