@@ -1,19 +1,14 @@
-// Common look of the pages of vekkonfig.
+// Common look of the pages of vekkonfig: the desktop tools' shared one.
 #pragma once
 
-#include <QColor>
-#include <QLabel>
-#include <QString>
+#include "desktop/pagestyle.h"
 
 namespace vek::konfig {
 
-inline const QColor kHeaderColor(54, 54, 54);
-inline const QColor kSelectedColor(0, 112, 192);
-inline const QColor kListColor(248, 248, 248);
-
-// A page's title line.
-QLabel* PageTitle(const QString& text, QWidget* parent);
-// The heading of a group on a page ("Allgemein", "Installierte Dienste").
-QLabel* GroupTitle(const QString& text, QWidget* parent);
+using desktop::GroupTitle;
+using desktop::kHeaderColor;
+using desktop::kListColor;
+using desktop::kSelectedColor;
+using desktop::PageTitle;
 
 }  // namespace vek::konfig

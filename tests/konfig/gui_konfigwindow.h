@@ -24,18 +24,11 @@
 #include "platform/paths.h"
 #include "support/scopedenv.h"
 #include "support/servicemanager.h"
+#include "support/widgettest.h"
 
 namespace konfigtest {
 
-inline bool WaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
+using vektest::WaitUntil;
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -52,25 +45,7 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// Closes every message box that comes up and keeps its text.
-class MessageBoxWatcher {
- public:
-  MessageBoxWatcher() {
-    timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        texts_.push_back(box->text().toStdString());
-        box->accept();
-      }
-    });
-    timer_.start();
-  }
-  const std::vector<std::string>& texts() const { return texts_; }
-
- private:
-  QTimer timer_;
-  std::vector<std::string> texts_;
-};
+using vektest::MessageBoxWatcher;
 
 class KonfigWindow {
  public:

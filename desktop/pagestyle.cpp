@@ -1,6 +1,6 @@
-#include "konfig/pagestyle.h"
+#include "desktop/pagestyle.h"
 
-namespace vek::konfig {
+namespace vek::desktop {
 
 QLabel* PageTitle(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -22,4 +22,4 @@ QLabel* GroupTitle(const QString& text, QWidget* parent) {
   return label;
 }
 
-}  // namespace vek::konfig
+}  // namespace vek::desktop

@@ -1,0 +1,21 @@
+// Common look of the pages of the desktop tools: the colours of the header
+// strip and of chosen entries, the title line of a page and the heading of a
+// group on it.
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+
+namespace vek::desktop {
+
+inline const QColor kHeaderColor(54, 54, 54);
+inline const QColor kSelectedColor(0, 112, 192);
+inline const QColor kListColor(248, 248, 248);
+
+// A page's title line.
+QLabel* PageTitle(const QString& text, QWidget* parent);
+// The heading of a group on a page ("Allgemein", "Installierte Dienste").
+QLabel* GroupTitle(const QString& text, QWidget* parent);
+
+}  // namespace vek::desktop
