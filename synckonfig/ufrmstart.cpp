@@ -1,0 +1,82 @@
+#include "synckonfig/ufrmstart.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "desktop/pagestyle.h"
+#include "synckonfig/ufrmeinsatz.h"
+#include "synckonfig/ufrmmain.h"
+#include "synckonfig/ufrmstammdaten.h"
+
+namespace vek::synckonfig {
+namespace {
+
+QCheckBox* ExchangeSwitch(const QString& name, const QString& group, QWidget* parent) {
+  auto* cb = new QCheckBox(QStringLiteral("Austausch aktiv"), parent);
+  cb->setObjectName(name);
+  cb->setProperty("switch", true);  // drawn as a switch by "VEK Style"
+  cb->setAccessibleName(group + QStringLiteral(": Austausch aktiv"));
+  cb->setCursor(Qt::PointingHandCursor);
+  return cb;
+}
+
+}  // namespace
+
+Tfrmstart::Tfrmstart(Tfrmmain& main, QWidget* parent) : desktop::DockPage(parent), main_(main) {
+  setObjectName(QStringLiteral("frmstart"));
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(24, 18, 24, 18);
+  page->setSpacing(10);
+  page->addWidget(desktop::PageTitle(QStringLiteral("Konfiguration VEKsync"), this));
+
+  struct Group {
+    QString title;
+    QString switchName;
+    QString button;
+    QString buttonName;
+    QCheckBox** box;
+    QPushButton** edit;
+  };
+  const Group groups[] = {
+      {QStringLiteral("Austausch Einsatzdaten"), QStringLiteral("cbEinsatzdaten"),
+       QStringLiteral("Konfiguration Einsatzaustausch bearbeiten"), QStringLiteral("btnEinsatzKonfig"),
+       &cbEinsatzdaten, &btnEinsatzKonfig},
+      {QStringLiteral("Austausch Stammdaten"), QStringLiteral("cbStammdaten"),
+       QStringLiteral("Konfiguration Stammdaten bearbeiten"), QStringLiteral("btnStammdatenKonfig"),
+       &cbStammdaten, &btnStammdatenKonfig},
+  };
+  for (const Group& g : groups) {
+    page->addSpacing(12);
+    page->addWidget(desktop::GroupTitle(g.title, this));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(4, 6, 4, 6);
+    *g.box = ExchangeSwitch(g.switchName, g.title, this);
+    row->addWidget(*g.box);
+    row->addSpacing(24);
+    *g.edit = new QPushButton(g.button, this);
+    (*g.edit)->setObjectName(g.buttonName);
+    (*g.edit)->setCursor(Qt::PointingHandCursor);
+    row->addWidget(*g.edit);
+    row->addStretch(1);
+    page->addLayout(row);
+  }
+  page->addStretch(1);
+
+  // clicked: only the administrator's click writes, not PageShow's setChecked.
+  connect(cbEinsatzdaten, &QCheckBox::clicked, this,
+          [this](bool on) { main_.IniFile_vekweb->WriteBool("API", "Aktiv", on); });
+  connect(cbStammdaten, &QCheckBox::clicked, this,
+          [this](bool on) { main_.IniFile_vekweb->WriteBool("API", "StammDatenSync", on); });
+  connect(btnEinsatzKonfig, &QPushButton::clicked, this, [this] { main_.dockform(main_.frmEinsatz); });
+  connect(btnStammdatenKonfig, &QPushButton::clicked, this,
+          [this] { main_.dockform(main_.frmStammdaten); });
+}
+
+void Tfrmstart::PageShow() {
+  cbEinsatzdaten->setChecked(main_.IniFile_vekweb->ReadBool("API", "Aktiv", false));
+  cbStammdaten->setChecked(main_.IniFile_vekweb->ReadBool("API", "StammDatenSync", false));
+}
+
+}  // namespace vek::synckonfig

@@ -1,0 +1,15 @@
+// "VEK Style", the program's own look: a Qt style sheet carried in the
+// program as a resource.
+#pragma once
+
+#include <QString>
+
+namespace vek::synckonfig {
+
+inline const QString kVekStyle = QStringLiteral(":/synckonfig/vekstyle.qss");
+
+// Applies the style sheet at resource (or file) path to the application;
+// raises std::runtime_error when it cannot be read, leaving the look as it was.
+void ApplyVekStyle(const QString& path = kVekStyle);
+
+}  // namespace vek::synckonfig
