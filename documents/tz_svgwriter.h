@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "documents/tz_numbers.h"
+#include "platform/text.h"
 
 namespace vek::tz {
 
 using SvgLines = std::vector<std::string>;
 
-// "&", "<", ">" and the double quote as entities.
-std::string XmlEscape(std::string_view text);
+// "&", "<", ">" and the double quote as entities; control characters other
+// than tab and line breaks have no place in an SVG document and are left out.
+inline std::string XmlEscape(std::string_view text) { return text::XmlEscape(text, {.dropControls = true}); }
 
 namespace detail {
 inline void AppendPart(std::string& s, std::string_view v) { s += v; }

@@ -326,4 +326,23 @@ std::string Utf8Copy(std::string_view utf8, std::size_t start, std::size_t count
   return std::string(utf8.substr(begin, i - begin));
 }
 
+std::string XmlEscape(std::string_view text, XmlEscapeRules rules) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += rules.breaksAsReferences ? "&#9;" : "\t"; break;
+      case '\n': out += rules.breaksAsReferences ? "&#10;" : "\n"; break;
+      case '\r': out += rules.breaksAsReferences ? "&#13;" : "\r"; break;
+      default:
+        if (!rules.dropControls || static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace vek::text

@@ -45,6 +45,19 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
 // Blanks and control characters (<= U+0020) off both ends, as Delphi's Trim.
 std::string Trim(std::string_view s);
 
+// How XmlEscape treats the characters that are not entity references.
+struct XmlEscapeRules {
+  // Tab, line feed and carriage return as character references (&#9; &#10;
+  // &#13;), so that a reader's attribute-value normalisation keeps them.
+  bool breaksAsReferences = false;
+  // Leave out the other control characters below U+0020, which XML 1.0 does
+  // not allow.
+  bool dropControls = false;
+};
+// XML text: "&", "<", ">" and the double quote as entity references, the
+// rest by the rules.
+std::string XmlEscape(std::string_view text, XmlEscapeRules rules = {});
+
 // Characters (code points), not bytes.
 std::size_t Utf8Length(std::string_view utf8);
 // The first n characters.

@@ -4,6 +4,7 @@
 
 #include "core/json.h"
 #include "core/logfile.h"
+#include "platform/text.h"
 #include "situation/kartenfarben.h"
 
 namespace vek {
@@ -14,24 +15,9 @@ struct ConvertError : std::runtime_error {
 };
 
 // Element text and attribute values: the XML entity references, and in
-// attributes the line breaks and tabs as character references, so that a
-// reader's attribute normalisation keeps them.
+// attributes the line breaks and tabs as character references.
 std::string XmlText(std::string_view text, bool attribute) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      case '\r': out += attribute ? "&#13;" : "\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return text::XmlEscape(text, {.breaksAsReferences = attribute});
 }
 
 std::string AttrText(std::string_view attribute, std::string_view value) {

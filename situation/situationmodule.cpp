@@ -7,6 +7,7 @@
 #include "core/sitedispatch.h"
 #include "situation/commandlist.h"
 #include "situation/lageeinsaetze.h"
+#include "situation/lagekarte.h"
 #include "situation/lagen.h"
 #include "situation/nachrichten.h"
 
@@ -22,6 +23,7 @@ void RegisterSituationModule() {
   SetActionHandler("makesichtung", makesichtung);
   SetActionHandler("settag", settag);
   SetActionHandler("addlfeinsatz", addlfeinsatz);
+  RegisterMapHandlers();
 
   auto services = std::make_shared<PageServices>();
   if (auto current = GetPageServices()) *services = *current;

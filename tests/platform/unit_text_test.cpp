@@ -154,4 +154,20 @@ TEST(TextCharacters, CountAndCutByCharacters) {
   EXPECT_EQ(Utf8Length("a\xFF" "b"), 3u);  // a stray byte counts as one
 }
 
+TEST(TextXml, EscapeByTheRules) {
+  const std::string in = "a&b<c>\"d'\te\nf\rg\x01h";
+  struct Case {
+    XmlEscapeRules rules;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, "a&amp;b&lt;c&gt;&quot;d'\te\nf\rg\x01h"},
+      {{.breaksAsReferences = true}, "a&amp;b&lt;c&gt;&quot;d'&#9;e&#10;f&#13;g\x01h"},
+      {{.dropControls = true}, "a&amp;b&lt;c&gt;&quot;d'\te\nf\rgh"},
+      {{.breaksAsReferences = true, .dropControls = true}, "a&amp;b&lt;c&gt;&quot;d'&#9;e&#10;f&#13;gh"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XmlEscape(in, c.rules), c.out);
+  EXPECT_EQ(XmlEscape("Gr\xC3\xB6\xC3\x9F" "e"), "Gr\xC3\xB6\xC3\x9F" "e");  // UTF-8 stays
+}
+
 }  // namespace
