@@ -74,6 +74,16 @@ std::unique_ptr<PhysicalConnection> PoolCore::Connect() {
   mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &t);
   my_bool noInfile = 0;
   mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &noInfile);
+  if (settings.tls || !settings.tlsCaFile.empty()) {
+    auto opt = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
+    mysql_ssl_set(m, opt(settings.tlsKey), opt(settings.tlsCertificate), opt(settings.tlsCaFile),
+                  nullptr, nullptr);
+    if (!settings.tlsCaFile.empty()) {
+      my_bool on = 1;
+      mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+      mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+    }
+  }
   if (settings.socket.empty()) {
     // "localhost" would otherwise mean the Unix socket.
     unsigned int proto = MYSQL_PROTOCOL_TCP;

@@ -36,6 +36,13 @@ struct DbSettings {
   std::string user = "root";
   std::string password;  // never logged
   std::string socket;    // a Unix socket instead of TCP when set
+  // TLS: with tls set, TLS is used when the server offers it; with a CA file
+  // the server's certificate is verified against it and TLS is required.
+  // Certificate and key are the client's own (optional).
+  bool tls = false;
+  std::string tlsCertificate;
+  std::string tlsKey;
+  std::string tlsCaFile;
   unsigned connectTimeoutSeconds = 5;
   unsigned readTimeoutSeconds = 300;
   unsigned writeTimeoutSeconds = 300;

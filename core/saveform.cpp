@@ -136,13 +136,13 @@ std::unique_ptr<Query> PrepareInsert(Connection& con, std::string_view params,
   }
   if (sum) {
     names += std::string(list.empty() ? "" : ",") + QuoteIdentifier(skip);
-    values += std::string(list.empty() ? "" : ",") + "SHA2(CONCAT(CURRENT_TIMESTAMP,:inhalt),256)";
+    values += std::string(list.empty() ? "" : ",") + ChecksumExpression("inhalt");
   }
   auto q = NewQuery(con);
   q->SetSQL("INSERT INTO " + QuoteIdentifier(table) + " (" + names + ") VALUES (" + values + ")" +
             std::string(tail));
   for (std::size_t i = 0; i < list.size(); ++i) q->SetParam("p" + std::to_string(i + 1), list[i].value);
-  if (sum) q->SetParam("inhalt", TextOf(list, sum->user) + ChecksumWord() + TextOf(list, sum->entry));
+  if (sum) q->SetParam("inhalt", ChecksumInput(TextOf(list, sum->user), ChecksumWord(), TextOf(list, sum->entry)));
   return q;
 }
 
@@ -153,6 +153,14 @@ std::string ChecksumWord(const IniFile& ini) {
 }
 
 std::string ChecksumWord() { return ChecksumWord(CurrentWebContext().Ini()); }
+
+std::string ChecksumExpression(std::string_view param) {
+  return "SHA2(CONCAT(CURRENT_TIMESTAMP, :" + std::string(param) + "), 256)";
+}
+
+std::string ChecksumInput(std::string_view user, std::string_view word, std::string_view entry) {
+  return std::string(user) + std::string(word) + std::string(entry);
+}
 
 std::vector<FieldLine> FieldLines(std::string_view params) {
   std::vector<FieldLine> out;

@@ -48,6 +48,11 @@ inline constexpr std::string_view kDefaultChecksumWord = "VEK";
 std::string ChecksumWord(const IniFile& ini);
 // From the vekweb.ini of the current context.
 std::string ChecksumWord();
+// The SQL expression of the CHECKSUM column in an insert, on the named
+// parameter that is bound to ChecksumInput: the one form for every writer.
+std::string ChecksumExpression(std::string_view param);
+// The text the checksum is taken over (after the database's current timestamp).
+std::string ChecksumInput(std::string_view user, std::string_view word, std::string_view entry);
 
 // The answer after a save of saveform.ini.
 inline constexpr std::string_view kSavedMessage = "<span class=\"label\">Daten gespeichert.</span>";

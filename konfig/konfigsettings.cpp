@@ -36,4 +36,17 @@ QStringList EditorFallbackPaths() {
   return paths;
 }
 
+std::string StandardPasswort() {
+  return IniFile(KonfigIniPath()).ReadString("Datenbank", "StandardPasswort", "XQJ");
+}
+
+DatabaseToolSettings DatabaseTools() {
+  DatabaseToolSettings t;
+  t.folder = Read("Datenbank-Werkzeuge", "Ordner", "").trimmed();
+  t.socket = Read("Datenbank-Werkzeuge", "Socket", "").trimmed();
+  t.host = Read("Datenbank-Werkzeuge", "Host", "").trimmed();
+  t.port = Read("Datenbank-Werkzeuge", "Port", "").trimmed();
+  return t;
+}
+
 }  // namespace vek::konfig

@@ -2,6 +2,12 @@
 //   [Dokumentation] Host   host of the online documentation ("https://…" or a
 //                          bare host name, which means https); empty: the help
 //                          and documentation buttons are disabled.
+//   [Datenbank] StandardPasswort  the database password a reset connection
+//                          record starts with (default "XQJ").
+//   [Anmeldung] HashPrefix/HashSuffix, [Pruefsumme] Wort  as in vekweb.ini.
+//   [Datenbank-Werkzeuge] Ordner  folder of mariadb-dump and mariadb (empty:
+//                          the search path); Socket, Host, Port  where the
+//                          tools connect (empty: the client's defaults).
 //   [Datenversorgung] Pfade  ";"-separated places of the data editor tried when
 //                          no central server is installed.
 #pragma once
@@ -9,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <string>
 
 namespace vek::konfig {
 
@@ -18,5 +25,15 @@ std::filesystem::path KonfigIniPath();
 QString DocumentationUrl(const QString& pathAndQuery);
 
 QStringList EditorFallbackPaths();
+
+std::string StandardPasswort();
+
+struct DatabaseToolSettings {
+  QString folder;
+  QString socket;
+  QString host;
+  QString port;
+};
+DatabaseToolSettings DatabaseTools();
 
 }  // namespace vek::konfig
