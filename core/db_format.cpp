@@ -52,7 +52,7 @@ NumberLayout Analyse(std::string_view sec) {
     } else if (c == '.') {
       afterPoint = true;
     } else if (c == ',') {
-      if (!afterPoint) l.grouping = true;
+      l.grouping = true;  // a comma anywhere asks for thousands separators
     } else if (c == '0' || c == '#') {
       if (afterPoint) {
         ++l.maxDec;

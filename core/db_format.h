@@ -11,7 +11,7 @@ namespace vek {
 
 // A number written with a pattern: "0" a digit place filled with 0, "#" a
 // digit place left out when empty, the first "." the decimal point (written
-// ","), a "," before it asks for thousands separators (written "."), text in
+// ","), a "," anywhere asks for thousands separators (written "."), text in
 // '...' or "..." as it stands, other characters as they stand; up to three
 // sections "positive;negative;zero". An empty pattern gives the general
 // form (german::FormatFloat).

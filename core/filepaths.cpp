@@ -28,18 +28,16 @@ std::optional<fs::path> MappedRoot(std::string_view root) {
   return dir;
 }
 
-}  // namespace
-
-std::optional<fs::path> MapDocumentPath(std::string_view written) {
-  if (written.empty()) return std::nullopt;
-  fs::path base;
-  std::string_view rest;
+// The folder a written path starts from and the rest below it; nothing for
+// a drive or share without an entry.
+std::optional<std::pair<fs::path, std::string_view>> SplitRoot(std::string_view written) {
+  if (written.empty() || written.find('\0') != std::string_view::npos) return std::nullopt;
   if (written.size() >= 2 && IsDriveLetter(written[0]) && written[1] == ':') {
     auto root = MappedRoot(text::AsciiUpper(written.substr(0, 2)));
     if (!root) return std::nullopt;
-    base = *root;
-    rest = written.substr(2);
-  } else if (written.size() > 2 && IsSeparator(written[0]) && IsSeparator(written[1])) {
+    return std::make_pair(*root, written.substr(2));
+  }
+  if (written.size() > 2 && IsSeparator(written[0]) && IsSeparator(written[1])) {
     // \\server\share\rest
     std::size_t server = 2;
     while (server < written.size() && !IsSeparator(written[server])) ++server;
@@ -50,17 +48,37 @@ std::optional<fs::path> MapDocumentPath(std::string_view written) {
                              std::string(written.substr(server + 1, share - server - 1));
     auto mapped = MappedRoot(root);
     if (!mapped) return std::nullopt;
-    base = *mapped;
-    rest = share < written.size() ? written.substr(share) : std::string_view();
-  } else if (IsSeparator(written[0])) {
-    base = "/";
-    rest = written;
-  } else {
-    base = paths::ProgramFolder();
-    rest = written;
+    return std::make_pair(*mapped, share < written.size() ? written.substr(share) : std::string_view());
   }
-  if (written.find('\0') != std::string_view::npos) return std::nullopt;
-  return paths::ResolveNoCase(base, rest);
+  if (IsSeparator(written[0])) return std::make_pair(fs::path("/"), written);
+  return std::make_pair(paths::ProgramFolder(), written);
+}
+
+}  // namespace
+
+std::optional<fs::path> MapDocumentPath(std::string_view written) {
+  const auto root = SplitRoot(written);
+  if (!root) return std::nullopt;
+  return paths::ResolveNoCase(root->first, root->second);
+}
+
+std::optional<fs::path> MapDocumentTarget(std::string_view written) {
+  const auto root = SplitRoot(written);
+  if (!root || IsSeparator(written.back())) return std::nullopt;  // no file name
+  fs::path out = root->first;
+  std::string_view rest = root->second;
+  while (!rest.empty()) {
+    std::size_t sep = 0;
+    while (sep < rest.size() && !IsSeparator(rest[sep])) ++sep;
+    const std::string_view name = rest.substr(0, sep);
+    rest = sep < rest.size() ? rest.substr(sep + 1) : std::string_view();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return std::nullopt;
+    const auto found = paths::ResolveNoCase(out, name);
+    out = found ? *found : out / std::string(name);
+  }
+  if (out == root->first) return std::nullopt;
+  return out;
 }
 
 std::string DocumentName(std::string_view written) {

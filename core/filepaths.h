@@ -23,6 +23,12 @@ namespace vek {
 // the mapped folder.
 std::optional<std::filesystem::path> MapDocumentPath(std::string_view written);
 
+// The file a written path names for writing, which need not exist yet: the
+// root mapped as above, existing folders below it matched exactly, then
+// without case, the rest as written. Nothing for an unmapped root, a ".."
+// component or a path without a file name.
+std::optional<std::filesystem::path> MapDocumentTarget(std::string_view written);
+
 // The part of a written path after its last separator ("\" or "/"); all of
 // it when there is none.
 std::string DocumentName(std::string_view written);

@@ -231,13 +231,32 @@ INSERT INTO EINSAETZE_KOMMUNIKATION (EINSATZNUMMER, EL_NAME, EL_RUFNAME, EL_KANA
   (1, 'BI Jürgen Weber', 'ELW 1', 'TMO 310', '0170 1234567',
       'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0icmVkIiB0ZXh0PSJFTCIvPg==', 1, 'Leitstelle Musterkreis', 'TMO 300 / 06123 112');
 
+-- Sections of operation 1 for its communication plan: six at the top (one
+-- with three subsections, one whose subsection has a subsection of its own,
+-- a staging area, a long name, a long and an empty channel).
 INSERT INTO EINSATZABSCHNITTE (ID, EINSATZNUMMER, BEZEICHNUNG, EAL, RUFNAME, KANAL, PARENT, TAKTZEICHEN, LASTCHANGE_USER) VALUES
   (1, 1, 'Einsatzleitung',           'BI Weber',   'ELW 1',    'TMO 310', -1,
       'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJFQUwiLz4=', 'einsatzleiter'),
   (2, 1, 'Brandbekämpfung',          'OBM Lange',  'HLF 20-1', 'TMO 311', 1,
       'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'einsatzleiter'),
   (3, 1, 'Bereitstellungsraum Nord', 'HFM Roth',   'MTW 1',    'TMO 312', 1,
-      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'einsatzleiter');
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'einsatzleiter'),
+  (101, 1, 'Wasserversorgung', 'BM Keller', 'TLF 3000', 'TMO 313', 1,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'einsatzleiter'),
+  (102, 1, 'Atemschutz', 'BM Kurz', 'GW-AS', 'TMO 314', -1,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJBUyIvPg==', 'einsatzleiter'),
+  (103, 1, 'Atemschutzsammelplatz', 'OFM Stein', 'GW-AS 2', 'TMO 315', 102,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'einsatzleiter'),
+  (104, 1, 'Atemschutzüberwachung', 'FM Kühn', '', 'TMO 315', 103,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJVRUFMIi8+', 'einsatzleiter'),
+  (105, 1, 'Bereitstellungsraum Süd', 'HBM Adler', 'ELW 2', 'TMO 316', -1,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJCU1IiLz4=', 'einsatzleiter'),
+  (106, 1, 'Menschenrettung', 'OBM Sauer', 'DLK 23-1', 'TMO 317', NULL,
+      'VEKTZ_PGZhaHJ6ZXVnIHRleHQ9IkRMSyI+', 'einsatzleiter'),
+  (107, 1, 'Rettungsdienst', 'OrgL Berger', 'KdoW RD', 'TMO 320 / Überörtliche Führung', -1,
+      'VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0id2hpdGUiIHRleHQ9IlJEIi8+', 'einsatzleiter'),
+  (108, 1, 'Verkehrsabsicherung Bundesstraße', 'HFM Vogel', 'LF 10-2', '', -1,
+      'VEKTZ_PGZhaHJ6ZXVnIHRleHQ9IkxGIj4=', 'einsatzleiter');
 
 INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER, DISPONIERT, STATUS1, STATUS1_MANUELL, STATUS2, STATUS2_MANUELL,
     PERSONAL, BESATZUNG_1, BESATZUNG_2, BESATZUNG_3, BESATZUNG_GES, BESATZUNG_PA, AKTIV) VALUES
@@ -459,13 +478,19 @@ INSERT INTO STANDARD_AUFGABEN (ID, RUFNAME, in_status, SQL_FILTER, AUTOADD, ANST
   (3, '', '', NULL, '2', -13, 'Einsatzprotokoll in die Lage', 'Einsatzprotokoll');
 
 INSERT INTO PROTOKOLLE (NAME, PROTOKOLL) VALUES
-  ('Einsatzprotokoll', 'Einsatz <%EINSATZNUMMER%>\r\n<%KOPF%>\r\n\r\nEingesetzte Fahrzeuge:\r\n<%FAHRZEUGE%>');
+  ('Einsatzprotokoll', 'Einsatz <%EINSATZNUMMER%>\r\n<%KOPF%>\r\n\r\nEingesetzte Fahrzeuge:\r\n<%FAHRZEUGE%>\r\nPatienten der letzten 24 Stunden:\r\n<%PATIENTEN%>\r\nWeitere offene Einsätze am Ort:\r\n<%EINSAETZEAMORT%>');
 
 INSERT INTO PROTOKOLL_TAGS (TAG, `TABLE`, FELDER) VALUES
   ('<%KOPF%>', 'Einsatzdaten',
       '<%STICHWORT_KLARTEXT%> in <%ORT%>, <%STRASSE%> <%HAUSNUMMER%> (eröffnet <%EROEFF|FORMATDATE=DD.MM.YYYY HH:NN%>)'),
   ('<%FAHRZEUGE%>', 'SELECT RUFNAME, BESATZUNG_GES FROM EM_EINSAETZE WHERE EINSATZNUMMER = <%EINSATZNUMMER%> ORDER BY ID',
-      '<%RUFNAME|LENGTH=12%> Besatzung <%BESATZUNG_GES|FORMAT=0%>\r\n');
+      '<%RUFNAME|LENGTH=12%> Besatzung <%BESATZUNG_GES|FORMAT=0%>\r\n'),
+  ('<%PATIENTEN%>', 'SELECT NAME, VORNAME, SICHTUNGSKATEGORIE FROM PATIENTEN WHERE EINSATZNUMMER = <%EINSATZNUMMER%> ORDER BY ID',
+      '<%NAME|LENGTH=15%> <%VORNAME|LENGTH=12%> Sichtung <%SICHTUNGSKATEGORIE|keine%>'),
+  -- a tag inside a statement: its value is bound in the tag's place
+  ('<%EINSATZORT%>', 'Einsatzdaten', '<%ORT%>'),
+  ('<%EINSAETZEAMORT%>', 'SELECT EINSATZNUMMER, STICHWORT_KLARTEXT FROM EINSAETZE WHERE ORT = ''<%EINSATZORT%>'' AND EINSATZNUMMER <> <%EINSATZNUMMER%> AND STATUS <> ''Geschlossen'' ORDER BY EINSATZNUMMER',
+      '#<%EINSATZNUMMER|FORMAT=0%> <%STICHWORT_KLARTEXT%>');
 
 -- ---------------------------------------------------------------------------
 -- Interfaces

@@ -95,6 +95,17 @@ void PdfCanvas::TextInRect(const QRectF& rect, std::string_view text, const QFon
   painter_.restore();
 }
 
+void PdfCanvas::TextWrapped(const QRectF& rect, std::string_view text, const QFont& font,
+                            Qt::Alignment horizontal) {
+  painter_.save();
+  painter_.setFont(font);
+  painter_.setPen(Qt::black);
+  painter_.setClipRect(Device(rect), Qt::IntersectClip);
+  painter_.drawText(Device(rect), static_cast<int>(horizontal | Qt::AlignTop | Qt::TextWordWrap),
+                    ToQString(text));
+  painter_.restore();
+}
+
 void PdfCanvas::TextAt(double x, double y, std::string_view text, const QFont& font) {
   painter_.save();
   painter_.setFont(font);

@@ -79,6 +79,10 @@ class PdfCanvas {
   // the rect: a label of a form. The text is UTF-8.
   void TextInRect(const QRectF& rect, std::string_view text, const QFont& font,
                   Qt::Alignment horizontal = Qt::AlignLeft);
+  // Text written into rect with word wrap from its top, aligned left or
+  // centred, clipped to the rect (a text box of a drawn page).
+  void TextWrapped(const QRectF& rect, std::string_view text, const QFont& font,
+                   Qt::Alignment horizontal = Qt::AlignLeft);
   // Text with its top left corner at (x, y), not clipped.
   void TextAt(double x, double y, std::string_view text, const QFont& font);
   // A filled rectangle without outline.

@@ -1,6 +1,7 @@
 #include "service/reportmodule.h"
 
 #include "documents/html2pdf.h"
+#include "documents/kommplan.h"
 #include "documents/reports.h"
 #include "service/handlers.h"
 #include "service/vekweb_srv.h"
@@ -27,11 +28,7 @@ void RegisterReports() {
     const Tvekwebservice* srv = vekwebservice();
     return srv ? srv->organisation : std::string();
   };
-  if (!hooks.makekommplan) {
-    hooks.makekommplan = [](http::HttpRequest&, http::HttpResponse& response, WebSession*) {
-      AnswerNotAvailable("makekommplan", response);
-    };
-  }
+  if (!hooks.makekommplan) hooks.makekommplan = MakeKommplanRequest;
   SetHtmlImageSource([](std::string_view src) -> std::optional<std::string> {
     Tvekwebservice* srv = vekwebservice();
     if (!srv) return std::nullopt;

@@ -87,6 +87,7 @@ TEST(DbText, NumberPatterns) {
       {0.5, "#.##", ",5"},           {3, "0.##", "3"},         {7, "000", "007"},
       {42, "'Nr. '0", "Nr. 42"},     {-3, "0;(0)", "(3)"},     {0, "0;-0;'null'", "null"},
       {123, "#", "123"},             {1.5, "", "1,5"},
+      {1234567, "0.00,", "1.234.567,00"},  // a comma after the point groups too
   };
   for (const auto& c : cases) EXPECT_EQ(vek::FormatNumberPattern(c.v, c.pattern), c.expected) << c.pattern;
 }
