@@ -45,6 +45,14 @@ std::string GetParam(std::string_view name, const http::HttpRequest& request) {
   return GetParam(name, request.params());
 }
 
+bool HasParam(std::string_view name, std::string_view params) {
+  return text::FindNoCase(params, text::AsciiLower(name) + "=") != std::string_view::npos;
+}
+
+bool HasParam(std::string_view name, const http::HttpRequest& request) {
+  return HasParam(name, request.params());
+}
+
 std::string GetParamDef(std::string_view name, std::string_view params, std::string_view def) {
   std::string value = GetParam(name, params);
   return value.empty() ? std::string(def) : value;

@@ -30,6 +30,11 @@ class HttpRequest;
 std::string GetParam(std::string_view name, std::string_view params);
 std::string GetParam(std::string_view name, const http::HttpRequest& request);
 
+// Whether the request holds the parameter by GetParam's matching rule (the
+// lower-cased name followed by "=" occurs), also with an empty value.
+bool HasParam(std::string_view name, std::string_view params);
+bool HasParam(std::string_view name, const http::HttpRequest& request);
+
 // GetParam, the default when the value is empty.
 std::string GetParamDef(std::string_view name, std::string_view params, std::string_view def);
 std::string GetParamDef(std::string_view name, const http::HttpRequest& request, std::string_view def);

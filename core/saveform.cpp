@@ -219,8 +219,9 @@ std::string SaveInsertReturningID(const http::HttpRequest& request, std::string_
   return SaveInsertReturningID(request.params(), table, options);
 }
 
-bool SaveUpdate(std::string_view params, std::string_view table, std::string_view keyColumn,
-                std::string_view extraCondition, const SaveOptions& options) {
+std::uint64_t SaveUpdateRows(std::string_view params, std::string_view table,
+                             std::string_view keyColumn, std::string_view extraCondition,
+                             const SaveOptions& options) {
   const std::string key = options.keyValue ? *options.keyValue : KeyValue(params);
   if (keyColumn.empty() || key.empty()) {
     addlogsync("SaveUpdate ohne Schlüssel abgelehnt (" + std::string(table) + ")");
@@ -242,6 +243,12 @@ bool SaveUpdate(std::string_view params, std::string_view table, std::string_vie
   for (std::size_t i = 0; i < list.size(); ++i) q->SetParam("p" + std::to_string(i + 1), list[i].value);
   q->SetParam("keyfield", key);
   q->ExecSQL();
+  return q->RowsAffected();
+}
+
+bool SaveUpdate(std::string_view params, std::string_view table, std::string_view keyColumn,
+                std::string_view extraCondition, const SaveOptions& options) {
+  SaveUpdateRows(params, table, keyColumn, extraCondition, options);
   return true;
 }
 

@@ -24,6 +24,7 @@
 //   word of the installation and entry the entry text as stored.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +98,11 @@ std::string SaveInsertReturningID(std::string_view params, std::string_view tabl
 bool SaveUpdate(const http::HttpRequest& request, std::string_view table,
                 std::string_view keyColumn, std::string_view extraCondition,
                 const SaveOptions& options = {});
+// The same update; the number of rows it changed (a row whose values stay
+// as they were does not count).
+std::uint64_t SaveUpdateRows(std::string_view params, std::string_view table,
+                             std::string_view keyColumn, std::string_view extraCondition,
+                             const SaveOptions& options = {});
 bool SaveUpdate(std::string_view params, std::string_view table, std::string_view keyColumn,
                 std::string_view extraCondition, const SaveOptions& options = {});
 

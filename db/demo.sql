@@ -332,6 +332,13 @@ INSERT INTO AUFGABEN (EINSATZNUMMER, RUFNAME, ALARM, TEXT, ANST_ID, WERT, AUFGAB
 INSERT INTO EINSATZBERICHT (EINSATZNUMMER, EBSTATUS, ADDUser, GEFERTIGTAM, EINSATZLEITER) VALUES
   (4, 'offen', 'einsatzleiter', DATE_FORMAT(NOW() - INTERVAL 22 HOUR, '%d.%m.%Y'), 'BI Weber');
 
+-- Report data of the department Nordheim for operation 1 (not closed yet).
+INSERT INTO EBERICHT_DATEN (ENR, FELDID, ABTEILUNG, DATEN) VALUES
+  (1, 'KRAEFTE', 'Nordheim', '18'),
+  (1, 'FAHRZEUGE', 'Nordheim', 'ELW 1, HLF 20-1, DLK 23-1'),
+  (1, 'STUNDEN', 'Nordheim', '54'),
+  (1, 'TAETIGKEITEN', 'Nordheim', 'Menschenrettung aus dem Obergeschoss\nBrandbekämpfung im Innenangriff mit zwei Trupps');
+
 -- ---------------------------------------------------------------------------
 -- Casualty collection point with two patients, one patient of operation 1
 -- ---------------------------------------------------------------------------

@@ -101,8 +101,7 @@ void Createeinsatz(http::HttpRequest& request, http::HttpResponse& response, Web
     if (isNew) request.AppendParam("einsatznummer", number);
 
     // Opening, closing and change stamps are the system's.
-    DropClientFields(request, {"EROEFF", "EROEFF_BENUTZER", "MELDUNGSEINGANG_BENUTZER", "ENDE_BENUTZER",
-                               "LASTCHANGE", "UNIQUE_ID", "VEKCUSER", "VEKCID"});
+    DropOperationSystemFields(request);
     SaveOptions options;
     options.session = session;
     SetHandlerKey(request, options, number);

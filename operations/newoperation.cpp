@@ -1,6 +1,7 @@
 #include "operations/newoperation.h"
 
 #include "core/db_helpers.h"
+#include "core/handlervalues.h"
 
 namespace vek {
 
@@ -11,6 +12,11 @@ std::string InsertNewOperation(Connection& con, std::string_view user) {
                      " RETURNING EINSATZNUMMER",
                      {DbValue(user), DbValue(kStatusErfasst)});
   return q->Eof() ? std::string() : q->Field(0).AsString();
+}
+
+void DropOperationSystemFields(http::HttpRequest& request) {
+  DropClientFields(request, {"EROEFF", "EROEFF_BENUTZER", "MELDUNGSEINGANG_BENUTZER", "ENDE_BENUTZER",
+                             "LASTCHANGE", "UNIQUE_ID", "VEKCUSER", "VEKCID"});
 }
 
 }  // namespace vek

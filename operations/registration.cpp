@@ -9,6 +9,11 @@ void RegisterOperationHandlers() {
   SetActionHandler("createeinsatz", Createeinsatz);
   SetActionHandler("closeeinsatz", CloseEinsatz);
   SetActionHandler("transportanforderung", Savetransportanf);
+  SetActionHandler("ebneu", ebneu);
+  SetActionHandler("ebupdate", EBUpdate);
+  SetActionHandler("saveeb", SaveEB);
+  SetActionHandler("savewacheinteilung", savewacheinteilung);
+  SetActionHandler("saveuwsichtung", SaveUWSichtung);
 }
 
 }  // namespace vek
