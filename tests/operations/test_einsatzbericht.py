@@ -1,7 +1,7 @@
 """Operation report records through the real program on the demo database:
 ebneu opens the record, ebupdate saves it and the closing save stores the
 report as a landscape PDF in [Einsatzbericht] Pfad (the default
-installation's dokumente/Einsatzberichte)."""
+installation's folder dokumente)."""
 
 import concurrent.futures
 import datetime
@@ -44,8 +44,7 @@ class ReportRecords(outside_peers.ServiceWithCentral):
                             " COALESCE(BERICHT, '') FROM EINSATZBERICHT WHERE EINSATZNUMMER = %d" % number)
 
     def pdf_path(self, number):
-        return os.path.join(self.folder.path, "dokumente", "Einsatzberichte",
-                            "%s_%d.pdf" % (datetime.date.today().strftime("%Y_%m_%d"), number))
+        return os.path.join(self.folder.path, "dokumente", "%s_%d.pdf" % (datetime.date.today().strftime("%Y_%m_%d"), number))
 
     def renders(self):
         return self.service.log().count("RENDERZAEHLER")
@@ -187,7 +186,7 @@ class ReportRecords(outside_peers.ServiceWithCentral):
         try:
             page = self.action(self.elw, "ebupdate", keyvalue=str(n), fieldEBSTATUS="abgeschlossen")
         finally:
-            self.set_ini("Einsatzbericht", "Pfad", "dokumente\\Einsatzberichte\\")
+            self.set_ini("Einsatzbericht", "Pfad", "dokumente\\")
         self.assertIn("<h2>Einsatzbericht zu Einsatz 69: B 3 – Brand Halle 69</h2>", page.body)
         self.assertEqual(self.record(n)[0][0], "abgeschlossen")
         self.assertFalse(os.path.exists(self.pdf_path(n)))
