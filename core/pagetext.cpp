@@ -52,6 +52,20 @@ std::string ReplaceFirstExact(std::string_view text, std::string_view search,
   return ReplaceLoop(text, search, replacement, false, FindExact);
 }
 
+std::string ReplaceFirstTextUnicode(std::string_view text, std::string_view search,
+                                    std::string_view replacement) {
+  if (search.empty()) return std::string(text);
+  std::size_t length = 0;
+  const std::size_t at = text::FindNoCaseUnicode(text, search, 0, &length);
+  if (at == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() - length + replacement.size());
+  out.append(text.substr(0, at));
+  out.append(replacement);
+  out.append(text.substr(at + length));
+  return out;
+}
+
 bool ContainsText(std::string_view text, std::string_view search) {
   return text::FindNoCase(text, search) != std::string_view::npos;
 }

@@ -18,6 +18,10 @@ std::string ReplaceFirstText(std::string_view text, std::string_view search,
                              std::string_view replacement);
 std::string ReplaceFirstExact(std::string_view text, std::string_view search,
                               std::string_view replacement);
+// The first occurrence, case ignored in full Unicode (umlauts, "ß"), for
+// texts whose search words are not plain ASCII.
+std::string ReplaceFirstTextUnicode(std::string_view text, std::string_view search,
+                                    std::string_view replacement);
 
 bool ContainsText(std::string_view text, std::string_view search);
 

@@ -1,6 +1,8 @@
 #include "konfig/konfigforms.h"
 
 #include "konfig/placeholderpage.h"
+#include "konfig/ufrmlogfile.h"
+#include "konfig/ufrmvekwebkonfig.h"
 #include "konfig/ufrmdienste.h"
 #include "konfig/ufrmmain.h"
 #include "konfig/ufrmrestartvekserver.h"
@@ -16,13 +18,13 @@ KonfigForms CreateForms(Tfrmmain& main) {
   KonfigForms f;
   f.dienste = new TForm1(&main);
   f.start = new Tfrmstart(main, panel);
-  f.vekwebkonfig = new PlaceholderPage(QStringLiteral("VEKweb"), panel);
+  f.vekwebkonfig = new Tfrmvekwebkonfig(main, panel);
   f.restart = new TfrmRestartVEKServer(&main);
   f.backup = new PlaceholderPage(QStringLiteral("Backup / Restore"), panel);
   f.schnittstellen = new PlaceholderPage(QStringLiteral("Schnittstellen"), panel);
   f.serverkonfig = new PlaceholderPage(QStringLiteral("VEK-Server"), panel);
   f.schnittstelle = nullptr;  // the interface edit dialog comes with its page
-  f.logfile = new PlaceholderPage(QStringLiteral("Logfiles"), panel);
+  f.logfile = new Tfrmlogfile(panel);
   for (desktop::DockPage* page :
        {static_cast<desktop::DockPage*>(f.start), f.vekwebkonfig, f.backup, f.schnittstellen,
         f.serverkonfig, f.logfile}) {

@@ -49,4 +49,6 @@ DatabaseToolSettings DatabaseTools() {
   return t;
 }
 
+QString DefaultDatabasePassword() { return Read("VEKweb", "StandardPasswort", "plovtrenk"); }
+
 }  // namespace vek::konfig

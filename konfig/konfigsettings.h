@@ -8,6 +8,9 @@
 //   [Datenbank-Werkzeuge] Ordner  folder of mariadb-dump and mariadb (empty:
 //                          the search path); Socket, Host, Port  where the
 //                          tools connect (empty: the client's defaults).
+//   [VEKweb] StandardPasswort  the database password shown on the VEKweb
+//                          page for a vekweb.ini without one (the database
+//                          server's delivered password, "plovtrenk").
 //   [Datenversorgung] Pfade  ";"-separated places of the data editor tried when
 //                          no central server is installed.
 #pragma once
@@ -35,5 +38,7 @@ struct DatabaseToolSettings {
   QString port;
 };
 DatabaseToolSettings DatabaseTools();
+
+QString DefaultDatabasePassword();
 
 }  // namespace vek::konfig

@@ -1,10 +1,5 @@
 #include "platform/ini.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -17,6 +12,7 @@
 
 #include "platform/paths_filecache.h"
 #include "platform/text.h"
+#include "platform/textfile.h"
 
 namespace vek {
 
@@ -24,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Cp1252 };
+using textfile::Encoding;
 
 struct Line {
   std::string text;  // UTF-8, without the line end
@@ -97,23 +93,9 @@ std::optional<std::string> ReadBytes(const fs::path& file) {
 
 Document Decode(std::string_view bytes) {
   Document doc;
-  std::string textUtf8;
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    doc.encoding = Encoding::Utf8Bom;
-    textUtf8 = text::DecodeTextFile(bytes);
-  } else if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
-    doc.encoding = Encoding::Utf16Le;
-    textUtf8 = text::Utf16ToUtf8(bytes.substr(2), false);
-  } else if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
-    doc.encoding = Encoding::Utf16Be;
-    textUtf8 = text::Utf16ToUtf8(bytes.substr(2), true);
-  } else if (text::IsValidUtf8(bytes)) {
-    doc.encoding = Encoding::Utf8;
-    textUtf8 = std::string(bytes);
-  } else {
-    doc.encoding = Encoding::Cp1252;
-    textUtf8 = text::Cp1252ToUtf8(bytes);
-  }
+  textfile::Decoded decoded = textfile::Decode(bytes);
+  doc.encoding = decoded.encoding;
+  const std::string textUtf8 = std::move(decoded.text);
   const std::size_t firstLf = textUtf8.find('\n');
   if (firstLf != std::string::npos) doc.eol = (firstLf > 0 && textUtf8[firstLf - 1] == '\r') ? "\r\n" : "\n";
   std::size_t pos = 0;
@@ -136,14 +118,7 @@ std::string Encode(const Document& doc) {
     textUtf8 += l.text;
     textUtf8 += l.eol;
   }
-  switch (doc.encoding) {
-    case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + textUtf8;
-    case Encoding::Utf16Le: return "\xFF\xFE" + text::Utf8ToUtf16(textUtf8, false);
-    case Encoding::Utf16Be: return "\xFE\xFF" + text::Utf8ToUtf16(textUtf8, true);
-    case Encoding::Cp1252: return text::Utf8ToCp1252(textUtf8);
-    case Encoding::Utf8: break;
-  }
-  return textUtf8;
+  return textfile::Encode(doc.encoding, textUtf8);
 }
 
 // A missing or unreadable file reads as empty.
@@ -224,38 +199,7 @@ fs::path WriteTarget(const fs::path& file) {
 // Replaces the file by the new content through a temporary file beside it,
 // so that a reader sees either the old or the new file, never a part.
 void SaveAtomic(const fs::path& target, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path tmp = target.parent_path() /
-                       ("." + target.filename().string() + ".tmp" + std::to_string(getpid()) + "_" +
-                        std::to_string(counter.fetch_add(1)));
-  mode_t mode = 0644;
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) FailWrite(target, errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      unlink(tmp.c_str());
-      FailWrite(target, err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  fchmod(fd, mode);
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    const int err = errno;
-    unlink(tmp.c_str());
-    FailWrite(target, err);
-  }
-  if (rename(tmp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    unlink(tmp.c_str());
-    FailWrite(target, err);
-  }
+  if (const int err = textfile::ReplaceAtomic(target, bytes)) FailWrite(target, err);
 }
 
 template <typename Change>

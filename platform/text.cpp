@@ -1,5 +1,10 @@
 #include "platform/text.h"
 
+#include <locale.h>
+#include <wctype.h>
+
+#include <vector>
+
 #include <cstdint>
 #include <cstring>
 
@@ -343,6 +348,60 @@ std::string XmlEscape(std::string_view text, XmlEscapeRules rules) {
     }
   }
   return out;
+}
+
+namespace {
+
+// Unicode's case mappings come from the C library's built-in UTF-8 locale,
+// used through its own handle (the program's locale stays as it is).
+char32_t FoldCase(char32_t cp) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (cp < 0x80) return static_cast<char32_t>(AsciiLowerChar(static_cast<char>(cp)));
+  if (utf8 == static_cast<locale_t>(nullptr)) return cp;
+  const auto upper = towupper_l(static_cast<wint_t>(cp), utf8);
+  return static_cast<char32_t>(towlower_l(upper, utf8));
+}
+
+struct FoldedChar {
+  char32_t folded;
+  std::size_t offset;  // byte offset in the text
+  std::size_t length;  // bytes
+};
+
+std::vector<FoldedChar> FoldText(std::string_view s, std::size_t from) {
+  std::vector<FoldedChar> out;
+  out.reserve(s.size() - from);
+  for (std::size_t i = from; i < s.size();) {
+    std::size_t len;
+    const char32_t cp = DecodeOne(s, i, len);
+    // A stray byte is kept as a value no character folds to.
+    const char32_t folded = cp == kInvalid ? 0x80000000u + static_cast<unsigned char>(s[i]) : FoldCase(cp);
+    out.push_back({folded, i, len});
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::size_t FindNoCaseUnicode(std::string_view hay, std::string_view needle, std::size_t from,
+                              std::size_t* matchLength) {
+  if (matchLength) *matchLength = 0;
+  if (from > hay.size()) return std::string_view::npos;
+  if (needle.empty()) return from;
+  const std::vector<FoldedChar> n = FoldText(needle, 0);
+  const std::vector<FoldedChar> h = FoldText(hay, from);
+  if (n.size() > h.size()) return std::string_view::npos;
+  for (std::size_t i = 0; i + n.size() <= h.size(); ++i) {
+    std::size_t k = 0;
+    while (k < n.size() && h[i + k].folded == n[k].folded) ++k;
+    if (k == n.size()) {
+      const FoldedChar& last = h[i + k - 1];
+      if (matchLength) *matchLength = last.offset + last.length - h[i].offset;
+      return h[i].offset;
+    }
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace vek::text

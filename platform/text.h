@@ -42,6 +42,14 @@ bool SameTextAscii(std::string_view a, std::string_view b);
 // Position of needle in hay ignoring A-Z case, npos when absent.
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
 
+// The same ignoring case in full Unicode ("Ä" = "ä", "ẞ" = "ß", "Σ" = "σ"),
+// character by character with the simple case mappings of Unicode. Both
+// texts are UTF-8 (a byte that is not UTF-8 matches only itself). The match
+// may be longer or shorter in bytes than needle: its length is put in
+// *matchLength.
+std::size_t FindNoCaseUnicode(std::string_view hay, std::string_view needle, std::size_t from,
+                              std::size_t* matchLength);
+
 // Blanks and control characters (<= U+0020) off both ends, as Delphi's Trim.
 std::string Trim(std::string_view s);
 

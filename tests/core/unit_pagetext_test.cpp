@@ -53,3 +53,30 @@ TEST(PageText, ExactReplaceAndContains) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Unicode form beside ReplaceFirstText: letters of every script fold,
+// the match may differ in bytes from the search text, the rest stays.
+TEST(PageText, ReplaceFirstTextUnicodeTable) {
+  struct Case {
+    const char* text;
+    const char* search;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"x{EINSÄTZE}y{Einsätze}", "{einsätze}", "x-y{Einsätze}"},
+      {"Maße MASSE maße", "MASSE", "Maße - maße"},   // no multi-letter folding
+      {"STRAẞE", "straße", "-"},                     // capital sharp s (3 bytes) folds to ß (2)
+      {"ΣΟΦΊΑ", "σοφία", "-"},
+      {"Übung übung", "ÜBUNG", "- übung"},
+      {"abc", "", "abc"},
+      {"ab\xFF" "c", "B\xFF", "a-c"},                // a stray byte matches only itself
+      {"ab\xFE" "c", "B\xFF", "ab\xFE" "c"},
+      {"äöü", "ÄÖÜX", "äöü"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(vek::ReplaceFirstTextUnicode(c.text, c.search, "-"), c.result) << c.text << " / " << c.search;
+}
+
+}  // namespace

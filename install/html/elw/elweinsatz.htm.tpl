@@ -1,0 +1,70 @@
+﻿<!DOCTYPE html>
+<html lang="de">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>ELW-Modul – VEKweb</title>
+<link rel="icon" href="data:,">
+<link rel="stylesheet" href="css/vekweb.css">
+<script src="js/elw.js"></script>
+</head>
+<body class="bg-light h-vh-100">
+{inc}header.htm{/inc}
+<div class="elw">
+<nav class="seitenleiste">
+<a class="button" href="service.html?showsite=einsatzliste">Einsatzübersicht</a>
+{MANV Ansicht}<a class="button" href="service.html?showsite=manv&einsatznummer={$einsatznummer}">MANV Ansicht</a>{/MANV Ansicht}
+{Doku FEZ}<a class="button" href="report.pdf?name=einsatz&amp;einsatznummer={$einsatznummer}" target="_blank">Doku FEZ</a>{/Doku FEZ}
+{Abschließen}<a class="button" href="service.html?showsite=einsatzinfo&einsatznummer={$einsatznummer}#abschliessen">Abschließen</a>{/Abschließen}
+{Helfererfassung}<a class="button" href="service.html?showsite=helfer&einsatznummer={$einsatznummer}">Helfererfassung</a>{/Helfererfassung}
+</nav>
+<main class="inhalt">
+{if}"{$einsatznummer}"==""{then}<section class="karte"><h2>ELW-Modul</h2><p>Es wurde kein Einsatz ausgewählt. <a href="service.html?showsite=einsatzliste">Zur Einsatzübersicht</a></p></section>{endif}
+{sql}SELECT EINSATZNUMMER, STATUS AS EINSATZSTATUS, STICHWORT, STICHWORT_KLARTEXT, ORT, STRASSE, HAUSNUMMER FROM EINSAETZE WHERE EINSATZNUMMER = {$einsatznummer}|<section class="karte einsatzkopf">
+<h2>ELW – Einsatz %EINSATZNUMMER%: %STICHWORT% %STICHWORT_KLARTEXT%</h2>
+<p>%STRASSE% %HAUSNUMMER%, %ORT% · <span class="status">%EINSATZSTATUS%</span> · <a href="service.html?showsite=einsatzinfo&einsatznummer=%EINSATZNUMMER%">Einsatzinfos</a> · <a href="report.pdf?name=einsatz&amp;einsatznummer=%EINSATZNUMMER%" target="_blank">Bericht (PDF)</a></p>
+</section>{/sql}
+<div id="einsatzdaten"  class="pb-2 pl-4 pr-6 pt-2 bg-light" style="display:none">
+{sql}SELECT MELDUNG, OBJEKTNAME, ORTSTEIL, MELDENDER, EROEFF FROM EINSAETZE WHERE EINSATZNUMMER = {$einsatznummer}|<p><b>Meldung:</b> %MELDUNG%</p><p><b>Objekt:</b> %OBJEKTNAME% %ORTSTEIL%</p><p><b>Meldender:</b> %MELDENDER%</p><p><b>Eröffnet:</b> %EROEFF%</p>{/sql}
+</div>
+<p><a href="#" onclick="var d=document.getElementById('einsatzdaten');d.style.display=d.style.display==='none'?'block':'none';return false;">Einsatzdaten ein-/ausblenden</a></p>
+<div data-role="panel" data-title-caption="Neuer Eintrag" data-collapsed="false" data-collapsible="true" data-cls-title="bg-lightGray fg-black">
+<p>Einträge, Rückmeldungen und Maßnahmen dieses Einsatzes: <a href="service.html?showsite=einsatzinfo&einsatznummer={$einsatznummer}">Einsatzinfos</a></p>
+</div>
+<div data-role="panel" data-title-caption="EM / Abschnitt hinzuf&uuml;gen"  data-collapsed="false"    data-collapsible="true" data-cls-title="bg-lightGray fg-black">
+<p>Einsatzmittel und Abschnitte dieses Einsatzes: <a href="service.html?showsite=einsatzinfo&einsatznummer={$einsatznummer}">Einsatzinfos</a></p>
+</div>
+<div class="spalten">
+<section class="karte">
+<h3>Einsatzabschnitte</h3>
+<table class="liste" id="abschnitte">
+<thead><tr><th>Abschnitt</th><th>Leitung</th><th>Rufname</th><th>Kanal</th></tr></thead>
+<tbody>
+{sql}SELECT BEZEICHNUNG, EAL, RUFNAME, KANAL FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = {$einsatznummer} ORDER BY ID|<tr><td><b>%BEZEICHNUNG%</b></td><td>%EAL%</td><td>%RUFNAME%</td><td>%KANAL%</td></tr>{/sql}
+</tbody>
+</table>
+</section>
+<section class="karte">
+<h3>Maßnahmen</h3>
+<table class="liste" id="massnahmen">
+<thead><tr><th>Zeit</th><th>Maßnahme</th><th>Von</th></tr></thead>
+<tbody>
+{sql}SELECT ADD_TIME, EINTRAG, ADD_USER FROM MASSNAHMEN WHERE EINSATZNUMMER = {$einsatznummer} ORDER BY ADD_TIME DESC|<tr><td>%ADD_TIME%</td><td>%EINTRAG%</td><td>%ADD_USER%</td></tr>{/sql}
+</tbody>
+</table>
+</section>
+</div>
+<section class="karte">
+<h3>Einsatztagebuch</h3>
+<table class="liste" id="einsatzverlauf">
+<thead><tr><th>Zeit</th><th>Art</th><th>Von</th><th>An</th><th>Eintrag</th></tr></thead>
+<tbody>
+{sql}SELECT ADD_TIMESTAMP, TYP, VON, AN, EINTRAG FROM EINSATZVERLAUF WHERE EINSATZNUMMER = {$einsatznummer} ORDER BY ADD_TIMESTAMP DESC|<tr><td>%ADD_TIMESTAMP%</td><td>%TYP%</td><td>%VON%</td><td>%AN%</td><td>%EINTRAG%</td></tr>{/sql}
+</tbody>
+</table>
+</section>
+</main>
+</div>
+<footer class="seitenfuss">VEKweb {VERSION} · Stand {DATUM} {UHRZEIT}</footer>
+</body>
+</html>

@@ -1,0 +1,25 @@
+﻿<!DOCTYPE html>
+<html lang="de">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{SEITENTITEL} – VEKweb UHS</title>
+<link rel="icon" href="data:,">
+<link rel="stylesheet" href="css/vekweb.css">
+<script src="js/elw.js"></script>
+</head>
+<body class="rolle-{USERLEVEL}">
+{inc}header.htm{/inc}
+<nav class="uhsnavigation">
+<a class="button" href="service.html?showsite=start">Übersicht</a>
+{Patient suchen}<a class="button" href="service.html?showsite=patienten">Patient suchen</a>{/Patient suchen}
+{Wachbuch}<a class="button" href="service.html?showsite=wachbuch">Wachbuch</a>{/Wachbuch}
+{Kontakte}<a class="button" href="service.html?showsite=kontakte">Kontakte</a>{/Kontakte}
+{Helfererfassung}<a class="button" href="service.html?showsite=helfer">Helfererfassung</a>{/Helfererfassung}
+</nav>
+<main class="inhalt">
+{content}
+</main>
+<footer class="seitenfuss">VEKweb {VERSION} · Stand {DATUM} {UHRZEIT}</footer>
+</body>
+</html>
