@@ -88,6 +88,8 @@ class KonfigWindow {
   std::vector<std::string> Opened() const { return Lines(vektest::ReadFile(openerRecord_)); }
   // Texts of the message boxes shown so far (each closed at once).
   const std::vector<std::string>& Messages() const { return boxes_.texts(); }
+  // The answer given to the message boxes from now on (NoButton: accept).
+  void AnswerMessages(QMessageBox::StandardButton answer) { boxes_.SetAnswer(answer); }
 
  private:
   MessageBoxWatcher boxes_;

@@ -3,6 +3,7 @@
 // box that comes up and keeps its text.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -33,17 +34,23 @@ class MessageBoxWatcher {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         texts_.push_back(box->text().toStdString());
-        box->accept();
+        if (QAbstractButton* b = answer_ == QMessageBox::NoButton ? nullptr : box->button(answer_))
+          b->click();
+        else
+          box->accept();
       }
     });
     timer_.start();
   }
   const std::vector<std::string>& texts() const { return texts_; }
   void Clear() { texts_.clear(); }
+  // The button clicked from now on where a box has it (NoButton: accept).
+  void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
 
  private:
   QTimer timer_;
   std::vector<std::string> texts_;
+  QMessageBox::StandardButton answer_ = QMessageBox::NoButton;
 };
 
 }  // namespace vektest
