@@ -63,3 +63,27 @@ test("the collection point prints a patient's label and wristband", async () => 
   }
   await page.close();
 });
+
+test("the operation and ELW pages link the communication plan as PDF", async () => {
+  const page = await run.context.newPage();
+  await login(page, "einsatzleiter", "vek", "ELW 1");
+  for (const site of ["einsatzinfo", "elweinsatz"]) {
+    await page.goto(`${run.base}/service.html?showsite=${site}&einsatznummer=1`);
+    const link = page.locator("a", { hasText: "Kommunikationsplan (PDF)" });
+    assert.equal(await link.count(), 1, site);
+    assert.equal(await link.getAttribute("href"), "report.pdf?name=kommplan&einsatznummer=1", site);
+    await page.screenshot({ path: path.join(shots, `${site}-kommplan.png`) });
+  }
+  const href = await page.locator("a", { hasText: "Kommunikationsplan (PDF)" }).getAttribute("href");
+  const answer = await page.request.get(new URL(href, page.url()).toString());
+  assert.equal(answer.status(), 200);
+  assert.match(answer.headers()["content-type"], /^application\/pdf/);
+  const info = pdfInfo(await answer.body(), "kommplan.pdf");
+  assert.deepEqual([info.pages, info.size], [2, "842 x 595"]);
+  execFileSync("pdftoppm", ["-r", "96", "-png", info.file, path.join(shots, "kommplan-seite")]);
+  // An operation without sections answers with the text.
+  const none = await page.request.get(`${run.base}/report.pdf?name=kommplan&einsatznummer=2`);
+  assert.match(none.headers()["content-type"], /^text\/plain/);
+  assert.match(await none.text(), /^Es wurden noch keine Abschnitte angelegt\./);
+  await page.close();
+});

@@ -7,28 +7,16 @@ render that fails."""
 
 import datetime
 import os
-import struct
 import sys
 import threading
 import unittest
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from images import png  # noqa: E402
 import pdftools  # noqa: E402
 import vekweb_run  # noqa: E402
 
 REFUSED = "Keine Berechtigung zum Aufrufen der Vorlage."
-
-
-def png(width, height, rgb):
-    """A PNG of one colour."""
-    raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 # Rows of three cells, the last of several lines, so that page breaks fall

@@ -107,3 +107,14 @@ def raster(pdf, dpi=96):
             with open(os.path.join(d, n), "rb") as f:
                 result.append(Raster(f.read()))
         return result
+
+
+def images(pdf):
+    """(page, width, height) in pixels of every picture drawn, from pdfimages -list."""
+    out = _run(["pdfimages", "-list"], pdf).decode("utf-8", "replace").splitlines()[2:]
+    result = []
+    for line in out:
+        parts = line.split()
+        if len(parts) >= 5 and parts[0].isdigit():
+            result.append((int(parts[0]), int(parts[3]), int(parts[4])))
+    return result
