@@ -86,23 +86,20 @@ QSizeF PdfCanvas::PageSize() const {
 
 void PdfCanvas::TextInRect(const QRectF& rect, std::string_view text, const QFont& font,
                            Qt::Alignment horizontal) {
-  painter_.save();
-  painter_.setFont(font);
-  painter_.setPen(Qt::black);
-  painter_.setClipRect(Device(rect), Qt::IntersectClip);
-  painter_.drawText(Device(rect), static_cast<int>(horizontal | Qt::AlignTop | Qt::TextSingleLine),
-                    ToQString(text));
-  painter_.restore();
+  ClippedText(rect, text, font, static_cast<int>(horizontal | Qt::AlignTop | Qt::TextSingleLine));
 }
 
 void PdfCanvas::TextWrapped(const QRectF& rect, std::string_view text, const QFont& font,
                             Qt::Alignment horizontal) {
+  ClippedText(rect, text, font, static_cast<int>(horizontal | Qt::AlignTop | Qt::TextWordWrap));
+}
+
+void PdfCanvas::ClippedText(const QRectF& rect, std::string_view text, const QFont& font, int flags) {
   painter_.save();
   painter_.setFont(font);
   painter_.setPen(Qt::black);
   painter_.setClipRect(Device(rect), Qt::IntersectClip);
-  painter_.drawText(Device(rect), static_cast<int>(horizontal | Qt::AlignTop | Qt::TextWordWrap),
-                    ToQString(text));
+  painter_.drawText(Device(rect), flags, ToQString(text));
   painter_.restore();
 }
 

@@ -94,6 +94,7 @@ class PdfCanvas {
 
  private:
   QRectF Device(const QRectF& rect) const;
+  void ClippedText(const QRectF& rect, std::string_view text, const QFont& font, int flags);
 
   QBuffer buffer_;
   std::unique_ptr<QPdfWriter> writer_;
