@@ -1,10 +1,10 @@
 #include "synckonfig/ufrmmain.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QShowEvent>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -15,19 +15,20 @@
 #include "synckonfig/ufrmeinsatz.h"
 #include "synckonfig/ufrmstammdaten.h"
 #include "synckonfig/ufrmstart.h"
+#include "synckonfig/vekstyle.h"
 
 namespace vek::synckonfig {
 namespace {
 
 const char kConnectLeadIn[] = "Fehler beim Verbindungsversuch zur Datenbank: ";
 
-QToolButton* ToolbarButton(const QString& text, const QString& name, QStyle::StandardPixmap icon,
+QToolButton* ToolbarButton(const QString& text, const QString& name, const QString& icon,
                            QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setText(text);
   b->setObjectName(name);
   b->setAccessibleName(text.trimmed());
-  b->setIcon(parent->style()->standardIcon(icon));
+  b->setIcon(QIcon(QStringLiteral(":/synckonfig/") + icon + QStringLiteral(".svg")));
   b->setIconSize(QSize(32, 32));
   b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   b->setAutoRaise(true);
@@ -42,6 +43,7 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmmain"));
   setWindowTitle(QStringLiteral("VEKsync Konfiguration"));
   resize(1000, 720);
+  InitVekResources();
 
   auto* central = new QWidget(this);
   auto* outer = new QVBoxLayout(central);
@@ -86,11 +88,11 @@ void Tfrmmain::BuildToolbar() {
   row->setSpacing(4);
   btnGrundkonfiguration = ToolbarButton(QStringLiteral(" Grundkonfiguration"),
                                         QStringLiteral("btnGrundkonfiguration"),
-                                        QStyle::SP_FileDialogDetailedView, tab);
+                                        QStringLiteral("grundkonfiguration"), tab);
   btnEinsatzaustausch = ToolbarButton(QStringLiteral(" Einsatzaustausch"),
-                                      QStringLiteral("btnEinsatzaustausch"), QStyle::SP_BrowserReload, tab);
+                                      QStringLiteral("btnEinsatzaustausch"), QStringLiteral("einsatzaustausch"), tab);
   btnStammdaten = ToolbarButton(QStringLiteral(" Stammdaten"), QStringLiteral("btnStammdaten"),
-                                QStyle::SP_DriveHDIcon, tab);
+                                QStringLiteral("stammdaten"), tab);
   row->addWidget(btnGrundkonfiguration);
   row->addWidget(btnEinsatzaustausch);
   row->addWidget(btnStammdaten);

@@ -1,6 +1,7 @@
 #include "synckonfig/ufrmstammdaten.h"
 
 #include <QGridLayout>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -20,11 +21,10 @@ namespace {
 
 const char kFelder[] = "Felder";
 
-QToolButton* IconButton(const QString& name, const QString& text, QStyle::StandardPixmap icon,
-                        QWidget* parent) {
+QToolButton* IconButton(const QString& name, const QString& text, const QString& icon, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
-  b->setIcon(parent->style()->standardIcon(icon));
+  b->setIcon(QIcon(QStringLiteral(":/synckonfig/") + icon + QStringLiteral(".svg")));
   b->setIconSize(QSize(22, 22));
   b->setToolTip(text);
   b->setAccessibleName(text);
@@ -63,9 +63,9 @@ TfrmStammdaten::TfrmStammdaten(Tfrmmain& main, QWidget* parent) : desktop::DockP
   listRow->addWidget(lbtables, 1);
   auto* tools = new QVBoxLayout;
   btnEntfernen = IconButton(QStringLiteral("btnEntfernen"), QStringLiteral("Freigabe entfernen"),
-                            QStyle::SP_TrashIcon, this);
+                            QStringLiteral("entfernen"), this);
   btnBearbeiten = IconButton(QStringLiteral("btnBearbeiten"), QStringLiteral("Felder bearbeiten"),
-                             QStyle::SP_FileDialogDetailedView, this);
+                             QStringLiteral("bearbeiten"), this);
   tools->addWidget(btnEntfernen);
   tools->addWidget(btnBearbeiten);
   tools->addStretch(1);
@@ -156,6 +156,8 @@ void TfrmStammdaten::EditTable(const std::string& table) {
     box.setLabelText(QStringLiteral("Bearbeiten Sie die Felder"));
     box.setInputMode(QInputDialog::TextInput);
     box.setTextValue(QString::fromStdString(current));
+    box.setOkButtonText(QStringLiteral("OK"));
+    box.setCancelButtonText(QStringLiteral("Abbrechen"));
     box.resize(640, box.sizeHint().height());
     const bool ok = box.exec() == QDialog::Accepted;
     ini.WriteString(table, kFelder, ok ? box.textValue().toStdString() : current);

@@ -9,8 +9,13 @@ static void InitStyleResources() { Q_INIT_RESOURCE(vekstyle); }
 
 namespace vek::synckonfig {
 
+void InitVekResources() {
+  static const bool once = (InitStyleResources(), true);
+  (void)once;
+}
+
 void ApplyVekStyle(const QString& path) {
-  InitStyleResources();
+  InitVekResources();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error("Der Stil \"VEK Style\" konnte nicht geladen werden (" + path.toStdString() +
