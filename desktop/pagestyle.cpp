@@ -1,5 +1,7 @@
 #include "desktop/pagestyle.h"
 
+#include <QVBoxLayout>
+
 namespace vek::desktop {
 
 QLabel* PageTitle(const QString& text, QWidget* parent) {
@@ -10,6 +12,20 @@ QLabel* PageTitle(const QString& text, QWidget* parent) {
   label->setFont(f);
   label->setStyleSheet(QStringLiteral("color: rgb(0, 112, 192);"));
   return label;
+}
+
+QVBoxLayout* PageColumn(QWidget* page, const QString& title, const QString& text) {
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 18, 24, 18);
+  column->setSpacing(10);
+  column->addWidget(PageTitle(title, page));
+  if (!text.isEmpty()) {
+    auto* label = new QLabel(text, page);
+    label->setObjectName(QStringLiteral("lblErklaerung"));
+    label->setWordWrap(true);
+    column->addWidget(label);
+  }
+  return column;
 }
 
 QLabel* GroupTitle(const QString& text, QWidget* parent) {

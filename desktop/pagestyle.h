@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QString>
 
+class QVBoxLayout;
+
 namespace vek::desktop {
 
 inline const QColor kHeaderColor(54, 54, 54);
@@ -15,6 +17,9 @@ inline const QColor kListColor(248, 248, 248);
 
 // A page's title line.
 QLabel* PageTitle(const QString& text, QWidget* parent);
+// The column of a page: its layout with the common margins, holding the
+// page's title line (and, when text is given, the explanation below it).
+QVBoxLayout* PageColumn(QWidget* page, const QString& title, const QString& text = {});
 // The heading of a group on a page ("Allgemein", "Installierte Dienste").
 QLabel* GroupTitle(const QString& text, QWidget* parent);
 

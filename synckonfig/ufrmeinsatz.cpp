@@ -43,22 +43,15 @@ bool Checked(QListWidget* list, int row) {
 
 TfrmEinsatz::TfrmEinsatz(Tfrmmain& main, QWidget* parent) : desktop::DockPage(parent), main_(main) {
   setObjectName(QStringLiteral("frmEinsatz"));
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(24, 18, 24, 18);
-  page->setSpacing(10);
-  page->addWidget(desktop::PageTitle(QStringLiteral("Austausch Einsatzdaten"), this));
-  auto* text = new QLabel(
+  auto* page = desktop::PageColumn(
+      this, QStringLiteral("Austausch Einsatzdaten"),
       QStringLiteral(
           "Legen Sie fest, welche Daten über dieses System als Zentralsystem ausgetauscht werden dürfen. "
           "Wenn Sie bestimmte Funktionen deaktiveren, können untergeordnete Systeme diese Daten nicht "
           "mehr senden oder abfragen. Unter \"Empang von Daten\" legen Sie fest, welche Daten "
           "untergeordnete Systeme an dieses System senden dürfen. Unter \"Bereitstellen von Daten\" "
           "legen Sie fest, welche Daten dieses System den untergeordneten System bereitstellt. Nur "
-          "diese Daten können untergeordnete Systeme dann abrufen."),
-      this);
-  text->setObjectName(QStringLiteral("lblErklaerung"));
-  text->setWordWrap(true);
-  page->addWidget(text);
+          "diese Daten können untergeordnete Systeme dann abrufen."));
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(24);

@@ -36,20 +36,13 @@ QToolButton* IconButton(const QString& name, const QString& text, const QString&
 
 TfrmStammdaten::TfrmStammdaten(Tfrmmain& main, QWidget* parent) : desktop::DockPage(parent), main_(main) {
   setObjectName(QStringLiteral("frmStammdaten"));
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(24, 18, 24, 18);
-  page->setSpacing(10);
-  page->addWidget(desktop::PageTitle(QStringLiteral("Austausch Stammdaten"), this));
-  auto* text = new QLabel(
+  auto* page = desktop::PageColumn(
+      this, QStringLiteral("Austausch Stammdaten"),
       QStringLiteral(
           "Legen Sie fest, welche Stammdaten via VEKsync abgerufen werden dürfen. In der Liste der "
           "freigegebenen Stammdaten werden die freigegebenen Tabellen aus der Datenbank aufgelistet. "
           "Per Doppelklick auf eine Tabelle können Sie auch die freigegebenen Spalten anpassen. "
-          "Alternativ kann hierfür auch die Datei \"stammdatensync.ini\" bearbeitet werden."),
-      this);
-  text->setObjectName(QStringLiteral("lblErklaerung"));
-  text->setWordWrap(true);
-  page->addWidget(text);
+          "Alternativ kann hierfür auch die Datei \"stammdatensync.ini\" bearbeitet werden."));
 
   auto* body = new QHBoxLayout;
   body->setSpacing(24);

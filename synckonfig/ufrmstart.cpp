@@ -26,10 +26,7 @@ QCheckBox* ExchangeSwitch(const QString& name, const QString& group, QWidget* pa
 
 Tfrmstart::Tfrmstart(Tfrmmain& main, QWidget* parent) : desktop::DockPage(parent), main_(main) {
   setObjectName(QStringLiteral("frmstart"));
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(24, 18, 24, 18);
-  page->setSpacing(10);
-  page->addWidget(desktop::PageTitle(QStringLiteral("Konfiguration VEKsync"), this));
+  auto* page = desktop::PageColumn(this, QStringLiteral("Konfiguration VEKsync"));
 
   struct Group {
     QString title;

@@ -7,6 +7,7 @@
 
 #include "gui_syncwindow.h"
 #include "platform/ini.h"
+#include "support/suitedatabase.h"
 
 using namespace synctest;
 
@@ -34,21 +35,12 @@ void Mark(QListWidget* list, int row, bool on) {
   list->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
-class EinsatzPage : public ::testing::Test {
+class EinsatzPage : public vektest::SuiteDatabaseTest<EinsatzPage, false> {
  protected:
-  static void SetUpTestSuite() { db_ = new vektest::TestDatabase({.schema = false}); }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
+  // The window on the suite's database, the exchange page docked.
+  static void Open(SyncWindow& w) {
+    ASSERT_TRUE(w.ShowPage(*db_, &vek::synckonfig::Tfrmmain::btnEinsatzaustausch));
   }
-  // Window on the folder, the exchange page docked.
-  void Open(SyncWindow& w) {
-    w.ConnectTo(*db_);
-    ASSERT_TRUE(w.Show());
-    Press(w.main().btnEinsatzaustausch);
-    ASSERT_EQ(w.main().dockedform(), static_cast<vek::desktop::DockPage*>(w.main().frmEinsatz));
-  }
-  static inline vektest::TestDatabase* db_ = nullptr;
 };
 
 TEST_F(EinsatzPage, AFileWithoutEmpfangenShowsAllUncheckedAndOneSaveWritesAll30Keys) {

@@ -9,6 +9,7 @@
 
 #include "gui_syncwindow.h"
 #include "platform/ini.h"
+#include "support/suitedatabase.h"
 #include "synckonfig/stammdatentabellen.h"
 
 using namespace synctest;
@@ -42,10 +43,10 @@ QToolButton* Named(QWidget& page, const char* name) {
   return nullptr;
 }
 
-class StammdatenPage : public ::testing::Test {
+class StammdatenPage : public vektest::SuiteDatabaseTest<StammdatenPage, false> {
  protected:
   static void SetUpTestSuite() {
-    db_ = new vektest::TestDatabase({.schema = false});
+    SuiteDatabaseTest::SetUpTestSuite();
     db_->Exec(
         "CREATE TABLE OBJEKTE (ID INT NOT NULL AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(80), "
         "Einsatz VARCHAR(20), ANGELEGT DATETIME, GEAENDERT TIMESTAMP NULL, TAG DATE, ZEIT TIME, "
@@ -60,20 +61,13 @@ class StammdatenPage : public ::testing::Test {
     // LF_FUNKTIONEN and TABLEAUS_EM are missing; LF_BENUTZER_FUNKTIONEN is there.
     db_->Exec("CREATE TABLE LF_BENUTZER_FUNKTIONEN (ID INT NOT NULL AUTO_INCREMENT PRIMARY KEY, BENUTZER VARCHAR(100))");
   }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
-  void Open(SyncWindow& w) {
-    w.ConnectTo(*db_);
-    ASSERT_TRUE(w.Show());
-    Press(w.main().btnStammdaten);
-    ASSERT_EQ(w.main().dockedform(), static_cast<vek::desktop::DockPage*>(w.main().frmStammdaten));
+  // The window on the suite's database, the master-data page docked.
+  static void Open(SyncWindow& w) {
+    ASSERT_TRUE(w.ShowPage(*db_, &vek::synckonfig::Tfrmmain::btnStammdaten));
   }
   static std::string Felder(SyncWindow& w, const char* table) {
     return vek::IniFile(w.File("stammdatensync.ini")).ReadString(table, "Felder", "<none>");
   }
-  static inline vektest::TestDatabase* db_ = nullptr;
 };
 
 TEST_F(StammdatenPage, ObjekteReleasesThreeTablesWithTheirDefaultColumns) {
@@ -246,9 +240,7 @@ TEST_F(StammdatenPage, OnlyNamesOfTheFixedListReachTheQuery) {
 TEST(StammdatenSchema, EveryButtonOnTheSchemaTables) {
   vektest::TestDatabase db;
   SyncWindow w;
-  w.ConnectTo(db);
-  ASSERT_TRUE(w.Show());
-  Press(w.main().btnStammdaten);
+  ASSERT_TRUE(w.ShowPage(db, &vek::synckonfig::Tfrmmain::btnStammdaten));
   auto& p = w.stammdaten();
   const std::vector<std::pair<std::string, std::vector<std::string>>> buttons = {
       {" &Benutzeraccounts", {"BENUTZER"}},

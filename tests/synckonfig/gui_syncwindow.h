@@ -90,6 +90,14 @@ class SyncWindow {
     return WaitUntil([this] { return main_->dockedform() != nullptr; }, 10000);
   }
 
+  // Connects to db, shows the window and docks the page of a tool-bar button.
+  bool ShowPage(const vektest::TestDatabase& db, QToolButton* vek::synckonfig::Tfrmmain::*button) {
+    ConnectTo(db);
+    if (!Show()) return false;
+    Press(main_.get()->*button);
+    return main_->dockedform() != main_->frmstart;
+  }
+
   vek::synckonfig::Tfrmmain& main() { return *main_; }
   vek::synckonfig::Tfrmstart& start() { return *main_->frmstart; }
   vek::synckonfig::TfrmEinsatz& einsatz() { return *main_->frmEinsatz; }
