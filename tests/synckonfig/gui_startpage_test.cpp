@@ -70,6 +70,14 @@ TEST(SyncStart, WithoutVekwebIniTheDefaultsAreTriedAndTheProgramEnds) {
   EXPECT_NE(vek::synckonfig::Tfrmmain::kExitNoDatabase, 0);
   // Reading creates no file.
   EXPECT_FALSE(std::filesystem::exists(w.File("vekweb.ini")));
+
+  // Until it ends, a column query says that there is no connection and writes nothing.
+  w.ClearMessages();
+  Press(m.btnStammdaten);
+  Press(w.stammdaten().btnFreigabe.at(0));
+  ASSERT_TRUE(WaitUntil([&] { return !w.Messages().empty(); }, 3000));
+  EXPECT_TRUE(w.Messages()[0].starts_with("Fehler beim Verbindungsversuch zur Datenbank: ")) << w.Messages()[0];
+  EXPECT_FALSE(std::filesystem::exists(w.File("stammdatensync.ini")));
 }
 
 TEST(SyncStart, WindowToolbarAndDocking) {
