@@ -70,10 +70,13 @@ std::string SightingEquipmentCodes(std::string_view params) {
 
 std::string SightingMessage(std::string_view params) {
   if (GetParam("fieldSTATUS", params) == kStatusErfasst) return "Unwettereinsatz aus Sichtungsmodul eröffnet";
-  return "Unwettereinsatz gesichtet ## Priorität: " + SightingPriority(GetParam("fieldUWPRIO", params)) +
-         " ## Erwartete Dauer: " + GetParam("fieldUWDAUER", params) +
-         " ## Benötigte Ausrüstung: " + SightingEquipment(params) +
-         " ## Kommentar: " + GetParam("fieldUWKOMMENTAR", params);
+  // Stored like the form's own texts: the line-break code of the request
+  // becomes a line feed.
+  return RestoreLineBreaks("Unwettereinsatz gesichtet ## Priorität: " +
+                           SightingPriority(GetParam("fieldUWPRIO", params)) +
+                           " ## Erwartete Dauer: " + GetParam("fieldUWDAUER", params) +
+                           " ## Benötigte Ausrüstung: " + SightingEquipment(params) +
+                           " ## Kommentar: " + GetParam("fieldUWKOMMENTAR", params));
 }
 
 void SaveUWSichtung(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {

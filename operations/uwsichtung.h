@@ -19,7 +19,8 @@ std::string SightingEquipment(std::string_view params);
 // The six item values joined as sent (a missing one adds nothing).
 std::string SightingEquipmentCodes(std::string_view params);
 
-// The feedback message of a sighting form.
+// The feedback message of a sighting form, line-break codes turned into
+// line feeds.
 std::string SightingMessage(std::string_view params);
 
 }  // namespace vek

@@ -133,5 +133,26 @@ TEST(RestoreLineBreaks, TurnsTheWordIntoLineFeeds) {
   for (const auto& c : cases) EXPECT_EQ(RestoreLineBreaks(c.in), c.out) << c.in;
 }
 
+TEST(HasParam, PresenceByTheNameRuleOfGetParam) {
+  const struct {
+    const char* name;
+    const char* params;
+    bool present;
+  } cases[] = {
+      {"wert1_7", "wert1_7=\r\n", true},           // an empty value counts
+      {"wert1_7", "WERT1_7=HLF\r\n", true},        // case ignored
+      {"wert1_7", "wert1_70=HLF\r\n", false},      // a longer name is another one
+      {"wert1_7", "wert1_77=1\r\nwert1_7=\r\n", true},
+      {"wert2_7", "wert1_7=x\r\n", false},
+      {"wert1_7", "", false},
+      {"einsatznummer", "fieldEINSATZNUMMER=3\r\n", true},  // GetParam finds it there too
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HasParam(c.name, c.params), c.present) << c.name << " in " << c.params;
+    // Present exactly when GetParam would read a value there (or the empty one).
+    if (!c.present) EXPECT_EQ(GetParam(c.name, c.params), "");
+  }
+}
+
 }  // namespace
 }  // namespace vek
