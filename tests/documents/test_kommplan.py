@@ -188,6 +188,21 @@ class Kommplan(vekweb_run.ServiceTestCase):
         self.assertTrue(all(h == 60 for _, _, h in pictures), pictures)
         # page 1: command, control centre, 3 top-level boxes, 4 subsections
         self.assertEqual(sum(1 for p, _, _ in pictures if p == 1), 9)
+        # Where the symbols stand: the command's with its top left at (600, 170);
+        # the first box's (centre 160, top 350, a picture 86 wide) from its top
+        # T + 10, centred in 90 from x - 45: (90 - 86 + 1) / 2 = 2.5 gives 2.
+        raster = pdftools.raster(pdf)[0]
+
+        def inked(y, x0, x1):
+            xs = [x for x in range(x0, x1) if raster.at(x, y) != (255, 255, 255)]
+            return (xs[0], xs[-1]) if xs else None
+
+        self.assertEqual(inked(200, 590, 700)[0], 600)
+        for y in (360, 380):
+            left, right = inked(y, 80, 240)
+            self.assertEqual(left, 117, y)
+            self.assertIn(right, (202, 203), y)  # the rasteriser may touch the next pixel
+        self.assertIsNone(inked(359, 80, 240))
 
     def test_logo_beside_the_program(self):
         logo = os.path.join(self.folder.path, "logo.png")
