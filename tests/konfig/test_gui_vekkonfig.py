@@ -16,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VEK_SOURCE_DIR", ""), "tests", "support"))
 from lineprocess import LineProcess  # noqa: E402
+from xdesktop import XDesktop  # noqa: E402
 
 BIN = os.environ.get("VEK_BINARY_DIR", "")
 TOOLS = ["Xvfb", "xdotool", "import", "identify", "dbus-daemon"]
@@ -38,7 +39,9 @@ class VekkonfigUnderXvfb(unittest.TestCase):
             self.fail("missing programs (scripts/setup installs them): " + ", ".join(missing))
         self.dir = tempfile.mkdtemp(prefix="vekkonfig-xvfb-")
         self.procs = []
-        self.display = self.start_xvfb()
+        self.desk = XDesktop(1280, 800)
+        self.addCleanup(self.desk.stop)
+        self.display = self.desk.display
         bus = LineProcess(["dbus-daemon", "--session", "--nofork", "--nopidfile",
                            "--address=unix:path=" + os.path.join(self.dir, "bus"),
                            "--print-address=1"])
@@ -69,23 +72,6 @@ class VekkonfigUnderXvfb(unittest.TestCase):
         self.tool = subprocess.Popen([os.path.join(BIN, "bin", "vekkonfig"), "--dir", tool],
                                      env=self.env)
         self.procs.append(self.tool)
-
-    def start_xvfb(self):
-        """A free display: Xvfb picks it and tells it on the given descriptor;
-        tried again when another one took the same display at that moment."""
-        for _ in range(3):
-            r, w = os.pipe()
-            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24",
-                                     "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
-            os.close(w)
-            self.procs.append(xvfb)
-            display = ":" + os.read(r, 32).decode().strip()
-            os.close(r)
-            env = dict(os.environ, DISPLAY=display)
-            if wait_for(lambda: xvfb.poll() is None and subprocess.run(
-                    ["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode == 0, 5):
-                return display
-        self.fail("Xvfb did not start")
 
     def tearDown(self):
         for p in reversed(self.procs):
