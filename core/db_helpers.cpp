@@ -293,7 +293,8 @@ std::vector<std::string> SplitText(std::string_view s, char delimiter) {
   return out;
 }
 
-std::vector<std::string> TableColumns(Connection& con, std::string_view table) {
+std::vector<std::string> TableColumns(Connection& con, std::string_view table,
+                                      std::string* autoIncrement) {
   std::string schemaTest = "DATABASE()";
   std::string_view name = table;
   if (auto dot = table.find('.'); dot != std::string_view::npos) {
@@ -301,13 +302,18 @@ std::vector<std::string> TableColumns(Connection& con, std::string_view table) {
     name = table.substr(dot + 1);
   }
   auto q = NewQuery(con);
-  q->SetSQL("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_NAME = :param1 AND TABLE_SCHEMA = " +
-            schemaTest + " ORDER BY ORDINAL_POSITION");
+  q->SetSQL("SELECT COLUMN_NAME, EXTRA FROM information_schema.COLUMNS WHERE TABLE_NAME = :param1 AND "
+            "TABLE_SCHEMA = " + schemaTest + " ORDER BY ORDINAL_POSITION");
   q->SetParam("param1", name);
   if (schemaTest != "DATABASE()") q->SetParam("param2", table.substr(0, table.find('.')));
   q->Open();
   std::vector<std::string> cols;
-  for (; !q->Eof(); q->Next()) cols.push_back(q->Field(0).AsString());
+  if (autoIncrement) autoIncrement->clear();
+  for (; !q->Eof(); q->Next()) {
+    cols.push_back(q->Field(0).AsString());
+    if (autoIncrement && text::FindNoCase(q->Field(1).AsString(), "auto_increment") != std::string::npos)
+      *autoIncrement = cols.back();
+  }
   return cols;
 }
 

@@ -107,8 +107,10 @@ std::vector<std::string> SplitText(std::string_view text, char delimiter);
 // ---- Table metadata ----
 
 // Column names of a table of the current database, in table order, as the
-// database spells them; empty when there is no such table.
-std::vector<std::string> TableColumns(Connection& con, std::string_view table);
+// database spells them; empty when there is no such table. autoIncrement,
+// when given, gets the table's auto-increment column ("" without one).
+std::vector<std::string> TableColumns(Connection& con, std::string_view table,
+                                      std::string* autoIncrement = nullptr);
 // The table's spelling of a column name compared ignoring case; "" when the
 // table has no such column.
 std::string FindTableColumn(const std::vector<std::string>& columns, std::string_view name);

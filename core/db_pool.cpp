@@ -219,6 +219,9 @@ DbSettings DbSettingsFromIni(const IniFile& ini) {
   s.password = ini.ReadString("Database", "Passwort", "");
   long long port = ini.ReadInteger("Database", "Port", 3306);
   s.port = (port > 0 && port < 65536) ? static_cast<unsigned>(port) : 3306;
+  const long long timeout = ini.ReadInteger("Database", "Timeout", 30);
+  if (timeout > 0 && timeout <= 86400)
+    s.readTimeoutSeconds = s.writeTimeoutSeconds = static_cast<unsigned>(timeout);
   return s;
 }
 

@@ -44,8 +44,10 @@ struct DbSettings {
   std::string tlsKey;
   std::string tlsCaFile;
   unsigned connectTimeoutSeconds = 5;
-  unsigned readTimeoutSeconds = 300;
-  unsigned writeTimeoutSeconds = 300;
+  // A statement waiting longer on the server's answer (or on sending) fails,
+  // so a hung server cannot hold every pooled connection for ever.
+  unsigned readTimeoutSeconds = 30;
+  unsigned writeTimeoutSeconds = 30;
 
   // The lines of the connection definition as the start logs them: without
   // the password.
@@ -53,8 +55,9 @@ struct DbSettings {
 };
 
 // Section Database of vekweb.ini: Hostname (default "127.0.0.1"), Database
-// ("VEKdb"), User ("root"), Passwort (empty), and Port (3306; the server's
-// default port when the key is missing).
+// ("VEKdb"), User ("root"), Passwort (empty), Port (3306; the server's
+// default port when the key is missing) and Timeout (seconds a statement may
+// wait on reading or writing, default 30).
 DbSettings DbSettingsFromIni(const IniFile& ini);
 
 struct DbPoolOptions {

@@ -52,7 +52,7 @@ std::string RefusedStart(std::string_view key) {
 }
 
 std::string NotFound(std::string_view path) {
-  return "Ordner/Datei \"" + std::string(path) + "\" nicht gefunden.";
+  return "Ordner/Datei \"" + HtmlEscape(path, false) + "\" nicht gefunden.";
 }
 
 // Percent-encoding of one address part: every byte but the unreserved ones.
@@ -220,7 +220,7 @@ std::string DirectoryRows(std::string_view folder, std::string_view key) {
   std::string rows;
   try {
     ListFiles(dir, names);
-    if (names.empty()) return "Verzeichnis \"" + dir + "\" nicht gefunden.";
+    if (names.empty()) return "Verzeichnis \"" + HtmlEscape(dir, false) + "\" nicht gefunden.";
     for (const std::string& name : names) {
       // Names from the disk may hold characters of HTML.
       if (!FitsIndex(name)) continue;
@@ -362,8 +362,10 @@ void showfile(http::HttpRequest& request, http::HttpResponse& response, WebSessi
     std::error_code ec;
     if (!file || !fs::is_regular_file(*file, ec))
       throw std::runtime_error("Datei \"" + path + "\" nicht gefunden");
-    if (!response.SetFile(*file, MimeTypeOf(DocumentName(path))))
+    const std::string type = MimeTypeOf(DocumentName(path));
+    if (!response.SetFile(*file, type))
       throw std::runtime_error("Datei \"" + path + "\" kann nicht geöffnet werden");
+    if (type.rfind("text/", 0) == 0) response.SetCharset(TextFileCharset(*file));
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler showfile (") + e.what() + ")");
     response.SetText("");

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cctype>
+#include <fstream>
 #include <utility>
+
+#include "platform/text.h"
 
 namespace vek {
 
@@ -36,6 +39,18 @@ std::string MimeTypeOf(std::string_view fileName) {
   for (const auto& [e, type] : kTable)
     if (e == ext) return std::string(type);
   return "application/octet-stream";
+}
+
+std::string TextFileCharset(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string sample(64 * 1024, '\0');
+  in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
+  sample.resize(static_cast<std::size_t>(in.gcount()));
+  // A sequence cut by the sample's end: up to three bytes dropped.
+  for (int cut = 0; cut < 4 && cut <= static_cast<int>(sample.size()); ++cut)
+    if (text::IsValidUtf8(std::string_view(sample).substr(0, sample.size() - cut)))
+      return "utf-8";
+  return "windows-1252";
 }
 
 }  // namespace vek

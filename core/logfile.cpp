@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <stdexcept>
 
+#include "core/logrepeats.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -88,6 +89,27 @@ struct TLogFile::Impl {
   fs::path dateiname;
   bool started = false;
   int fd = -1;
+  LogRepeats repeats;
+
+  void WriteLine(clock::TimePoint now, int level, std::string_view text) {
+    try {
+      std::string bytes = text::Utf8ToCp1252(TLogFile::FormatLine(clock::LocalTime(now), level, text));
+      bytes += kLineEnd;
+      Write(bytes);
+      openTime = now;
+    } catch (...) {
+      // Writing never raises; the entry is lost.
+    }
+  }
+
+  // The summaries of repeated lines still pending go out before the file closes.
+  void FlushRepeats() {
+    if (!started) return;
+    std::vector<LogRepeats::Summary> due;
+    repeats.Flush(due);
+    const clock::TimePoint now = clock::Now();
+    for (const auto& d : due) WriteLine(now, d.level, d.text);
+  }
 
   // The log file's name with its extension replaced by suffix, in the folder
   // for rotated files when one is set.
@@ -199,6 +221,7 @@ bool TLogFile::Open() {
 
 bool TLogFile::Close() {
   std::lock_guard lock(impl_->mutex);
+  impl_->FlushRepeats();
   impl_->CloseFile();
   return true;
 }
@@ -211,14 +234,10 @@ void TLogFile::Add(int level, std::string_view text) {
       (!impl_->openTime || !SameDay(clock::LocalTime(*impl_->openTime), clock::LocalTime(now))))
     impl_->RotateDaily(now);
   if (!impl_->started) impl_->Open();
-  try {
-    std::string bytes = text::Utf8ToCp1252(FormatLine(clock::LocalTime(now), level, text));
-    bytes += kLineEnd;
-    impl_->Write(bytes);
-    impl_->openTime = now;
-  } catch (...) {
-    // Writing never raises; the entry is lost.
-  }
+  std::vector<LogRepeats::Summary> due;
+  const bool pass = impl_->repeats.Pass(level, text, now, due);
+  for (const auto& d : due) impl_->WriteLine(now, d.level, d.text);
+  if (pass) impl_->WriteLine(now, level, text);
 }
 
 bool TLogFile::RotateLogFileDaily() const {

@@ -307,6 +307,26 @@ void AnswerLoginPage(http::HttpRequest& request, http::HttpResponse& response,
 
 // ---- Login ----
 
+bool DatabaseReachable(DbPool* pool) {
+  try {
+    auto con = NewConnection(pool);
+    con->Execute("SELECT 1");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+namespace {
+
+void AnswerDatabaseUnreachable(std::string_view user, http::HttpRequest& request,
+                               http::HttpResponse& response) {
+  addlogsync("Anmeldung " + std::string(user) + " nicht möglich: Datenbank nicht erreichbar.");
+  AnswerLoginPage(request, response, Alert(kDatabaseUnreachable));
+}
+
+}  // namespace
+
 void Login(http::HttpRequest& request, http::HttpResponse& response) {
   try {
     const WebContext ctx = CurrentWebContext();
@@ -319,8 +339,14 @@ void Login(http::HttpRequest& request, http::HttpResponse& response) {
       return;
     }
 
-    // 2. the failed-login limit of this program
+    // 2. the failed-login limit of this program; a database that cannot be
+    // reached is said as such (a failed check is no lockout, and no try is
+    // counted)
     const std::string benutzer = GetParam("benutzer", request);
+    if (!DatabaseReachable(pool)) {
+      AnswerDatabaseUnreachable(benutzer, request, response);
+      return;
+    }
     if (!CheckLoginTries(benutzer)) {
       addlogsync(" Anmeldung " + benutzer +
                  " wegen zu vielen fehlerhaften Logins in den letzten 5 Minuten angelehnt.");
@@ -354,6 +380,10 @@ void Login(http::HttpRequest& request, http::HttpResponse& response) {
 
     // 5. refused
     if (user.empty()) {
+      if (!DatabaseReachable(pool)) {
+        AnswerDatabaseUnreachable(benutzer, request, response);
+        return;
+      }
       AnswerLoginPage(request, response, Alert("Benutzername oder Kennwort falsch."));
       RecordFailedLogin(benutzer, funktion, pool);
       return;

@@ -19,6 +19,7 @@
 
 namespace vek {
 
+class DbPool;
 class IniFile;
 
 inline constexpr std::string_view kSessionCookieName = "VEKweb Session";
@@ -51,6 +52,12 @@ bool Checkfunktion(std::string_view funktion, std::string_view user);
 bool CheckLoginTries(std::string_view user);
 // BENUTZER.ADMINRECHTE as text; "0" when empty or on error.
 std::string GetStufe(std::string_view user);
+// True when a statement can be run on the pool (null: the service's).
+bool DatabaseReachable(DbPool* pool);
+// The login's message while the database cannot be reached; the login then
+// counts no failed try.
+inline constexpr std::string_view kDatabaseUnreachable =
+    "Die Datenbank ist zur Zeit nicht erreichbar. Bitte versuchen Sie es später erneut.";
 
 // ---- Password hash and session ids ----
 

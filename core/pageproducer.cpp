@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "core/htmlescape.h"
 #include "core/logfile.h"
 #include "core/pagefiles.h"
 #include "core/pageservices.h"
@@ -69,7 +70,7 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
   if (t_nesting >= kMaxNesting) {
     addlogsync("Fehler bei Erstellung der Seite \"" + std::string(templatePath) +
                "\": Vorlagen zu tief verschachtelt");
-    return "Vorlage " + std::string(templatePath) + " zu tief verschachtelt.";
+    return "Vorlage " + HtmlEscape(templatePath, false) + " zu tief verschachtelt.";
   }
   NestingGuard nesting;
   // One render with its includes and master pages looks each file up once.
@@ -85,7 +86,8 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
       text = ReadTemplate(path, request.programFolder);
     } catch (const std::exception&) {
       addlogsync("Fehler bei Laden der Vorlage \"" + path + "\"!");
-      return "Seite " + path + " nicht vorhanden.";
+      // The path may carry a request value (an export's name).
+      return "Seite " + HtmlEscape(path, false) + " nicht vorhanden.";
     }
 
     const auto services = GetPageServices();

@@ -29,29 +29,57 @@ struct Assignment {
   DbValue value;
 };
 
-// The journal-like tables: which columns hold the author and the entry.
+// The journal-like tables: which columns hold the author, the entry and
+// the time the row was added.
 struct ChecksumColumns {
   std::string_view user;
   std::string_view entry;
+  std::string_view added;
 };
 
 std::optional<ChecksumColumns> ChecksumFor(std::string_view table) {
   const std::string t = text::AsciiLower(table);
-  if (t == "massnahmen") return ChecksumColumns{"ADD_USER", "EINTRAG"};
-  if (t == "rueckmeldungen") return ChecksumColumns{"ADD_USER", "MELDUNG"};
-  if (t == "wachbuch") return ChecksumColumns{"BENUTZER", "EINTRAG"};
+  if (t == "massnahmen") return ChecksumColumns{"ADD_USER", "EINTRAG", "ADD_TIME"};
+  if (t == "rueckmeldungen") return ChecksumColumns{"ADD_USER", "MELDUNG", "ADD_TIME"};
+  if (t == "wachbuch") return ChecksumColumns{"BENUTZER", "EINTRAG", "ADD_TIMESTAMP"};
   return std::nullopt;
 }
+
+// The table's columns, and those that lines of a request never set: the
+// auto-increment column (a value at its end would make every later insert
+// fail) and, in the journal-like tables, the author (when the session names
+// one), the add time and the checksum, which are the server's.
+struct TableShape {
+  std::vector<std::string> columns;
+  std::vector<std::string> serverOnly;
+};
 
 DbPool* PoolOf(const SaveOptions& options) {
   return options.pool ? options.pool : CurrentWebContext().pool;
 }
 
-std::vector<std::string> ColumnsOf(Connection& con, std::string_view table) {
+TableShape ShapeOf(Connection& con, std::string_view table, const SaveOptions& options) {
   if (table.empty()) throw DbError("Keine Tabelle angegeben");
-  auto columns = TableColumns(con, table);
-  if (columns.empty()) throw DbError("Tabelle \"" + std::string(table) + "\" nicht gefunden");
-  return columns;
+  TableShape shape;
+  std::string autoIncrement;
+  shape.columns = TableColumns(con, table, &autoIncrement);
+  if (shape.columns.empty()) throw DbError("Tabelle \"" + std::string(table) + "\" nicht gefunden");
+  if (!autoIncrement.empty()) shape.serverOnly.push_back(autoIncrement);
+  if (auto sum = ChecksumFor(table)) {
+    std::vector<std::string_view> names{"CHECKSUM", sum->added};
+    if (options.session) names.push_back(sum->user);
+    for (std::string_view name : names) {
+      std::string real = FindTableColumn(shape.columns, name);
+      if (!real.empty()) shape.serverOnly.push_back(std::move(real));
+    }
+  }
+  return shape;
+}
+
+bool Listed(const std::vector<std::string>& names, std::string_view column) {
+  for (const auto& n : names)
+    if (text::SameTextAscii(n, column)) return true;
+  return false;
 }
 
 std::string Resolve(const std::vector<std::string>& columns, std::string_view table,
@@ -79,16 +107,15 @@ void GuardOperation(Connection& con, const WebSession* session, const std::strin
 }
 
 // The assignments of a save: the request's field lines (columns checked,
-// fixed and skipped columns left out), then the caller's fixed values.
+// fixed and server-only columns left out), then the caller's fixed values.
 std::vector<Assignment> Assignments(Connection& con, std::string_view params,
-                                    std::string_view table,
-                                    const std::vector<std::string>& columns,
-                                    const SaveOptions& options, std::string_view skip,
-                                    bool restoreLineBreaks) {
+                                    std::string_view table, const TableShape& shape,
+                                    const SaveOptions& options, bool restoreLineBreaks) {
+  const auto& columns = shape.columns;
   std::vector<Assignment> out;
   for (const FieldLine& line : FieldLines(params)) {
     const std::string column = Resolve(columns, table, line.column);
-    if (IsFixed(options, column) || (!skip.empty() && text::SameTextAscii(column, skip))) continue;
+    if (IsFixed(options, column) || Listed(shape.serverOnly, column)) continue;
     if (text::SameTextAscii(column, "EINSATZNUMMER")) GuardOperation(con, options.session, line.value);
     if (line.date) {
       auto t = german::ParseDateTime(line.value);
@@ -113,17 +140,17 @@ std::string TextOf(const std::vector<Assignment>& list, std::string_view column)
 std::unique_ptr<Query> PrepareInsert(Connection& con, std::string_view params,
                                      std::string_view table, const SaveOptions& options,
                                      bool withChecksum, std::string_view tail) {
-  const auto columns = ColumnsOf(con, table);
+  const TableShape shape = ShapeOf(con, table, options);
   SaveOptions effective = options;
   std::optional<ChecksumColumns> sum = withChecksum ? ChecksumFor(table) : std::nullopt;
-  std::string skip;
+  std::string checksumColumn;
   if (sum) {
     // The author is the session's user; the checksum column is the database's.
     const std::string user = options.session ? options.session->Value("benutzer") : std::string();
     if (!user.empty() && !IsFixed(effective, sum->user)) effective.fixed.emplace_back(sum->user, user);
-    skip = Resolve(columns, table, "CHECKSUM");
+    checksumColumn = Resolve(shape.columns, table, "CHECKSUM");
   }
-  const auto list = Assignments(con, params, table, columns, effective, skip, false);
+  const auto list = Assignments(con, params, table, shape, effective, false);
 
   std::string names, values;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -135,7 +162,7 @@ std::unique_ptr<Query> PrepareInsert(Connection& con, std::string_view params,
     values += ":p" + std::to_string(i + 1);
   }
   if (sum) {
-    names += std::string(list.empty() ? "" : ",") + QuoteIdentifier(skip);
+    names += std::string(list.empty() ? "" : ",") + QuoteIdentifier(checksumColumn);
     values += std::string(list.empty() ? "" : ",") + ChecksumExpression("inhalt");
   }
   auto q = NewQuery(con);
@@ -228,10 +255,12 @@ std::uint64_t SaveUpdateRows(std::string_view params, std::string_view table,
     throw DbError("Speichern ohne Schlüsselwert abgelehnt");
   }
   auto con = NewConnection(PoolOf(options));
-  const auto columns = ColumnsOf(*con, table);
-  const std::string keyReal = Resolve(columns, table, keyColumn);
+  const TableShape shape = ShapeOf(*con, table, options);
+  const std::string keyReal = Resolve(shape.columns, table, keyColumn);
   if (text::SameTextAscii(keyReal, "EINSATZNUMMER")) GuardOperation(*con, options.session, key);
-  const auto list = Assignments(*con, params, table, columns, options, keyReal, true);
+  // The row is chosen by the key value; a field line of the key column
+  // changes it like any other column.
+  const auto list = Assignments(*con, params, table, shape, options, true);
   if (list.empty()) throw DbError("Keine Felder zum Speichern");
 
   std::string set;
@@ -270,6 +299,16 @@ std::string ReplaceKeyfield(std::string telegram, std::string_view key) {
   return telegram;
 }
 
+// The target site after a save. A form posted by the browser is sent on to
+// the site by a redirect, so that reloading the page shows it again
+// instead of posting the entry twice; the site is still the answer's body.
+void ShowSaved(const std::string& target, http::HttpRequest& request, http::HttpResponse& response,
+               WebSession* session) {
+  if (request.method() == "POST" && !target.empty())
+    response.Redirect("service.html?showsite=" + UrlQueryValue(target) + "&gespeichert=1");
+  Showsiteintern(target, kSavedMessage, request, response, session);
+}
+
 }  // namespace
 
 bool Saveform(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
@@ -296,16 +335,22 @@ bool Saveform(http::HttpRequest& request, http::HttpResponse& response, WebSessi
       if (ini.ReadInteger(section, "Update", 0) != 0) {
         SaveUpdate(request, table, ini.ReadString(section, "Keyfield", ""),
                    ini.ReadString(section, "Updatezusatz", ""), options);
-        Showsiteintern(target, kSavedMessage, request, response, session);
+        ShowSaved(target, request, response, session);
         result = true;
       }
       if (ini.ReadInteger(section, "Insert", 0) != 0) {
         SaveInsert(request, table, options);
-        Showsiteintern(target, kSavedMessage, request, response, session);
+        ShowSaved(target, request, response, session);
         result = true;
       }
     } catch (const std::exception& e) {
       addlogsync(std::string("Saveform 2 (") + e.what() + ")");
+      // The user sees that nothing was stored, on the form's own page.
+      if (!target.empty()) {
+        response.SetStatus(200);
+        response.SetHeader("Location", "");
+        Showsiteintern(target, kNotSavedMessage, request, response, session);
+      }
     }
     const std::string telegram = ini.ReadString(section, "Telegramm", "");
     if (!telegram.empty()) SendTelegram(ReplaceKeyfield(telegram, KeyValue(request.params())));

@@ -9,8 +9,11 @@
 // - Column names from the request must be columns of the table (the list
 //   comes from the database); they are quoted, values are bound.
 // - Columns that the caller fixes (SaveOptions::fixed) win over field lines
-//   of the request for the same column; so does the key of an update, whose
-//   column is never changed by the update.
+//   of the request for the same column. The update's row is chosen by the
+//   key value; a field line of the key column changes it.
+// - Request lines never set the table's auto-increment column, nor in the
+//   journal-like tables the author (when a session writes), the add time or
+//   the checksum: those are the server's.
 // - The key value of an update is the caller's, or the value of the
 //   request's line named exactly "keyvalue"; an update without a key column
 //   or key value is refused (logged, raised), never run against the table.
@@ -55,8 +58,13 @@ std::string ChecksumExpression(std::string_view param);
 // The text the checksum is taken over (after the database's current timestamp).
 std::string ChecksumInput(std::string_view user, std::string_view word, std::string_view entry);
 
-// The answer after a save of saveform.ini.
+// The answers after a save of saveform.ini. A save posted by the browser is
+// answered by a redirect to "service.html?showsite=<Target>&gespeichert=1"
+// (the site is the body as well); a failed save shows the site Target with
+// the second message.
 inline constexpr std::string_view kSavedMessage = "<span class=\"label\">Daten gespeichert.</span>";
+inline constexpr std::string_view kNotSavedMessage =
+    "<span class=\"label\">Fehler: Die Daten wurden nicht gespeichert.</span>";
 
 struct SaveOptions {
   // The writing session: author of a checksum row, guard of the operation

@@ -221,6 +221,9 @@ void Showexport(http::HttpRequest& request, http::HttpResponse& response, WebSes
     const std::string exportName = GetParam("export", request);
     if (exportName.empty()) return;
     const WebContext ctx = CurrentWebContext();
+    // Exports are text files for other programs, never a page of this site.
+    response.SetContentType("text/plain");
+    response.SetCharset("utf-8");
 
     std::shared_ptr<WebSession> held;  // keeps a session found by ssid alive
     const std::string ssid = GetParam("ssid", request);

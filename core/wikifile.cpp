@@ -67,7 +67,9 @@ void showwikifile(http::HttpRequest& request, http::HttpResponse& response,
       return;
     }
     response.SetText("");
-    if (!response.SetFile(file, MimeTypeOf(file.filename().string())))
+    const std::string type = MimeTypeOf(file.filename().string());
+    if (type.rfind("text/", 0) == 0) response.SetCharset(TextFileCharset(file));
+    if (!response.SetFile(file, type))
       throw std::runtime_error("Datei kann nicht geöffnet werden");
     // An uploaded page or drawing must not act as a page of the service:
     // the browser runs it in a sandbox of its own origin and takes the type

@@ -28,14 +28,9 @@
 #include "platform/http_server_core.h"
 #include "platform/http_file_body.h"
 #include "platform/http_wire.h"
+#include "platform/http_ws_connection.h"
 
 namespace vek::http {
-
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace bhttp = boost::beast::http;
-namespace websocket = boost::beast::websocket;
-using tcp = boost::asio::ip::tcp;
 
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
@@ -48,192 +43,21 @@ inline std::string PeerAddress(const tcp::endpoint& ep) {
 }
 
 // ---------------------------------------------------------------------------
-// WebSocket connection.
-
-template <class Stream>
-class WsConnection : public ConnectionBase,
-                     public WsBase,
-                     public std::enable_shared_from_this<WsConnection<Stream>> {
- public:
-  WsConnection(HttpServer::Core& core, Stream&& stream, std::string guid)
-      : core_(core), ws_(std::move(stream)), guid_(std::move(guid)) {}
-  ~WsConnection() override { core_.Unregister(this); }
-
-  void Accept(std::shared_ptr<WireRequest> request) {
-    beast::get_lowest_layer(ws_).expires_never();
-    websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = core_.settings.handshakeTimeout;
-    timeouts.idle_timeout = websocket::stream_base::none();
-    timeouts.keep_alive_pings = false;
-    ws_.set_option(timeouts);
-    const std::string server = core_.settings.serverName;
-    ws_.set_option(websocket::stream_base::decorator([server](websocket::response_type& res) {
-      if (!server.empty()) res.set(bhttp::field::server, server);
-    }));
-    ws_.read_message_max(core_.settings.webSocketMessageLimit);
-    ws_.auto_fragment(false);
-    ws_.async_accept(*request, [self = this->shared_from_this(), request](beast::error_code ec) {
-      self->OnAccept(ec);
-    });
-  }
-
-  void Send(std::shared_ptr<const std::string> text) override {
-    net::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)] {
-      self->Queue(text);
-    });
-  }
-
-  void Close(int code, std::string reason) override {
-    net::post(ws_.get_executor(), [self = this->shared_from_this(), code, reason] {
-      if (self->ended_ || self->closing_) return;
-      self->closeCode_ = code;
-      self->closeReason_ = reason;
-      self->closeRequested_ = true;
-      if (self->open_ && !self->writing_) self->DoClose();
-    });
-  }
-
-  void Abort() override {
-    net::post(ws_.get_executor(), [self = this->shared_from_this()] { self->Shut(); });
-  }
-
- private:
-  void OnAccept(beast::error_code ec) {
-    if (ec) {
-      // Admitted by the hook, so its owner hears of the end, without a connect.
-      core_.RemoveWs(guid_);
-      ended_ = true;
-      if (auto& fn = core_.hooks.onError)
-        core_.PostEvent([fn, guid = guid_, error = ec.message()] { fn(guid, error); });
-      if (auto& fn = core_.hooks.onDisconnect)
-        core_.PostEvent([fn, guid = guid_] { fn(guid, 1006); });
-      Shut();
-      return;
-    }
-    open_ = true;
-    core_.MarkWsOpen(guid_);
-    if (auto& fn = core_.hooks.onConnect)
-      core_.PostEvent([fn, guid = guid_] { fn(guid); });
-    DoRead();
-    if (!queue_.empty())
-      DoWrite();
-    else if (closeRequested_)
-      DoClose();
-  }
-
-  void DoRead() {
-    ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      self->OnRead(ec);
-    });
-  }
-
-  void OnRead(beast::error_code ec) {
-    if (ec) {
-      // A close of ours takes the read over; its completion ends the connection.
-      if (closing_ && ec == net::error::operation_aborted) return;
-      return End(ec);
-    }
-    std::string text = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
-    if (auto& fn = core_.hooks.onMessage)
-      core_.PostEvent([fn, guid = guid_, text = std::move(text)] { fn(guid, text); });
-    DoRead();
-  }
-
-  void Queue(const std::shared_ptr<const std::string>& text) {
-    if (ended_ || closing_) return;
-    queuedBytes_ += text->size();
-    if (queuedBytes_ > core_.settings.webSocketQueueLimit) {
-      failure_ = "Sendepuffer voll, Verbindung getrennt";
-      Shut();
-      return;
-    }
-    queue_.push_back(text);
-    if (open_ && !writing_) DoWrite();
-  }
-
-  void DoWrite() {
-    writing_ = true;
-    ws_.text(true);
-    ws_.async_write(net::buffer(*queue_.front()),
-                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->OnWrite(ec);
-                    });
-  }
-
-  void OnWrite(beast::error_code ec) {
-    writing_ = false;
-    queuedBytes_ -= queue_.front()->size();
-    queue_.pop_front();
-    if (ec) {
-      Shut();  // the read fails as well and ends the connection
-      return;
-    }
-    if (!queue_.empty())
-      DoWrite();
-    else if (closeRequested_)
-      DoClose();
-  }
-
-  void DoClose() {
-    closing_ = true;
-    websocket::close_reason reason;
-    reason.code = static_cast<std::uint16_t>(closeCode_);
-    reason.reason = closeReason_;
-    ws_.async_close(reason,
-                    [self = this->shared_from_this()](beast::error_code ec) {
-                      self->End(ec ? ec : beast::error_code(websocket::error::closed));
-                    });
-  }
-
-  void End(beast::error_code ec) {
-    if (ended_) return;
-    ended_ = true;
-    int code = 1006;
-    std::string error;
-    if (ec == websocket::error::closed) {
-      const int received = ws_.reason().code;
-      code = received != websocket::close_code::none ? received : closing_ ? closeCode_ : 1005;
-    } else if (core_.stopping) {
-      code = 1001;
-    } else if (!failure_.empty()) {
-      error = failure_;
-    } else {
-      error = ec.message();
-    }
-    core_.RemoveWs(guid_);
-    if (!error.empty())
-      if (auto& fn = core_.hooks.onError)
-        core_.PostEvent([fn, guid = guid_, error] { fn(guid, error); });
-    if (auto& fn = core_.hooks.onDisconnect)
-      core_.PostEvent([fn, guid = guid_, code] { fn(guid, code); });
-    Shut();
-  }
-
-  void Shut() {
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close();
-  }
-
-  HttpServer::Core& core_;
-  websocket::stream<Stream> ws_;
-  std::string guid_;
-  beast::flat_buffer buffer_;
-  std::deque<std::shared_ptr<const std::string>> queue_;
-  std::size_t queuedBytes_ = 0;
-  bool open_ = false;
-  bool writing_ = false;
-  bool ended_ = false;
-  bool closing_ = false;
-  bool closeRequested_ = false;
-  int closeCode_ = 1000;
-  std::string closeReason_;
-  std::string failure_;
-};
-
-// ---------------------------------------------------------------------------
 // HTTP connection.
+
+// The request parser. Beast keeps a header field in at most 64 KiB and
+// throws for a longer one; here such a field is a header beyond the limit.
+class RequestParser : public bhttp::request_parser<bhttp::string_body> {
+  void on_field_impl(bhttp::field name, beast::string_view nameText, beast::string_view value,
+                     beast::error_code& ec) override {
+    constexpr std::size_t kFieldMax = 0xFFFF - 2;
+    if (nameText.size() > kFieldMax || value.size() > kFieldMax) {
+      ec = bhttp::error::header_limit;
+      return;
+    }
+    get().insert(name, nameText, value);
+  }
+};
 
 template <class Stream>
 class HttpConnection : public ConnectionBase,
@@ -242,10 +66,15 @@ class HttpConnection : public ConnectionBase,
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
   HttpConnection(HttpServer::Core& core, tcp::socket&& socket) requires(!kTls)
-      : core_(core), stream_(std::move(socket)), executor_(stream_.get_executor()) {}
+      : ConnectionBase(false), core_(core), stream_(std::move(socket)),
+        executor_(stream_.get_executor()) {}
   HttpConnection(HttpServer::Core& core, tcp::socket&& socket, net::ssl::context& tls) requires(kTls)
-      : core_(core), stream_(std::move(socket), tls), executor_(stream_.get_executor()) {}
-  ~HttpConnection() override { core_.Unregister(this); }
+      : ConnectionBase(false), core_(core), stream_(std::move(socket), tls),
+        executor_(stream_.get_executor()) {}
+  ~HttpConnection() override {
+    if (phase() == Phase::Busy) --core_.busy;
+    core_.Unregister(this);
+  }
 
   void Start() {
     net::dispatch(executor_, [self = this->shared_from_this()] { self->Begin(); });
@@ -258,8 +87,23 @@ class HttpConnection : public ConnectionBase,
     });
   }
 
+  void Drain() override {
+    net::post(executor_, [self = this->shared_from_this()] {
+      if (self->phase() != Phase::Busy) {
+        self->aborted_ = true;
+        if (!self->upgraded_) self->Shut();
+      }
+    });
+  }
+
  private:
   auto& Lowest() { return beast::get_lowest_layer(stream_); }
+
+  void Enter(Phase p) {
+    const Phase old = SetPhase(p);
+    if (p == Phase::Busy && old != Phase::Busy) ++core_.busy;
+    if (p != Phase::Busy && old == Phase::Busy) --core_.busy;
+  }
 
   void Begin() {
     beast::error_code ec;
@@ -288,12 +132,29 @@ class HttpConnection : public ConnectionBase,
     ReadHeader();
   }
 
+  // A kept-alive connection waits up to idleTimeout for the first bytes of
+  // its next request; the header then has headerTimeout.
+  void WaitForRequest() {
+    if (aborted_ || core_.draining) return Finish();
+    if (buffer_.size() > 0) return ReadHeader();  // pipelined
+    Enter(Phase::Idle);
+    Lowest().expires_after(core_.settings.idleTimeout);
+    stream_.async_read_some(buffer_.prepare(16 * 1024),
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->Shut();
+                              self->buffer_.commit(n);
+                              self->ReadHeader();
+                            });
+  }
+
   void ReadHeader() {
     if (aborted_) return Shut();
+    Enter(Phase::Reading);
+    reservation_.reset();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(core_.settings.headerLimit));
     parser_->body_limit(core_.settings.bodyLimit);
-    Lowest().expires_after(core_.settings.idleTimeout);
+    Lowest().expires_after(core_.settings.headerTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                self->OnHeader(ec);
@@ -303,7 +164,10 @@ class HttpConnection : public ConnectionBase,
   // A read error: a refusal for a bad or oversized request, otherwise the
   // connection just ends (timeout, the peer closed, a broken connection).
   void OnReadError(beast::error_code ec) {
-    if (ec == bhttp::error::header_limit) return Refuse(431, "Request Header Fields Too Large");
+    if (ec == bhttp::error::header_limit) {
+      core_.Log(7, "HTTP-Anfrage von " + peerIp_ + " abgelehnt: Header zu groß");
+      return Refuse(431, "Request Header Fields Too Large");
+    }
     if (ec == bhttp::error::body_limit) return Refuse(413, "Payload Too Large");
     if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
         ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
@@ -311,11 +175,41 @@ class HttpConnection : public ConnectionBase,
     Shut();
   }
 
+  // The size a body may reach and whether it may be read at all: bodies
+  // above the small limit only for requests the gate admits, and all bodies
+  // together within the budget.
   void OnHeader(beast::error_code ec) {
     if (ec) return OnReadError(ec);
-    if (auto length = parser_->content_length(); length && *length > core_.settings.bodyLimit)
-      return Refuse(413, "Payload Too Large");
+    const auto length = parser_->content_length();
+    if (length && *length > core_.settings.bodyLimit) return Refuse(413, "Payload Too Large");
     if (parser_->is_done()) return Dispatch();
+    const auto& settings = core_.settings;
+    std::uint64_t size = length ? *length : settings.bodyLimit;
+    if (size > settings.smallBodyLimit && settings.bodyGate) {
+      HeaderList headers;
+      for (const auto& field : parser_->get())
+        headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+      const BodyGateRequest gate{parser_->get().method_string(), parser_->get().target(), headers,
+                                 peerIp_, size};
+      bool admitted = false;
+      try {
+        admitted = settings.bodyGate(gate);
+      } catch (...) {
+      }
+      if (!admitted) {
+        if (length) {
+          core_.Log(7, "HTTP-Anfrage von " + peerIp_ + " abgelehnt: Inhalt ohne Sitzung zu groß");
+          return Refuse(413, "Payload Too Large");
+        }
+        size = settings.smallBodyLimit;  // a chunked body stays small
+        parser_->body_limit(size);
+      }
+    }
+    reservation_ = core_.ReserveBody(size);
+    if (!reservation_) {
+      core_.Log(7, "HTTP-Anfrage von " + peerIp_ + " abgelehnt: zu viele Inhalte gleichzeitig");
+      return Refuse(503, "Service Unavailable");
+    }
     if (beast::iequals(parser_->get()[bhttp::field::expect], "100-continue")) {
       auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_,
                                                                         parser_->get().version());
@@ -331,23 +225,63 @@ class HttpConnection : public ConnectionBase,
   }
 
   void ReadBody() {
-    Lowest().expires_after(core_.settings.bodyTimeout);
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                        if (ec) return self->OnReadError(ec);
-                        self->Dispatch();
-                      });
+    bodyStart_ = std::chrono::steady_clock::now();
+    bodyBytes_ = 0;
+    ReadBodyPart();
+  }
+
+  // The body in parts: each part must come before the body falls below the
+  // minimum rate (counted from its start, after the grace time) and before
+  // the body's time is up.
+  void ReadBodyPart() {
+    const auto& settings = core_.settings;
+    auto allowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        settings.bodyGrace);
+    if (settings.bodyMinRate > 0) {
+      const auto byRate = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(static_cast<double>(bodyBytes_) /
+                                        static_cast<double>(settings.bodyMinRate)));
+      if (byRate > allowed) allowed = byRate;
+    }
+    auto deadline = bodyStart_ + allowed;
+    if (settings.bodyMinRate == 0) deadline = bodyStart_ + settings.bodyTimeout;
+    deadline = std::min(deadline, bodyStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   settings.bodyTimeout));
+    if (deadline <= std::chrono::steady_clock::now()) {
+      core_.Log(7, "HTTP-Anfrage von " + peerIp_ + " abgebrochen: Inhalt kommt zu langsam");
+      return Shut();
+    }
+    Lowest().expires_at(deadline);
+    bhttp::async_read_some(stream_, buffer_, *parser_,
+                           [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                             if (ec == beast::error::timeout) {
+                               self->core_.Log(7, "HTTP-Anfrage von " + self->peerIp_ +
+                                                      " abgebrochen: Inhalt kommt zu langsam");
+                               return self->Shut();
+                             }
+                             if (ec) return self->OnReadError(ec);
+                             self->bodyBytes_ += n;
+                             if (self->parser_->is_done()) return self->Dispatch();
+                             self->ReadBodyPart();
+                           });
   }
 
   void Dispatch() {
     if (aborted_) return Shut();
+    Enter(Phase::Busy);
     Lowest().expires_never();
     auto message = std::make_shared<WireRequest>(parser_->release());
     parser_.reset();
-    if (websocket::is_upgrade(*message)) return Upgrade(std::move(message));
+    if (websocket::is_upgrade(*message)) {
+      if (core_.WebSocketCount() >= core_.settings.maxWebSockets) {
+        core_.Log(7, "WebSocket-Verbindung von " + peerIp_ + " abgelehnt: zu viele Verbindungen");
+        return Refuse(503, "Service Unavailable");
+      }
+      return Upgrade(std::move(message));
+    }
 
     const bool head = message->method() == bhttp::verb::head;
-    const bool keepAlive = message->keep_alive();
+    const bool keepAlive = message->keep_alive() && !core_.draining;
     const unsigned version = message->version();
     // Made once: by the quick handler when it needs it, else by the worker.
     std::shared_ptr<HttpRequest> built;
@@ -355,7 +289,7 @@ class HttpConnection : public ConnectionBase,
       if (auto wire = Quick(*message, built, head, keepAlive, version)) return Write(wire);
     }
     net::post(*core_.workers, [self = this->shared_from_this(), message, built, head, keepAlive,
-                               version] {
+                               version, reservation = std::move(reservation_)]() mutable {
       HttpRequest request = built ? std::move(*built)
                                   : MakeRequest(*message, self->peerIp_, self->peerPort_, kTls);
       HttpResponse response;
@@ -371,8 +305,14 @@ class HttpConnection : public ConnectionBase,
         response.SetStatus(500);
         response.SetText("Internal Server Error");
       }
-      auto wire = std::make_shared<WireResponse>(MakeResponse(
-          response, head, keepAlive, version, self->core_.settings.serverName, !kTls));
+      // The body's bytes are free once the handler is done with it.
+      request = HttpRequest();
+      built.reset();
+      message.reset();
+      reservation.reset();
+      auto wire = std::make_shared<WireResponse>(
+          MakeResponse(response, head, keepAlive && !self->core_.draining, version,
+                       self->core_.answerDefaults, !kTls));
       net::post(self->executor_, [self, wire] { self->Write(wire); });
     });
   }
@@ -391,7 +331,7 @@ class HttpConnection : public ConnectionBase,
                                  }};
       if (!core_.settings.quickHandler(request, response)) return nullptr;
       return std::make_shared<WireResponse>(
-          MakeResponse(response, head, keepAlive, version, core_.settings.serverName, !kTls));
+          MakeResponse(response, head, keepAlive, version, core_.answerDefaults, !kTls));
     } catch (...) {
       return nullptr;  // the usual way meets the same fault and answers it
     }
@@ -412,8 +352,9 @@ class HttpConnection : public ConnectionBase,
 
   // After an answer: the next request, or the end.
   void Written(const WireResponse& wire) {
+    reservation_.reset();
     if (!wire.keepAlive) return Finish();
-    ReadHeader();
+    WaitForRequest();
   }
 
   // A file body straight from the file to the socket, one slice per turn
@@ -463,8 +404,10 @@ class HttpConnection : public ConnectionBase,
 
   // A short answer of the server, then the connection ends.
   void Refuse(int status, const std::string& text) {
+    reservation_.reset();
+    Enter(Phase::Busy);
     auto wire = std::make_shared<WireResponse>(
-        MakeRefusal(status, text, 11, core_.settings.serverName));
+        MakeRefusal(status, text, 11, core_.answerDefaults));
     Lowest().expires_after(core_.settings.writeTimeout);
     beast::async_write(stream_, std::move(wire->message),
                        [self = this->shared_from_this(), wire](beast::error_code ec, std::size_t) {
@@ -477,22 +420,23 @@ class HttpConnection : public ConnectionBase,
   // connections a half close and a short drain of what the peer still sends,
   // so that it reads the answer instead of a reset.
   void Finish() {
+    Enter(Phase::Idle);
     Lowest().expires_after(std::chrono::seconds(2));
     if constexpr (kTls) {
       stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Shut(); });
     } else {
       beast::error_code ec;
       Lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
-      Drain();
+      DrainInput();
     }
   }
 
-  void Drain() {
+  void DrainInput() {
     drain_.resize(16 * 1024);
     Lowest().async_read_some(net::buffer(drain_),
                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                if (ec) return self->Shut();
-                               self->Drain();
+                               self->DrainInput();
                              });
   }
 
@@ -535,6 +479,7 @@ class HttpConnection : public ConnectionBase,
           return self->Refuse(401, reason);
         }
         self->upgraded_ = true;
+        self->Enter(Phase::Idle);
         auto ws = std::make_shared<WsConnection<Stream>>(self->core_, std::move(self->stream_), guid);
         self->core_.Register(ws);
         self->core_.AttachWs(guid, ws);
@@ -548,7 +493,10 @@ class HttpConnection : public ConnectionBase,
   net::any_io_executor executor_;  // the strand; kept apart, the stream moves on upgrade
   net::steady_timer fileTimer_{executor_};  // a file body waiting for its reader
   beast::flat_buffer buffer_;
-  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<RequestParser> parser_;
+  std::shared_ptr<void> reservation_;  // the body's share of the budget
+  std::chrono::steady_clock::time_point bodyStart_;
+  std::uint64_t bodyBytes_ = 0;
   std::string peerIp_;
   std::uint16_t peerPort_ = 0;
   std::string drain_;

@@ -31,6 +31,8 @@ std::string NewGuid() {
 
 HttpServer::Core::Core(HttpServerSettings s, RequestHandler h)
     : settings(std::move(s)), handler(std::move(h)) {
+  answerDefaults.serverName = settings.serverName;
+  if (settings.tls) answerDefaults.strictTransportSecurity = settings.strictTransportSecurity;
   unsigned count = settings.ioThreads;
   if (count == 0) {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -121,8 +123,16 @@ void HttpServer::Core::Stop() {
     closed.set_value();
   });
   closed.get_future().wait();
-  // Every connection is closed; handlers that run finish, their answers find
-  // the connection gone. Repeated for connections that an upgrade makes
+  // Requests in their handlers finish and answer (for up to drainTimeout);
+  // every other connection closes at once, and no connection takes another
+  // request.
+  draining = true;
+  DrainAll();
+  const auto drainEnd = std::chrono::steady_clock::now() + settings.drainTimeout;
+  while (busy.load() > 0 && std::chrono::steady_clock::now() < drainEnd)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Every connection is closed; handlers that still run finish, their answers
+  // find the connection gone. Repeated for connections that an upgrade makes
   // meanwhile.
   const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   AbortAll();
@@ -161,7 +171,7 @@ void HttpServer::Core::OnAccept(const boost::system::error_code& ec, tcp::socket
     });
     return;
   }
-  if (ConnectionCount() >= settings.maxConnections) {
+  if (HttpConnectionCount() >= settings.maxConnections && !EvictOne()) {
     boost::system::error_code ignored;
     socket.close(ignored);
   } else if (settings.tls) {
@@ -179,17 +189,56 @@ void HttpServer::Core::OnAccept(const boost::system::error_code& ec, tcp::socket
 
 void HttpServer::Core::Register(const std::shared_ptr<ConnectionBase>& c) {
   std::lock_guard lock(connectionsMutex);
-  connections[c.get()] = c;
+  if (connections.emplace(c.get(), c).second && !c->webSocket()) ++httpConnections;
 }
 
 void HttpServer::Core::Unregister(ConnectionBase* c) {
   std::lock_guard lock(connectionsMutex);
-  connections.erase(c);
+  if (connections.erase(c) && !c->webSocket()) --httpConnections;
 }
 
 std::size_t HttpServer::Core::ConnectionCount() const {
   std::lock_guard lock(connectionsMutex);
   return connections.size();
+}
+
+std::size_t HttpServer::Core::HttpConnectionCount() const {
+  std::lock_guard lock(connectionsMutex);
+  return httpConnections;
+}
+
+std::size_t HttpServer::Core::WebSocketCount() const {
+  std::lock_guard lock(wsMutex);
+  return ws.size();
+}
+
+bool HttpServer::Core::EvictOne() {
+  std::shared_ptr<ConnectionBase> victim;
+  {
+    std::lock_guard lock(connectionsMutex);
+    auto rank = [](ConnectionBase::Phase p) { return p == ConnectionBase::Phase::Idle ? 0 : 1; };
+    for (const auto& [ptr, weak] : connections) {
+      if (ptr->webSocket() || ptr->evicted || ptr->phase() == ConnectionBase::Phase::Busy) continue;
+      auto c = weak.lock();
+      if (!c) continue;
+      if (!victim || rank(c->phase()) < rank(victim->phase()) ||
+          (rank(c->phase()) == rank(victim->phase()) && c->phaseSince() < victim->phaseSince()))
+        victim = std::move(c);
+    }
+    if (!victim) return false;
+    victim->evicted = true;
+  }
+  victim->Abort();
+  return true;
+}
+
+std::shared_ptr<void> HttpServer::Core::ReserveBody(std::uint64_t bytes) {
+  std::uint64_t now = bodyBytes.load();
+  do {
+    if (bytes > settings.bodyBudget || now > settings.bodyBudget - bytes) return nullptr;
+  } while (!bodyBytes.compare_exchange_weak(now, now + bytes));
+  // A token whose end gives the bytes back.
+  return std::shared_ptr<void>(static_cast<void*>(this), [this, bytes](void*) { bodyBytes -= bytes; });
 }
 
 void HttpServer::Core::AbortAll() {
@@ -200,6 +249,16 @@ void HttpServer::Core::AbortAll() {
   }
   for (const auto& weak : all)
     if (auto c = weak.lock()) c->Abort();
+}
+
+void HttpServer::Core::DrainAll() {
+  std::vector<std::weak_ptr<ConnectionBase>> all;
+  {
+    std::lock_guard lock(connectionsMutex);
+    for (const auto& [ptr, weak] : connections) all.push_back(weak);
+  }
+  for (const auto& weak : all)
+    if (auto c = weak.lock()) c->Drain();
 }
 
 void HttpServer::Core::PostEvent(std::function<void()> fn) {

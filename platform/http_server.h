@@ -45,31 +45,68 @@ using QuickHandler = std::function<bool(const QuickRequest&, HttpResponse&)>;
 // Log lines of the server itself (level as in the service log, text).
 using ServerLog = std::function<void(int level, const std::string& text)>;
 
+// The request header as the body gate sees it, before the body is read.
+struct BodyGateRequest {
+  std::string_view method;
+  std::string_view target;
+  const HeaderList& headers;
+  const std::string& peerIp;
+  std::uint64_t length;  // announced length; for a chunked body the limit it may reach
+};
+// True: the request may send a body above smallBodyLimit (up to bodyLimit).
+// Runs on the I/O thread; must not block.
+using BodyGate = std::function<bool(const BodyGateRequest&)>;
+
 struct HttpServerSettings {
   std::string bindAddress = "0.0.0.0";
   std::uint16_t port = 443;  // 0: a free port, see HttpServer::port()
 
   unsigned ioThreads = 0;        // 0: 2 to 4, by the number of cores
   unsigned workerThreads = 128;  // handlers running at the same time
-  std::size_t maxConnections = 2048;  // further connections are closed at once
+  // HTTP connections at once. At the cap a new connection pushes out the
+  // one that has waited longest without a request in its handler (idle
+  // kept-alive connections first); when every one is busy the new one is
+  // closed at once.
+  std::size_t maxConnections = 2048;
+  // WebSocket connections (and upgrades under way) at once, apart from the
+  // HTTP ones; further upgrades are answered 503.
+  std::size_t maxWebSockets = 1024;
 
-  std::size_t headerLimit = 80 * 1024;              // 431 beyond (cookies up to 64 KiB)
+  // 431 beyond the header limit and for a single field of 64 KiB or more
+  // (cookies up to almost 64 KiB pass).
+  std::size_t headerLimit = 80 * 1024;
   std::uint64_t bodyLimit = 64ull * 1024 * 1024;    // 413 beyond
+  // Bodies above this size are read only when bodyGate admits the request
+  // (413 otherwise, before the body is read); without a gate, up to bodyLimit.
+  std::uint64_t smallBodyLimit = 1024 * 1024;
+  BodyGate bodyGate;
+  // Bytes of all bodies being read or handled at once (the announced
+  // lengths); a request that would go beyond is answered 503 unread.
+  std::uint64_t bodyBudget = 256ull * 1024 * 1024;
   std::size_t webSocketMessageLimit = 16 * 1024 * 1024;
   std::size_t webSocketQueueLimit = 64 * 1024 * 1024;  // unsent bytes before a slow reader is dropped
 
-  // A connection that does not deliver a whole request header within
-  // idleTimeout (also the wait for the next request on a kept-alive
-  // connection) is closed; the body must arrive within bodyTimeout, an
-  // answer be taken within writeTimeout.
+  // A request header must arrive within headerTimeout (from the connection's
+  // start, or from its first byte on a kept-alive connection, which waits
+  // up to idleTimeout for it). A body must keep an average of bodyMinRate
+  // bytes per second once bodyGrace has passed, and arrive within
+  // bodyTimeout; an answer must be taken within writeTimeout.
+  std::chrono::milliseconds headerTimeout{10000};
   std::chrono::milliseconds idleTimeout{60000};
+  std::chrono::milliseconds bodyGrace{10000};
+  std::uint64_t bodyMinRate = 1024;
   std::chrono::milliseconds bodyTimeout{300000};
   std::chrono::milliseconds writeTimeout{300000};
   std::chrono::milliseconds handshakeTimeout{10000};  // TLS and WebSocket handshakes
+  // At Stop: requests in their handlers get this long to finish and answer.
+  std::chrono::milliseconds drainTimeout{5000};
 
   // Value of the "Server" header of every answer, unless the handler set
   // its own; empty: no such header.
   std::string serverName = "Server";
+  // With own TLS, every answer carries Strict-Transport-Security with this
+  // value (empty: none). Every answer carries X-Content-Type-Options nosniff.
+  std::string strictTransportSecurity = "max-age=31536000";
 
   // Answers requests that need no worker (static files); optional.
   QuickHandler quickHandler;

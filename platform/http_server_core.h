@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,15 +22,46 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "platform/http_server.h"
+#include "platform/http_wire.h"
 
 namespace vek::http {
 
-// Every open connection, so that the stop can close them.
+// Every open connection, so that the stop can close them and a full table
+// can push out the connection that has waited longest.
 class ConnectionBase {
  public:
+  // Where an HTTP connection is: waiting for its next request after an
+  // answer, reading a request, or with a request in a handler or its answer
+  // on the way out.
+  enum class Phase { Idle, Reading, Busy };
+
+  explicit ConnectionBase(bool webSocket)
+      : webSocket_(webSocket), since_(std::chrono::steady_clock::now().time_since_epoch().count()) {}
   virtual ~ConnectionBase() = default;
   // Closes the socket (from any thread; the work runs on the connection's strand).
   virtual void Abort() = 0;
+  // At the stop: a connection without a request in a handler closes at
+  // once, the others after their answer (from any thread).
+  virtual void Drain() { Abort(); }
+
+  bool webSocket() const { return webSocket_; }
+  Phase phase() const { return phase_.load(); }
+  // Steady-clock time of the last phase change, in nanoseconds.
+  std::int64_t phaseSince() const { return since_.load(); }
+  // Chosen to make room; not chosen again.
+  std::atomic<bool> evicted{false};
+
+ protected:
+  // Returns the phase it had.
+  Phase SetPhase(Phase p) {
+    since_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    return phase_.exchange(p);
+  }
+
+ private:
+  const bool webSocket_;
+  std::atomic<Phase> phase_{Phase::Reading};
+  std::atomic<std::int64_t> since_;
 };
 
 // An upgraded WebSocket connection as the table sees it.
@@ -44,6 +77,7 @@ struct HttpServer::Core {
   ~Core();
 
   HttpServerSettings settings;
+  AnswerDefaults answerDefaults;
   RequestHandler handler;
   WebSocketHooks hooks;
 
@@ -65,6 +99,13 @@ struct HttpServer::Core {
   bool started = false;
   bool stopped = false;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> draining{false};  // the stop lets answers under way finish
+  std::atomic<int> busy{0};           // connections in the phase Busy
+
+  // The shared budget of body bytes; a reservation gives its bytes back
+  // when it is destroyed.
+  std::atomic<std::uint64_t> bodyBytes{0};
+  std::shared_ptr<void> ReserveBody(std::uint64_t bytes);
 
   void Start();
   void Stop();
@@ -78,7 +119,13 @@ struct HttpServer::Core {
   void Register(const std::shared_ptr<ConnectionBase>& c);
   void Unregister(ConnectionBase* c);
   std::size_t ConnectionCount() const;
+  std::size_t HttpConnectionCount() const;
+  std::size_t WebSocketCount() const;  // upgrades under way included
   void AbortAll();
+  void DrainAll();
+  // At the cap: closes the HTTP connection that has waited longest without
+  // being busy (idle ones first); false when every one is busy.
+  bool EvictOne();
 
   // Runs an event of a WebSocket connection on the event loop, or at once.
   void PostEvent(std::function<void()> fn);
@@ -103,6 +150,7 @@ struct HttpServer::Core {
 
   mutable std::mutex connectionsMutex;
   std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> connections;
+  std::size_t httpConnections = 0;  // under connectionsMutex
   mutable std::mutex wsMutex;
   std::unordered_map<std::string, WsEntry> ws;
 };

@@ -65,14 +65,14 @@ bool WithoutBody(int status) {
 
 template <class Message>
 void FillHeader(Message& m, const HttpResponse& r, bool keepAlive, unsigned version,
-                const std::string& serverName) {
+                const AnswerDefaults& defaults) {
   m.version(version);
   m.result(static_cast<unsigned>(r.status()));
   if (!r.reason().empty())
     m.reason(r.reason());
   else if (bhttp::obsolete_reason(m.result()) == "<unknown-status>")
     m.reason("Unknown");
-  const std::string& server = r.serverName() ? *r.serverName() : serverName;
+  const std::string& server = r.serverName() ? *r.serverName() : defaults.serverName;
   if (!server.empty()) m.set(bhttp::field::server, server);
   const std::string type = r.ContentTypeHeader();
   if (!type.empty()) m.set(bhttp::field::content_type, type);
@@ -83,20 +83,23 @@ void FillHeader(Message& m, const HttpResponse& r, bool keepAlive, unsigned vers
       continue;
     m.insert(name, value);
   }
+  if (m.find("X-Content-Type-Options") == m.end()) m.set("X-Content-Type-Options", "nosniff");
+  if (!defaults.strictTransportSecurity.empty() && m.find("Strict-Transport-Security") == m.end())
+    m.set("Strict-Transport-Security", defaults.strictTransportSecurity);
   m.keep_alive(keepAlive);
 }
 
 }  // namespace
 
 WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, unsigned version,
-                          const std::string& serverName, bool fileBySendfile) {
+                          const AnswerDefaults& defaults, bool fileBySendfile) {
   keepAlive = keepAlive && !response.closeConnection();
   auto file = response.TakeFile();
   const bool noBody = WithoutBody(response.status());
 
   if (head || noBody) {
     bhttp::response<bhttp::empty_body> m;
-    FillHeader(m, response, keepAlive, version, serverName);
+    FillHeader(m, response, keepAlive, version, defaults);
     if (!noBody)
       m.content_length(file ? file->body.size()
                        : response.latin1() && response.isText() ? response.WireBody().size()
@@ -105,7 +108,7 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
   }
   if (const auto& shared = response.sharedBytes()) {
     bhttp::response<SharedBytesBody> m;
-    FillHeader(m, response, keepAlive, version, serverName);
+    FillHeader(m, response, keepAlive, version, defaults);
     m.body() = shared;
     m.prepare_payload();
     return {bhttp::message_generator(std::move(m)), nullptr, keepAlive};
@@ -113,7 +116,7 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
   if (file && fileBySendfile) {
     // The same header as with the file body below; the bytes follow.
     bhttp::response<bhttp::empty_body> m;
-    FillHeader(m, response, keepAlive, version, serverName);
+    FillHeader(m, response, keepAlive, version, defaults);
     const std::uint64_t size = file->body.size();
     m.content_length(size);
     WireResponse wire{bhttp::message_generator(std::move(m)), std::move(file), keepAlive};
@@ -123,13 +126,13 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
   }
   if (file) {
     bhttp::response<bhttp::file_body> m;
-    FillHeader(m, response, keepAlive, version, serverName);
+    FillHeader(m, response, keepAlive, version, defaults);
     m.body() = std::move(file->body);
     m.prepare_payload();
     return {bhttp::message_generator(std::move(m)), std::move(file), keepAlive};
   }
   bhttp::response<bhttp::string_body> m;
-  FillHeader(m, response, keepAlive, version, serverName);
+  FillHeader(m, response, keepAlive, version, defaults);
   if (response.latin1() && response.isText())
     m.body() = response.WireBody();
   else
@@ -139,13 +142,13 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
 }
 
 WireResponse MakeRefusal(int status, const std::string& body, unsigned version,
-                         const std::string& serverName) {
+                         const AnswerDefaults& defaults) {
   HttpResponse r;
   r.SetStatus(status);
   r.SetContentType("text/plain");
   r.SetText(body);
   r.SetCloseConnection();
-  return MakeResponse(r, false, false, version, serverName);
+  return MakeResponse(r, false, false, version, defaults);
 }
 
 }  // namespace vek::http

@@ -35,17 +35,24 @@ struct WireResponse {
   std::uint64_t fileSent = 0;
 };
 
+// Headers every answer of the server carries unless the handler set them:
+// the "Server" header (empty: none), X-Content-Type-Options "nosniff", and
+// Strict-Transport-Security when the value is not empty (own TLS).
+struct AnswerDefaults {
+  std::string serverName = "Server";
+  std::string strictTransportSecurity;
+};
+
 // The answer for a response object. head: headers only, with the length the
 // body would have. keepAlive: the request asked for it (the response may
-// still close). serverName: the default "Server" header. The response's
-// body and file are taken over. fileBySendfile: a file body is left to the
-// connection to send from the file (plain TCP only).
+// still close). The response's body and file are taken over. fileBySendfile:
+// a file body is left to the connection to send from the file (plain TCP only).
 WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, unsigned version,
-                          const std::string& serverName, bool fileBySendfile = false);
+                          const AnswerDefaults& defaults, bool fileBySendfile = false);
 
-// A short answer of the server itself (431, 413, 400, 401): the text as
+// A short answer of the server itself (431, 413, 400, 401, 503): the text as
 // body, the connection closed afterwards.
 WireResponse MakeRefusal(int status, const std::string& body, unsigned version,
-                         const std::string& serverName);
+                         const AnswerDefaults& defaults);
 
 }  // namespace vek::http

@@ -12,6 +12,7 @@
 #include "documents/tz_delivery.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "service/crosssite.h"
 #include "service/handlers.h"
 #include "service/vekweb_srv.h"
 
@@ -335,6 +336,15 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
     }
     wp = file->string();
   }
+
+  // Actions, logins, uploads and session administration only from pages of
+  // this service (every route below, whoever fills it). Static files above
+  // run nothing, so the quick path of the I/O threads stays the same.
+  if (!crosssite::Check(request, response)) return;
+
+  // Nothing from here on is kept by the browser or a cache: pages show
+  // operations and patients, and command-post computers are shared.
+  response.SetHeader("Cache-Control", "no-store");
 
   if (!GetParam("export", request).empty())
     return CallOr501(h.Showexport, "Showexport", response, request, response, nullptr);

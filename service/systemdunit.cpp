@@ -1,14 +1,19 @@
 #include "service/systemdunit.h"
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+#include "platform/ini.h"
 
 namespace vek::systemd {
 
@@ -47,6 +52,14 @@ void RequireOneLine(const std::string& text) {
                              text);
 }
 
+// A user or group name as systemd takes it: letters, digits, "_", "-", ".".
+void RequireAccountName(const std::string& name) {
+  if (name.empty() || name.size() > 64) throw std::runtime_error("Ungültiger Benutzer oder Gruppe für den Dienst: " + name);
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '_' && c != '-' && c != '.')
+      throw std::runtime_error("Ungültiger Benutzer oder Gruppe für den Dienst: " + name);
+}
+
 }  // namespace
 
 fs::path DefaultUnitFolder() {
@@ -59,9 +72,43 @@ bool IsSystemUnitFolder(const fs::path& folder) {
   return fs::equivalent(folder, kSystemFolder, ec);
 }
 
-std::string UnitText(const fs::path& executable, const fs::path& programFolder) {
+UnitAccount AccountFromIni(const fs::path& iniFile) {
+  UnitAccount a;
+  const IniFile ini(iniFile);
+  a.user = ini.ReadString("Dienst", "Benutzer", "vekweb");
+  a.group = ini.ReadString("Dienst", "Gruppe", a.user);
+  long long port = ini.ReadInteger("HTTP-Server", "Port", 443);
+  a.bindLowPort = port > 0 && port < 1024;
+  return a;
+}
+
+std::string ProtectSettings(const fs::path& iniFile, const std::string& groupName) {
+  std::error_code ec;
+  if (!fs::exists(iniFile, ec)) return {};
+  std::string warning;
+  bool grouped = false;
+  if (const struct group* entry = getgrnam(groupName.c_str()); !entry)
+    warning = "Gruppe " + groupName + " existiert nicht; " + iniFile.string() +
+              " ist nur für ihren Besitzer lesbar.";
+  else if (chown(iniFile.c_str(), static_cast<uid_t>(-1), entry->gr_gid) != 0)
+    warning = "Gruppe von " + iniFile.string() + " kann nicht gesetzt werden: " + std::strerror(errno);
+  else
+    grouped = true;
+  // Without the service's group only the owner reads it.
+  fs::permissions(iniFile,
+                  grouped ? fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+                          : fs::perms::owner_read | fs::perms::owner_write,
+                  ec);
+  if (ec) warning = "Rechte von " + iniFile.string() + " können nicht gesetzt werden: " + ec.message();
+  return warning;
+}
+
+std::string UnitText(const fs::path& executable, const fs::path& programFolder,
+                     const UnitAccount& account) {
   RequireOneLine(executable.string());
   RequireOneLine(programFolder.string());
+  RequireAccountName(account.user);
+  RequireAccountName(account.group);
   std::string text;
   text += "[Unit]\n";
   text += "Description=" + std::string(kDescription) + "\n";
@@ -75,6 +122,16 @@ std::string UnitText(const fs::path& executable, const fs::path& programFolder) 
   // The service writes database values in German forms and checks that the
   // regional format is German at every start.
   text += "Environment=LANG=de_DE.UTF-8\n";
+  // Not as root: a user of its own, which reads vekweb.ini through its group.
+  text += "User=" + account.user + "\n";
+  text += "Group=" + account.group + "\n";
+  if (account.bindLowPort) {
+    text += "AmbientCapabilities=CAP_NET_BIND_SERVICE\n";
+    text += "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n";
+  } else {
+    text += "CapabilityBoundingSet=\n";
+  }
+  text += "NoNewPrivileges=yes\n";
   text += "KillMode=mixed\n";
   text += "TimeoutStopSec=30\n";
   text += "\n[Install]\n";
@@ -83,14 +140,14 @@ std::string UnitText(const fs::path& executable, const fs::path& programFolder) 
 }
 
 fs::path InstallUnit(const fs::path& folder, const fs::path& executable,
-                     const fs::path& programFolder) {
+                     const fs::path& programFolder, const UnitAccount& account) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path file = folder / kUnitName;
   const fs::path temp = folder / (std::string(kUnitName) + ".tmp");
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << UnitText(executable, programFolder);
+    out << UnitText(executable, programFolder, account);
     out.close();
     if (!out) throw std::runtime_error("Unit " + file.string() + " kann nicht geschrieben werden.");
   }

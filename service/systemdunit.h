@@ -16,15 +16,34 @@ inline constexpr std::string_view kDescription = "Service-Anwendung für VEKweb.
 std::filesystem::path DefaultUnitFolder();
 bool IsSystemUnitFolder(const std::filesystem::path& folder);
 
-// The unit's text: ExecStart runs executable with --dir programFolder.
+// Who the service runs as: [Dienst] Benutzer and Gruppe of vekweb.ini
+// (default "vekweb" both; the group defaults to the user). A port below
+// 1024 ([HTTP-Server] Port, the public one with the TLS front program) gives
+// the service the one capability to bind it.
+struct UnitAccount {
+  std::string user = "vekweb";
+  std::string group = "vekweb";
+  bool bindLowPort = false;
+};
+UnitAccount AccountFromIni(const std::filesystem::path& iniFile);
+
+// The unit's text: ExecStart runs executable with --dir programFolder, as
+// the account's user and group.
 std::string UnitText(const std::filesystem::path& executable,
-                     const std::filesystem::path& programFolder);
+                     const std::filesystem::path& programFolder,
+                     const UnitAccount& account = {});
 
 // Writes the unit into folder (made when missing); returns the file. Raises
 // std::runtime_error when it cannot be written.
 std::filesystem::path InstallUnit(const std::filesystem::path& folder,
                                   const std::filesystem::path& executable,
-                                  const std::filesystem::path& programFolder);
+                                  const std::filesystem::path& programFolder,
+                                  const UnitAccount& account = {});
+
+// vekweb.ini holds the database password and the hash texts: readable by
+// its owner and the service's group only (0640, group set when it exists).
+// Returns a warning for the installer ("" when all was done).
+std::string ProtectSettings(const std::filesystem::path& iniFile, const std::string& group);
 // Removes the unit from folder; false when there was none. Raises
 // std::runtime_error when it cannot be removed.
 bool UninstallUnit(const std::filesystem::path& folder);

@@ -101,10 +101,15 @@ int InstallOrUninstall(const Arguments& a) {
     if (a.install) {
       std::error_code ec;
       const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+      const fs::path ini = vek::paths::ProgramFolder() / "vekweb.ini";
+      const auto account = vek::systemd::AccountFromIni(ini);
       const fs::path file = vek::systemd::InstallUnit(folder, ec ? fs::absolute("vekweb") : exe,
-                                                      vek::paths::ProgramFolder());
+                                                      vek::paths::ProgramFolder(), account);
       if (vek::systemd::IsSystemUnitFolder(folder)) ReloadServiceManager();
-      std::cout << "Dienst vekwebservice installiert: " << file.string() << "\n";
+      std::cout << "Dienst vekwebservice installiert: " << file.string() << " (Benutzer "
+                << account.user << ")\n";
+      const std::string warning = vek::systemd::ProtectSettings(ini, account.group);
+      if (!warning.empty()) std::cerr << "Achtung: " << warning << "\n";
     } else {
       if (vek::systemd::UninstallUnit(folder)) {
         if (vek::systemd::IsSystemUnitFolder(folder)) ReloadServiceManager();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/db.h"
+#include "core/mdlanmeldung.h"
 #include "core/pageservices.h"
 #include "core/telegramkey.h"
 #include "platform/paths.h"
@@ -111,6 +112,17 @@ void Tvekwebservice::StartKeepAlive(std::chrono::milliseconds interval) {
 }
 
 void Tvekwebservice::checkTimeFormat() { vek::checkTimeFormat(); }
+
+bool Tvekwebservice::LargeBodyAllowed(const http::BodyGateRequest& request) const {
+  const auto sessions = Sessions();
+  if (!sessions) return false;
+  http::HeaderList cookies;
+  for (const auto& [name, value] : request.headers)
+    if (text::SameTextAscii(name, "Cookie")) http::ParseCookieHeader(value, cookies);
+  for (const auto& [name, value] : cookies)
+    if (name == kSessionCookieName && sessions->Find(value, request.peerIp)) return true;
+  return false;
+}
 
 // ---- Start ----
 
@@ -266,6 +278,9 @@ bool Tvekwebservice::ServiceStart() {
     settings.port = PortValue(ini->ReadInteger("HTTP-Server", "Port", 443), "HTTP-Server");
     settings.serverName = "Server";
     settings.log = [this](int level, const std::string& text) { Log(level, text); };
+    // Large bodies (uploads) only from a live session; checked from the
+    // header, before the body is read.
+    settings.bodyGate = [this](const http::BodyGateRequest& r) { return LargeBodyAllowed(r); };
 
     // 12. TLS: the front program, the server's own, or none.
     const bool sslProxy = ini->ReadBool("HTTP-Server", "SSL-Proxy", false);

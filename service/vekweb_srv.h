@@ -110,6 +110,9 @@ class Tvekwebservice {
   void RestartSslProxy();
   void PublishOwnAddress(bool https);
   void InstallPageServices();
+  // A request may send a body above the small limit: its cookie names a
+  // live session of this client.
+  bool LargeBodyAllowed(const http::BodyGateRequest& request) const;
 
   std::atomic<bool> started_{false};
   std::atomic<bool> stopped_{false};

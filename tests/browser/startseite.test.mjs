@@ -81,3 +81,34 @@ test("the documents page lists the folder and its links download the files", asy
   await page.screenshot({ path: path.join(shots, "dokumente.png"), fullPage: true });
   await page.close();
 });
+
+test("the start page brings the status board up to date by itself every 30 s", async () => {
+  await run.context.clearCookies();
+  const page = await run.context.newPage();
+  await page.clock.install();
+  await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
+  const statusOf = (rufname) => page.$$eval("#fahrzeugtableau td", (tds, name) => {
+    const cell = tds.find((td) => td.textContent === name && td.style.width === "165px");
+    return cell ? cell.nextElementSibling.querySelector("b").textContent : null;
+  }, rufname);
+  const [[before]] = queryRows("SELECT STATUS FROM EINSATZMITTEL WHERE RUFNAME = 'ELW 1'");
+  assert.equal(await statusOf("ELW 1"), before);
+  const next = before === "6" ? "2" : "6";
+  queryRows(`UPDATE EINSATZMITTEL SET STATUS = '${next}' WHERE RUFNAME = 'ELW 1'`);
+  await page.clock.runFor(29000);
+  assert.equal(await statusOf("ELW 1"), before, "not before the 30 s are up");
+  const fragment = page.waitForResponse((r) => r.url().includes("ajax=tableau"));
+  await page.clock.runFor(1500);
+  assert.equal((await fragment).status(), 200);
+  // The fragment is in; its rows replace the board's (polled in real time,
+  // the page's own timers are the test's).
+  let shown = null;
+  for (let i = 0; i < 50 && shown !== next; ++i) {
+    shown = await statusOf("ELW 1");
+    if (shown !== next) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.equal(shown, next);
+  await page.screenshot({ path: path.join(shots, "startseite-aktualisiert.png"), fullPage: true });
+  queryRows(`UPDATE EINSATZMITTEL SET STATUS = '${before}' WHERE RUFNAME = 'ELW 1'`);
+  await page.close();
+});

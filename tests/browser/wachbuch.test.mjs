@@ -71,3 +71,30 @@ test("the author cannot be chosen by the form", async () => {
   assert.deepEqual(stored, [["einsatzleiter"]]);
   await page.close();
 });
+
+test("the menu leads to the watch book; reloading after a save stores nothing twice", async () => {
+  const page = await run.context.newPage();
+  await page.goto(`${run.base}/service.html?showsite=start`);
+  await Promise.all([page.waitForLoadState("load"), page.click("nav.menue a:text-is('Wachbuch')")]);
+  assert.equal(await page.textContent("h2"), "Wachbuch");
+  const before = Number(queryRows("SELECT COUNT(*) FROM WACHBUCH")[0][0]);
+
+  // Blanks only are no entry: the form is not sent.
+  await page.fill("#wachbucheintrag", "   ");
+  await page.click("#wachbuchspeichern");
+  await page.waitForTimeout(300);
+  assert.equal(Number(queryRows("SELECT COUNT(*) FROM WACHBUCH")[0][0]), before);
+  assert.notEqual(await page.$eval("#wachbucheintrag", (t) => t.validationMessage), "");
+
+  await page.fill("#wachbucheintrag", "Lagebesprechung 14 Uhr");
+  await Promise.all([page.waitForURL(/showsite=wachbuch&gespeichert=1$/), page.click("#wachbuchspeichern")]);
+  assert.equal((await page.textContent("#meldung")).trim(), "Daten gespeichert.");
+  // The page was reached by GET: a reload asks for nothing to be stored again.
+  await page.reload();
+  await page.reload();
+  assert.equal(Number(queryRows("SELECT COUNT(*) FROM WACHBUCH")[0][0]), before + 1);
+  assert.equal(await page.$$eval("#wachbuchliste td.eintrag",
+    (tds) => tds.filter((td) => td.textContent === "Lagebesprechung 14 Uhr").length), 1);
+  await page.screenshot({ path: path.join(shots, "wachbuch-neu-geladen.png"), fullPage: true });
+  await page.close();
+});

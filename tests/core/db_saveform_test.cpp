@@ -170,12 +170,14 @@ TEST_F(ActionRoadTest, UpdateUsesExactKeyLineRestoresLineBreaksAndSendsTelegram)
   auto response = Run({{"action", "fahrzeug"},
                        {"zkeyvalue", "Florian 2"},
                        {"keyvalue", "Florian 1"},
-                       {"fieldRUFNAME", "Florian 2"},
+                       {"fieldRUFNAME", "Florian 7"},
                        {"fieldSTANDORT", "Wache~~zeilenumbruchNord"}},
                       &session_);
   auto rows = db_->Rows("SELECT RUFNAME, STANDORT FROM EINSATZMITTEL ORDER BY ID");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0][0], "Florian 1");
+  // The row is chosen by the key value; the key column's own field line
+  // changes it like any other column.
+  EXPECT_EQ(rows[0][0], "Florian 7");
   EXPECT_EQ(rows[0][1], "Wache\nNord");
   EXPECT_EQ(rows[1][0], "Florian 2");
   EXPECT_EQ(rows[1][1], "alt");
@@ -183,7 +185,7 @@ TEST_F(ActionRoadTest, UpdateUsesExactKeyLineRestoresLineBreaksAndSendsTelegram)
   EXPECT_TRUE(standIn_->Received("UPDATE|EMITTEL|Florian 1|X", 10s, from));
 }
 
-TEST_F(ActionRoadTest, UnknownColumnWritesNothingAndAnswersNothing) {
+TEST_F(ActionRoadTest, UnknownColumnWritesNothingAndTheTargetSaysSo) {
   const std::size_t from = standIn_->Lines();
   auto response = Run({{"action", "fahrzeug"}, {"keyvalue", "Florian 1"}, {"fieldSTANDORT", "neu"},
                        {"fieldSTANDORT`=1,RUFNAME", "x"}},
@@ -192,17 +194,20 @@ TEST_F(ActionRoadTest, UnknownColumnWritesNothingAndAnswersNothing) {
   auto insert = Run({{"action", "savewachbuch"}, {"fieldEINTRAG", "a"}, {"fieldNICHTDA", "b"}}, &session_);
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM WACHBUCH"), "0");
   EXPECT_EQ(db_->Scalar("SELECT STANDORT FROM EINSATZMITTEL"), "alt");
-  EXPECT_EQ(insert.text(), "");
+  EXPECT_NE(insert.text().find(std::string(vek::kNotSavedMessage)), std::string::npos) << insert.text();
+  EXPECT_EQ(insert.text().find("Daten gespeichert."), std::string::npos);
   EXPECT_EQ(insert.status(), 200);
+  EXPECT_EQ(insert.header("Location"), "");
   EXPECT_NE(log_.Text().find("Saveform 2 (Unbekannte Spalte \"NICHTDA\""), std::string::npos) << log_.Text();
   // The telegram of the section goes out even after a failed save.
   EXPECT_TRUE(standIn_->Received("UPDATE|EMITTEL|Florian 1|X", 10s, from));
-  EXPECT_EQ(response.text(), "");
+  EXPECT_NE(response.text().find(std::string(vek::kNotSavedMessage)), std::string::npos);
 }
 
 TEST_F(ActionRoadTest, UpdateWithoutKeyIsRefused) {
   db_->Exec("INSERT INTO EINSATZMITTEL (RUFNAME, STANDORT) VALUES ('Florian 1','alt'),('Florian 2','alt')");
-  Run({{"action", "fahrzeug"}, {"fieldSTANDORT", "alle"}}, &session_);
+  auto refused = Run({{"action", "fahrzeug"}, {"fieldSTANDORT", "alle"}}, &session_);
+  EXPECT_NE(refused.text().find(std::string(vek::kNotSavedMessage)), std::string::npos);
   Run({{"action", "fahrzeug"}, {"keyvalue", ""}, {"fieldSTANDORT", "alle"}}, &session_);
   Run({{"action", "ohneschluessel"}, {"keyvalue", "Florian 1"}, {"fieldSTANDORT", "alle"}}, &session_);
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM EINSATZMITTEL WHERE STANDORT = 'alt'"), "2");
@@ -287,6 +292,33 @@ TEST_F(ActionRoadTest, SaveBesComputesTotalThatTheClientCannotOverride) {
       &session_);
   EXPECT_EQ(db_->Scalar("SELECT BESATZUNG_GES FROM EINSATZMITTEL"), "9");
   EXPECT_NE(log_.Text().find("Fehler doaction ("), std::string::npos);
+}
+
+TEST_F(ActionRoadTest, RequestLinesNeverSetTheAutoIncrementNorTheJournalsServerColumns) {
+  // An ID at the end of its range would make every later insert fail.
+  Run({{"action", "savewachbuch"}, {"fieldID", "2147483647"}, {"fdateADD_TIMESTAMP", "01.01.2000 00:00"},
+       {"fieldEINTRAG", "erster"}},
+      &session_);
+  vek::WebSession other{"s2", "127.0.0.1"};
+  other.SetValue("benutzer", "bert");
+  other.SetValue("userlevel", session_.Value("userlevel"));
+  Run({{"action", "savewachbuch"}, {"fieldEINTRAG", "zweiter"}}, &other);
+  EXPECT_EQ(db_->Scalar("SELECT GROUP_CONCAT(CONCAT(BENUTZER,':',EINTRAG) ORDER BY ID) FROM WACHBUCH"),
+            "anna:erster,bert:zweiter")
+      << log_.Text();
+  EXPECT_EQ(db_->Scalar("SELECT MAX(ID) < 1000 AND MIN(YEAR(ADD_TIMESTAMP)) > 2000 FROM WACHBUCH"), "1");
+  EXPECT_EQ(db_->Scalar(kRecomputeWachbuch + std::string(" WHERE EINTRAG = 'erster'")), "1");
+  // The same for an update keyed by another column, and for the handlers' inserts.
+  db_->Exec("INSERT INTO EINSATZMITTEL (RUFNAME, STANDORT) VALUES ('Florian 4','alt')");
+  Run({{"action", "fahrzeug"}, {"keyvalue", "Florian 4"}, {"fieldID", "2147483647"}, {"fieldSTANDORT", "neu"}},
+      &session_);
+  EXPECT_EQ(db_->Scalar("SELECT CONCAT(ID < 1000, STANDORT) FROM EINSATZMITTEL WHERE RUFNAME='Florian 4'"), "1neu");
+  vek::SaveOptions options;
+  options.session = &session_;
+  vek::SaveInsert("fieldID=2147483000\r\nfieldADD_USER=mallory\r\nfdateADD_TIME=01.01.2000 00:00\r\n"
+                  "fieldEINTRAG=Ma\u00dfnahme\r\n",
+                  "MASSNAHMEN", options);
+  EXPECT_EQ(db_->Scalar("SELECT CONCAT(ID < 1000, ADD_USER, YEAR(ADD_TIME) > 2000) FROM MASSNAHMEN"), "1anna1");
 }
 
 TEST_F(ActionRoadTest, HandlerKeyValueWinsOverTheRequest) {

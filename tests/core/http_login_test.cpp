@@ -160,7 +160,7 @@ TEST_F(Login, FailuresOfOtherModulesRefuseThePasswordCheck) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM USER_LOGINS WHERE MODUL='VEKweb'"), "1");
 }
 
-TEST_F(Login, AnUnreachableDatabaseAnswersTooManyTries) {
+TEST_F(Login, AnUnreachableDatabaseIsSaidAsSuchAndCountsNoTry) {
   vek::DbSettings nowhere = db_->settings();
   nowhere.port = 1;  // nobody listens there
   nowhere.connectTimeoutSeconds = 1;
@@ -170,9 +170,12 @@ TEST_F(Login, AnUnreachableDatabaseAnswersTooManyTries) {
   vek::SetWebContext(ctx);
   vektest::LogCapture log;
   const Answer a = LoginAs("einsatzleiter", "vek", "ELW 1");
-  EXPECT_NE(a.body.find(Alert("Zu viele fehlerhafte Login-Versuche.")), std::string::npos);
-  EXPECT_NE(log.Text().find("Fehler bei Checklogins-Trys: "), std::string::npos);
+  EXPECT_NE(a.body.find(Alert(std::string(vek::kDatabaseUnreachable))), std::string::npos) << a.body;
+  EXPECT_EQ(a.body.find("Zu viele fehlerhafte Login-Versuche."), std::string::npos);
+  EXPECT_NE(log.Text().find("Anmeldung einsatzleiter nicht möglich: Datenbank nicht erreichbar."),
+            std::string::npos);
   EXPECT_EQ(sessions_->size(), 0u);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM USER_LOGINS"), "0");  // on the real database: no try counted
 }
 
 TEST_F(Login, CollectionPointLogins) {

@@ -263,6 +263,27 @@ TEST_F(LogTest, NeverOpenedDailyLogMovesAnExistingFileFirst) {
   EXPECT_EQ(Lines(LogPath()).size(), 1u);
 }
 
+TEST_F(LogTest, ALineRepeatedWithinASecondIsWrittenOnceAndThenCounted) {
+  TLogFile log(LogPath(), 7, LogRotation::None);
+  for (int i = 0; i < 1000; ++i) log.Add(0, "Datenbank weg");
+  log.Add(5, "andere Zeile");   // another text passes at once
+  log.Add(0, "Datenbank weg");  // still within its second: counted
+  log.Add(5, "Datenbank weg");  // another level is another line
+  clock_.Advance(std::chrono::seconds(1));
+  log.Add(5, "danach");         // the second is over: the counts go first
+  log.Add(0, "Datenbank weg");  // written again; a new second begins
+  log.Add(0, "Datenbank weg");
+  log.Close();                  // what is still counted is written at the close
+  EXPECT_EQ(ReadFile(LogPath()),
+            "14.12.25 | 11:22:33 | EMERGENCY | Datenbank weg\r\n"
+            "14.12.25 | 11:22:33 | Hinweis   | andere Zeile\r\n"
+            "14.12.25 | 11:22:33 | Hinweis   | Datenbank weg\r\n"
+            "14.12.25 | 11:22:34 | EMERGENCY | Meldung 1000x wiederholt: Datenbank weg\r\n"
+            "14.12.25 | 11:22:34 | Hinweis   | danach\r\n"
+            "14.12.25 | 11:22:34 | EMERGENCY | Datenbank weg\r\n"
+            "14.12.25 | 11:22:34 | EMERGENCY | Meldung 1x wiederholt: Datenbank weg\r\n");
+}
+
 TEST_F(LogTest, ConcurrentLinesAreNeitherTornNorLost) {
   vek::clock::SetNowForTests({});  // the real clock, read by all threads
   TLogFile log(LogPath(), 7, LogRotation::Both);

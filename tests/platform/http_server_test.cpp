@@ -144,6 +144,7 @@ TEST(HttpServer, ExpectContinueGetsInterimAnswerBeforeTheBody) {
 TEST(HttpServer, SlowClientIsClosedAfterTimeoutWithoutHoldingAWorker) {
   auto settings = LoopbackServerSettings();
   settings.workerThreads = 1;
+  settings.headerTimeout = 600ms;
   settings.idleTimeout = 600ms;
   HttpServer server(settings, Echo);
   server.Start();
@@ -200,22 +201,43 @@ TEST(HttpServer, HandlersRunInParallelBeyondThePoolGuard) {
   EXPECT_EQ(together, kParallel);
 }
 
-TEST(HttpServer, ConnectionLimitClosesFurtherConnections) {
+TEST(HttpServer, AtTheConnectionLimitTheLongestIdleGivesWayAndBusyOnesStay) {
   auto settings = LoopbackServerSettings();
   settings.maxConnections = 2;
-  HttpServer server(settings, Echo);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  HttpServer server(settings, [&](HttpRequest& req, HttpResponse& res) {
+    if (req.path() == "/warte") {
+      std::unique_lock lock(m);
+      cv.wait_for(lock, 10s, [&] { return release; });
+    }
+    Echo(req, res);
+  });
   server.Start();
-  auto a = std::make_unique<HttpTestClient>(server.port());
+  HttpTestClient a(server.port());
   HttpTestClient b(server.port());
-  EXPECT_EQ(a->Get("/a").result_int(), 200);
+  EXPECT_EQ(a.Get("/a").result_int(), 200);
   EXPECT_EQ(b.Get("/b").result_int(), 200);
+  // Both wait idle; a new one pushes out the one idle for longest (a).
   HttpTestClient third(server.port());
-  EXPECT_TRUE(third.ClosedWithin(3s));
-  a.reset();
-  // Once one is gone, a new one is taken again.
-  for (int i = 0; i < 100 && server.connectionCount() > 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(third.Get("/c").result_int(), 200);
+  EXPECT_TRUE(a.ClosedWithin(3s));
+  EXPECT_EQ(b.Get("/b2").result_int(), 200);
+
+  // With both in their handlers, a further connection is closed at once.
+  b.SendRaw("GET /warte HTTP/1.1\r\nHost: x\r\n\r\n");
+  third.SendRaw("GET /warte HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(200ms);
   HttpTestClient fourth(server.port());
-  EXPECT_EQ(fourth.Get("/d").result_int(), 200);
+  EXPECT_TRUE(fourth.ClosedWithin(3s));
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_EQ(b.Read().result_int(), 200);
+  EXPECT_EQ(third.Read().result_int(), 200);
 }
 
 class AnswerTest : public ::testing::Test {

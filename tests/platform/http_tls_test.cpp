@@ -141,6 +141,13 @@ TEST_F(TlsTest, Tls13IsServedWithKeepAliveAndOlderVersionsAreRefused) {
   withCert.push_back(Url());
   EXPECT_EQ(Curl(withCert).status, 0);
   EXPECT_EQ(handled_, 3);
+
+  // Answers over the own TLS tell the browser to stay on HTTPS.
+  auto headers = Curl({"-D", "-", "-o", "/dev/null", Url("/c")});
+  ASSERT_EQ(headers.status, 0);
+  EXPECT_NE(headers.out.find("Strict-Transport-Security: max-age=31536000\r\n"), std::string::npos)
+      << headers.out;
+  EXPECT_NE(headers.out.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos);
 }
 
 TEST_F(TlsTest, PlainTalkAndSilenceOnTheTlsPortEndTheConnectionOnly) {

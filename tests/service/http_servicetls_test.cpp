@@ -3,6 +3,10 @@
 // client. Also /INSTALL and /UNINSTALL of the systemd unit.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "service_fixture.h"
 
 namespace {
@@ -100,10 +104,39 @@ TEST(ServiceUnit, InstallAndUninstallTheSystemdUnit) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\nType=notify\n"), std::string::npos);
+  // Not as root: the account of the settings (default vekweb), and for the
+  // installation's port 8080 no capability at all.
+  EXPECT_NE(text.find("\nUser=vekweb\nGroup=vekweb\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nCapabilityBoundingSet=\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("AmbientCapabilities"), std::string::npos) << text;
 
   r = vektest::RunProgram(VekwebBinary(), {"/UNINSTALL", "--unit-dir", units.path().string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(fs::exists(unit));
+
+  // The account from the settings; vekweb.ini is left to its owner and the
+  // service's group, no one else reads the database password.
+  {
+    const std::string group = getgrgid(getgid())->gr_name;
+    run.Set("Dienst", "Benutzer", "vekdienst");
+    run.Set("Dienst", "Gruppe", group);
+    run.Set("HTTP-Server", "Port", "443");
+    fs::permissions(run.ini(), fs::perms::all);
+    r = vektest::RunProgram(VekwebBinary(), {"--dir", run.path().string(), "/INSTALL", "--unit-dir",
+                                             units.path().string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string own = vektest::ReadFile(unit);
+    EXPECT_NE(own.find("\nUser=vekdienst\nGroup=" + group + "\n"), std::string::npos) << own;
+    // Port 443 gets the one capability to bind it.
+    EXPECT_NE(own.find("\nAmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos) << own;
+    struct stat st {};
+    ASSERT_EQ(stat(run.ini().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_gid, getgid());
+    EXPECT_EQ(vektest::RunProgram(VekwebBinary(), {"/UNINSTALL", "--unit-dir", units.path().string()})
+                  .status,
+              0);
+  }
 
   // The folder may also come from the environment; the switch ignores case.
   {

@@ -34,7 +34,7 @@ const std::string kCss = "body { margin: 0; }\n";
 
 // The bytes an answer puts on the wire (HTTP/1.1, kept alive).
 std::string Wire(HttpResponse& response, bool head) {
-  auto wire = vek::http::MakeResponse(response, head, true, 11, "Server");
+  auto wire = vek::http::MakeResponse(response, head, true, 11, vek::http::AnswerDefaults{});
   std::string out;
   boost::beast::error_code ec;
   while (!wire.message.is_done()) {

@@ -234,12 +234,13 @@ class Answer:
         return m.group(1) if m else None
 
 
-def http_request(port, method, target, form=None, cookie=None, source=None):
+def http_request(port, method, target, form=None, cookie=None, source=None, headers=None):
     """One request on a connection of its own; form: fields sent urlencoded;
-    cookie: the session id; source: the local address to send from."""
+    cookie: the session id; source: the local address to send from;
+    headers: further header fields."""
     c = http.client.HTTPConnection("127.0.0.1", port, timeout=20,
                                    source_address=(source, 0) if source else None)
-    headers = {}
+    headers = dict(headers or {})
     body = None
     if cookie:
         headers["Cookie"] = "%s=%s" % (COOKIE, cookie)
@@ -289,12 +290,12 @@ class ServiceTestCase(unittest.TestCase):
         cls.db.drop()
 
     @classmethod
-    def request(cls, method, target, form=None, cookie=None, source=None):
-        return http_request(cls.folder.port, method, target, form, cookie, source)
+    def request(cls, method, target, form=None, cookie=None, source=None, headers=None):
+        return http_request(cls.folder.port, method, target, form, cookie, source, headers)
 
     @classmethod
-    def get(cls, target, cookie=None, source=None):
-        return cls.request("GET", target, cookie=cookie, source=source)
+    def get(cls, target, cookie=None, source=None, headers=None):
+        return cls.request("GET", target, cookie=cookie, source=source, headers=headers)
 
     @classmethod
     def login(cls, user, password, funktion, source=None, **extra):

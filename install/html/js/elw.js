@@ -116,3 +116,39 @@ function readcard(token) {
   }
   return false;
 }
+
+/* Parts of a page that stay current by themselves: an element with
+   data-ajax="<fragment>" and data-refresh="<seconds>" is reloaded with
+   loaddiv every so many seconds (the status board and the operation list
+   of the start pages), which also keeps the session of an open page alive.
+   A field with data-nichtleer="<text>" must hold more than blanks; the form
+   is not sent otherwise and the field shows the text. Bound once, though
+   the header badge loads this file a second time. */
+if (!window.vekPartsBound) {
+  window.vekPartsBound = true;
+  document.addEventListener("DOMContentLoaded", function () {
+    var parts = document.querySelectorAll("[data-ajax][data-refresh]");
+    Array.prototype.forEach.call(parts, function (element) {
+      var seconds = parseInt(element.getAttribute("data-refresh"), 10);
+      if (!(seconds >= 5)) seconds = 30;
+      window.setInterval(function () {
+        loaddiv(element.id, element.getAttribute("data-ajax"));
+      }, seconds * 1000);
+    });
+  });
+  document.addEventListener("submit", function (event) {
+    var fields = event.target.querySelectorAll("[data-nichtleer]");
+    for (var i = 0; i < fields.length; i++) {
+      if (fields[i].value.trim() === "") {
+        fields[i].setCustomValidity(fields[i].getAttribute("data-nichtleer"));
+        fields[i].reportValidity();
+        event.preventDefault();
+        return;
+      }
+    }
+  }, true);
+  document.addEventListener("input", function (event) {
+    if (event.target.hasAttribute && event.target.hasAttribute("data-nichtleer"))
+      event.target.setCustomValidity("");
+  });
+}

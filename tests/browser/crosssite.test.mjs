@@ -1,0 +1,78 @@
+// Requests that a foreign page makes the browser send (headless Chromium):
+// a page on another origin (http://localhost:<port>, while the service is
+// http://127.0.0.1:<port>) navigates to a watch-book save and auto-submits a
+// login form. The service refuses both, nothing is written and the browser
+// gets no session; the same actions from the service's own pages work.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import http from "node:http";
+import path from "node:path";
+import {
+  shots, serviceAndBrowser, queryRows, loginOnThePage,
+} from "./support/service.mjs";
+
+const run = serviceAndBrowser();
+let foreign;
+let foreignBase;
+
+before(async () => {
+  // The foreign site: one page whose body the test chooses by its path.
+  const pages = new Map();
+  foreign = http.createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    res.end(pages.get(req.url) || "<p>leer</p>");
+  });
+  await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
+  foreignBase = `http://localhost:${foreign.address().port}`;
+  foreign.pages = pages;
+});
+
+after(() => new Promise((resolve) => foreign.close(resolve)));
+
+function entries(text) {
+  return Number(queryRows(`SELECT COUNT(*) FROM WACHBUCH WHERE EINTRAG = '${text}'`)[0][0]);
+}
+
+test("a foreign page cannot write a watch-book entry in the user's name", async () => {
+  const page = await run.context.newPage();
+  await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
+  const save = `${run.base}/service.html?action=savewachbuch&fieldTYP=Meldung&fieldEINTRAG=`;
+  foreign.pages.set("/link", `<script>location.href = ${JSON.stringify(save + "Fremd")};</script>`);
+  const answer = await Promise.all([
+    page.waitForResponse((r) => r.url().startsWith(`${run.base}/service.html`)),
+    page.goto(`${foreignBase}/link`),
+  ]).then(([r]) => r);
+  assert.equal(answer.status(), 403);
+  assert.match(await page.textContent("body"), /fremden Seite/);
+  assert.equal(entries("Fremd"), 0);
+  await page.screenshot({ path: path.join(shots, "fremde-seite.png") });
+
+  // The same request from the service's own page is written.
+  await page.goto(`${run.base}/service.html?showsite=wachbuch`);
+  await page.evaluate((url) => { location.href = url; }, save + "Eigen");
+  await page.waitForLoadState("load");
+  assert.equal(entries("Eigen"), 1);
+  await page.close();
+});
+
+test("a foreign page cannot log the browser in as another user", async () => {
+  await run.context.clearCookies();
+  const page = await run.context.newPage();
+  foreign.pages.set("/login", `<form method="post" action="${run.base}/service.html">
+    <input name="action" value="anmelden"><input name="benutzer" value="admin">
+    <input name="passwort" value="admin"><input name="funktion" value="Administrator">
+    </form><script>document.forms[0].submit();</script>`);
+  const answer = await Promise.all([
+    page.waitForResponse((r) => r.url().startsWith(`${run.base}/service.html`)),
+    page.goto(`${foreignBase}/login`),
+  ]).then(([r]) => r);
+  assert.equal(answer.status(), 403);
+  const cookies = await run.context.cookies(run.base);
+  assert.equal(cookies.filter((c) => c.name === "VEKweb Session").length, 0);
+  assert.equal(Number(queryRows("SELECT COUNT(*) FROM USER_LOGINS WHERE BENUTZERNAME = 'admin'")[0][0]), 0);
+
+  // The service's own login page logs in.
+  await loginOnThePage(page, run.base, "admin", "admin", "Administrator");
+  assert.match(page.url(), /showsite=start$/);
+  await page.close();
+});
