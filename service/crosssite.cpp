@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/logfile.h"
+#include "core/pageproducer.h"
 #include "core/params.h"
 #include "platform/text.h"
 
@@ -65,7 +66,9 @@ bool Check(const http::HttpRequest& request, http::HttpResponse& response) {
              text::Utf8Left(request.path(), 200));
   response.SetStatus(403);
   response.SetContentType("text/html");
-  response.SetText(std::string(kRefusalText));
+  // The installation's error page; its own short text when that is missing.
+  std::string page = ErrorPage(kRefusalMessage);
+  response.SetText(page.empty() ? std::string(kRefusalText) : std::move(page));
   return false;
 }
 

@@ -15,7 +15,9 @@
 
 namespace vek::crosssite {
 
-// The answer's text (status 403).
+// The answer (status 403): the error page with the message, or the text.
+inline constexpr std::string_view kRefusalMessage =
+    "Die Anfrage kam von einer fremden Seite und wurde nicht ausgeführt.";
 inline constexpr std::string_view kRefusalText =
     "<h1>Zugriff verweigert</h1><p>Die Anfrage kam von einer fremden Seite und wurde nicht "
     "ausgeführt.</p>";

@@ -206,15 +206,21 @@ TEST_F(ActionRoadTest, UnknownColumnWritesNothingAndTheTargetSaysSo) {
 
 TEST_F(ActionRoadTest, UpdateWithoutKeyIsRefused) {
   db_->Exec("INSERT INTO EINSATZMITTEL (RUFNAME, STANDORT) VALUES ('Florian 1','alt'),('Florian 2','alt')");
-  auto refused = Run({{"action", "fahrzeug"}, {"fieldSTANDORT", "alle"}}, &session_);
-  EXPECT_NE(refused.text().find(std::string(vek::kNotSavedMessage)), std::string::npos);
-  Run({{"action", "fahrzeug"}, {"keyvalue", ""}, {"fieldSTANDORT", "alle"}}, &session_);
-  Run({{"action", "ohneschluessel"}, {"keyvalue", "Florian 1"}, {"fieldSTANDORT", "alle"}}, &session_);
+  const std::vector<std::vector<std::pair<std::string, std::string>>> refusals = {
+      {{"action", "fahrzeug"}, {"fieldSTANDORT", "alle"}},                          // no key value
+      {{"action", "fahrzeug"}, {"keyvalue", ""}, {"fieldSTANDORT", "alle"}},        // an empty one
+      {{"action", "ohneschluessel"}, {"keyvalue", "Florian 1"}, {"fieldSTANDORT", "alle"}},  // no Keyfield
+  };
+  for (const auto& form : refusals) {
+    auto refused = Run(form, &session_);
+    // The target page with the error, not an empty answer.
+    EXPECT_NE(refused.text().find(std::string(vek::kNotSavedMessage)), std::string::npos) << form[0].second;
+    EXPECT_NE(refused.text().find("<h2>Wachbuch</h2>"), std::string::npos);
+  }
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM EINSATZMITTEL WHERE STANDORT = 'alt'"), "2");
-  const std::string log = log_.Text();
-  std::size_t n = 0;
-  for (std::size_t p = 0; (p = log.find("SaveUpdate ohne Schlüssel abgelehnt (EINSATZMITTEL)", p)) != std::string::npos; ++p) ++n;
-  EXPECT_EQ(n, 3u) << log;
+  // The same refusal within a second is logged once (the log's repeat guard).
+  EXPECT_NE(log_.Text().find("SaveUpdate ohne Schlüssel abgelehnt (EINSATZMITTEL)"), std::string::npos)
+      << log_.Text();
 }
 
 TEST_F(ActionRoadTest, ActionsDatDecidesPerRole) {

@@ -217,8 +217,12 @@ TEST(HttpServer, AtTheConnectionLimitTheLongestIdleGivesWayAndBusyOnesStay) {
   server.Start();
   HttpTestClient a(server.port());
   HttpTestClient b(server.port());
+  // The server marks a connection idle once its answer has gone out: give
+  // each that moment, so a is the one idle for longer.
   EXPECT_EQ(a.Get("/a").result_int(), 200);
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(b.Get("/b").result_int(), 200);
+  std::this_thread::sleep_for(100ms);
   // Both wait idle; a new one pushes out the one idle for longest (a).
   HttpTestClient third(server.port());
   EXPECT_EQ(third.Get("/c").result_int(), 200);

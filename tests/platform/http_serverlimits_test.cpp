@@ -168,17 +168,27 @@ TEST(HttpServerLimits, WebSocketsHaveACapOfTheirOwn) {
   const std::string upgrade =
       "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  auto status = [](auto read) {
+    try {
+      return read().result_int();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      return 0u;
+    }
+  };
   HttpTestClient first(server.port());
   first.SendRaw(upgrade);
-  EXPECT_EQ(first.Read(true).result_int(), 101);
+  EXPECT_EQ(status([&] { return first.Read(true); }), 101u);
   HttpTestClient second(server.port());
   second.SendRaw(upgrade);
-  EXPECT_EQ(second.Read().result_int(), 503);
+  EXPECT_EQ(status([&] { return second.Read(); }), 503u);
+  EXPECT_TRUE(second.ClosedWithin(3s));
+  for (int i = 0; i < 300 && server.connectionCount() > 1; ++i) std::this_thread::sleep_for(10ms);
   // The WebSocket does not count against the HTTP connections.
   HttpTestClient a(server.port());
   HttpTestClient b(server.port());
-  EXPECT_EQ(a.Get("/a").result_int(), 200);
-  EXPECT_EQ(b.Get("/b").result_int(), 200);
+  EXPECT_EQ(status([&] { return a.Get("/a"); }), 200u);
+  EXPECT_EQ(status([&] { return b.Get("/b"); }), 200u);
 }
 
 TEST(HttpServerLimits, StopLetsAnswersUnderWayFinishAndClosesTheRest) {

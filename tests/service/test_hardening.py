@@ -198,6 +198,22 @@ class DatabaseDown(vekweb_run.ServiceTestCase):
 
     settings = [("Database", "Port", str(vekweb_run.free_port()))]
 
+    @classmethod
+    def setUpClass(cls):
+        # With a German locale the start needs no database (the regional-format
+        # warning would have to be stored).
+        cls.locale = os.environ.get("LC_ALL")
+        os.environ["LC_ALL"] = "de_DE.UTF-8"
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        if cls.locale is None:
+            os.environ.pop("LC_ALL", None)
+        else:
+            os.environ["LC_ALL"] = cls.locale
+
     def test_login_says_the_database_is_unreachable(self):
         for _ in range(6):  # more than the lockout would allow
             a = self.login("einsatzleiter", "vek", "ELW 1")

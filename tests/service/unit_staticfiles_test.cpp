@@ -132,7 +132,8 @@ TEST_F(StaticFilesRoad, SameBytesOnTheWireAsTheDispatcher) {
   ASSERT_TRUE(quick);
   EXPECT_EQ(Wire(*quick, false),
             "HTTP/1.1 200 OK\r\nServer: Server\r\nContent-Type: text/css\r\n"
-            "Cache-Control: public, max-age=99600;\r\nContent-Length: " +
+            "Cache-Control: public, max-age=99600;\r\nX-Content-Type-Options: nosniff\r\n"
+            "Content-Length: " +
                 std::to_string(kCss.size()) + "\r\n\r\n" + kCss);
 }
 
