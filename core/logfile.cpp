@@ -90,6 +90,7 @@ struct TLogFile::Impl {
   bool started = false;
   int fd = -1;
   LogRepeats repeats;
+  bool collapseRepeats = false;
 
   void WriteLine(clock::TimePoint now, int level, std::string_view text) {
     try {
@@ -234,10 +235,17 @@ void TLogFile::Add(int level, std::string_view text) {
       (!impl_->openTime || !SameDay(clock::LocalTime(*impl_->openTime), clock::LocalTime(now))))
     impl_->RotateDaily(now);
   if (!impl_->started) impl_->Open();
+  if (!impl_->collapseRepeats) return impl_->WriteLine(now, level, text);
   std::vector<LogRepeats::Summary> due;
   const bool pass = impl_->repeats.Pass(level, text, now, due);
   for (const auto& d : due) impl_->WriteLine(now, d.level, d.text);
   if (pass) impl_->WriteLine(now, level, text);
+}
+
+void TLogFile::SetCollapseRepeats(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  if (!on) impl_->FlushRepeats();
+  impl_->collapseRepeats = on;
 }
 
 bool TLogFile::RotateLogFileDaily() const {

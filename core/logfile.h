@@ -37,6 +37,10 @@ class TLogFile {
   // raises when the file has to be opened and cannot be.
   void Add(int level, std::string_view text);
 
+  // A line repeated within a second written once, then one line with the
+  // count (LogRepeats); off unless switched on (the service's log has it on).
+  void SetCollapseRepeats(bool on);
+
   bool RotateLogFileDaily() const;
   void SetRotateLogFileDaily(bool on);
   bool RotateLogFileAtStart() const;

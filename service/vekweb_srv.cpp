@@ -211,6 +211,8 @@ bool Tvekwebservice::ServiceStart() {
     if (!LogFileSys) LogFileSys = std::make_unique<TLogFile>();
     LogFileSys->SetRotateLogFileDaily(true);
     LogFileSys->SetRotateLogFileAtStart(true);
+    // A failing database or a flood of refusals must not fill the disk.
+    LogFileSys->SetCollapseRepeats(true);
     LogFileSys->Open(dir / "vekweb.log", 7);
     SetServiceLog(LogFileSys.get());
     LogFileSys->Add(5, "VEKweb " + version + " wird gestartet, bitte warten...");

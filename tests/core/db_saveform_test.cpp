@@ -218,9 +218,10 @@ TEST_F(ActionRoadTest, UpdateWithoutKeyIsRefused) {
     EXPECT_NE(refused.text().find("<h2>Wachbuch</h2>"), std::string::npos);
   }
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM EINSATZMITTEL WHERE STANDORT = 'alt'"), "2");
-  // The same refusal within a second is logged once (the log's repeat guard).
-  EXPECT_NE(log_.Text().find("SaveUpdate ohne Schlüssel abgelehnt (EINSATZMITTEL)"), std::string::npos)
-      << log_.Text();
+  const std::string log = log_.Text();
+  std::size_t n = 0;
+  for (std::size_t p = 0; (p = log.find("SaveUpdate ohne Schlüssel abgelehnt (EINSATZMITTEL)", p)) != std::string::npos; ++p) ++n;
+  EXPECT_EQ(n, 3u) << log;
 }
 
 TEST_F(ActionRoadTest, ActionsDatDecidesPerRole) {

@@ -265,6 +265,7 @@ TEST_F(LogTest, NeverOpenedDailyLogMovesAnExistingFileFirst) {
 
 TEST_F(LogTest, ALineRepeatedWithinASecondIsWrittenOnceAndThenCounted) {
   TLogFile log(LogPath(), 7, LogRotation::None);
+  log.SetCollapseRepeats(true);  // as the service's log
   for (int i = 0; i < 1000; ++i) log.Add(0, "Datenbank weg");
   log.Add(5, "andere Zeile");   // another text passes at once
   log.Add(0, "Datenbank weg");  // still within its second: counted
