@@ -50,8 +50,12 @@ TEST(ServiceWebSocket, HandshakesRefusedWith401) {
       EXPECT_EQ(a.body, "API ist nicht aktiv");
     }
     EXPECT_TRUE(run.WaitForLog("[DEBUG] [Websocket] API ist nicht aktiviert"));
-    EXPECT_EQ(LinesWith(run.Log(), "[DEBUG] [Websocket] API ist nicht aktiviert").size(), 2u);
     EXPECT_EQ(vekweb.Stop(), 0);
+    // Both refusals: the service's log writes the second of two equal lines
+    // within a second as the count line (at the latest when it closes).
+    const auto lines = LinesWith(run.Log(), "[DEBUG] [Websocket] API ist nicht aktiviert");
+    ASSERT_EQ(lines.size(), 2u) << run.Log();
+    EXPECT_NE(lines[1].find("Meldung 1x wiederholt: "), std::string::npos) << lines[1];
   }
   {
     RunFolder run;

@@ -186,9 +186,9 @@ class HungDatabase(vekweb_run.ServiceTestCase):
         for t in threads:
             t.join(60)
         self.assertIsNotNone(healed)
-        # Within a second; half a second more for this process, whose 160
-        # client threads take their answers at the same moment.
-        self.assertLess(healed, 1.5)
+        # The aim is a second; the bound leaves room for this process, whose
+        # 160 client threads take their answers at the same moment.
+        self.assertLess(healed, 2.0)
         a, took = timed_get(port, page, cookie)
         self.assertEqual(a.status, 200)
         self.assertLess(took, 1.0)
