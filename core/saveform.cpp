@@ -18,6 +18,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/urlencoded.h"
 
 namespace vek {
 
@@ -305,7 +306,7 @@ std::string ReplaceKeyfield(std::string telegram, std::string_view key) {
 void ShowSaved(const std::string& target, http::HttpRequest& request, http::HttpResponse& response,
                WebSession* session) {
   if (request.method() == "POST" && !target.empty())
-    response.Redirect("service.html?showsite=" + UrlQueryValue(target) + "&gespeichert=1");
+    response.Redirect("service.html?showsite=" + urlencoded::PercentEncode(target) + "&gespeichert=1");
   Showsiteintern(target, kSavedMessage, request, response, session);
 }
 

@@ -13,6 +13,10 @@ namespace vek::urlencoded {
 // that is not followed by two hexadecimal digits stays as it is.
 std::string PercentDecode(std::string_view encoded, bool plusAsBlank);
 
+// A value for a query: every byte but the unreserved ones (letters, digits,
+// "-", "_", ".", "~") becomes "%HH".
+std::string PercentEncode(std::string_view value);
+
 // Appends the pairs of one encoded text ("a=1&b=2") as lines to out. Each pair
 // is decoded ("+" as blank, "%hh"), its bytes read as UTF-8 when they are valid
 // UTF-8, otherwise as Windows-1252. Empty pairs ("a=1&&b=2") are skipped; a pair

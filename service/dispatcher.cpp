@@ -145,6 +145,12 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
 
 namespace dispatch {
 
+void SetAnswerHeaders(http::HttpResponse& response, AnswerKind kind) {
+  response.SetServerName("Server");
+  response.SetHeader("Cache-Control",
+                     kind == AnswerKind::kStaticFile ? "public, max-age=99600;" : "no-store");
+}
+
 bool IsSymbolPath(std::string_view wp) {
   // The routes before the symbols in SessionRoute.
   if (ContainsNoCase(wp, "data.json") || Contains(wp, "keepalive") ||
@@ -331,7 +337,7 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
     if (auto type = dispatch::StaticContentType(extension)) {
       if (!response.SetFile(*file, *type))
         throw std::runtime_error("Datei " + path + " kann nicht gelesen werden.");
-      response.SetHeader("Cache-Control", "public, max-age=99600;");
+      dispatch::SetAnswerHeaders(response, dispatch::AnswerKind::kStaticFile);
       return;
     }
     wp = file->string();
@@ -344,7 +350,7 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
 
   // Nothing from here on is kept by the browser or a cache: pages show
   // operations and patients, and command-post computers are shared.
-  response.SetHeader("Cache-Control", "no-store");
+  dispatch::SetAnswerHeaders(response, dispatch::AnswerKind::kDynamic);
 
   if (!GetParam("export", request).empty())
     return CallOr501(h.Showexport, "Showexport", response, request, response, nullptr);

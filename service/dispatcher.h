@@ -41,6 +41,20 @@ inline constexpr int kPoolGuard = 115;
 // The body of the refusal for a path without the URL token.
 extern const std::string_view kTokenRefusal;
 
+// What an answer is, for the headers it carries.
+enum class AnswerKind {
+  kStaticFile,  // a file of the folder html, as it lies on disk
+  kDynamic,     // everything past the static files: pages, fragments, symbols, exports
+};
+
+// The headers every answer of its kind carries, set before its handler
+// runs: the "Server" name and the caching rule (static files are kept for a
+// day; nothing dynamic is kept by a browser or cache, as command-post
+// computers are shared). Both the dispatcher and the quick roads of the I/O
+// threads set them here. (X-Content-Type-Options and, with own TLS,
+// Strict-Transport-Security come from the server for every answer.)
+void SetAnswerHeaders(http::HttpResponse& response, AnswerKind kind);
+
 // The lower-case extension with its point ("" without one).
 std::string Extension(std::string_view path);
 // The content type of a static file by its extension; nothing for an

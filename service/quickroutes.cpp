@@ -39,7 +39,7 @@ bool QuickRoutes::Answer(const http::QuickRequest& request, http::HttpResponse& 
   const auto wp = dispatch::SymbolWorkingPath(service_, request.full());
   if (!wp) return false;
   const auto answer = symbols_.Get(*wp);
-  response.SetServerName("Server");
+  dispatch::SetAnswerHeaders(response, dispatch::AnswerKind::kDynamic);
   WriteTZAnswer(*answer, response);
   return true;
 }

@@ -180,7 +180,6 @@ bool StaticFiles::Answer(Tvekwebservice& service, std::string_view method,
   struct stat st {};
   if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   auto bytes = cache_.Contents(file.fd, st);
-  response.SetServerName("Server");
   if (bytes) {
     response.SetSharedBytes(std::move(bytes));
   } else {
@@ -190,7 +189,7 @@ bool StaticFiles::Answer(Tvekwebservice& service, std::string_view method,
     if (!response.SetFile("/proc/self/fd/" + std::to_string(file.fd))) return false;
   }
   response.SetContentType(*type);
-  response.SetHeader("Cache-Control", "public, max-age=99600;");
+  dispatch::SetAnswerHeaders(response, dispatch::AnswerKind::kStaticFile);
   return true;
 }
 
