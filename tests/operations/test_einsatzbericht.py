@@ -6,7 +6,9 @@ installation's folder dokumente)."""
 import concurrent.futures
 import datetime
 import os
+import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -47,7 +49,20 @@ class ReportRecords(outside_peers.ServiceWithCentral):
         return os.path.join(self.folder.path, "dokumente", "%s_%d.pdf" % (datetime.date.today().strftime("%Y_%m_%d"), number))
 
     def renders(self):
-        return self.service.log().count("RENDERZAEHLER")
+        """Renderings so far, by their log line. The log writes a line
+        repeated within a second once and, once its second is over, with the
+        next line one "Meldung Nx wiederholt: ..." line: so the second is
+        waited for, a line of its own is logged (a missing export), and
+        the repeat lines count with their number."""
+        time.sleep(1.1)
+        self.request("GET", "/service.html?export=zaehlerabschluss&ssid=" + self.elw, cookie=self.elw)
+        count = 0
+        for line in self.service.log().splitlines():
+            if "RENDERZAEHLER" not in line:
+                continue
+            m = re.search(r"Meldung (\d+)x wiederholt: ", line)
+            count += int(m.group(1)) if m else 1
+        return count
 
     def test_ebneu_table(self):
         today = datetime.date.today().strftime("%d.%m.%Y")
