@@ -26,6 +26,14 @@ constexpr std::string_view kClosed = "abgeschlossen";
 // ignores case and would take "Offen" too).
 constexpr std::string_view kStillOpen = "AND EBSTATUS = 'offen' COLLATE utf8mb4_bin";
 
+constexpr std::string_view kExists = "Einsatzbericht ist bereits vorhanden!";
+
+bool ReportExists(long long number) {
+  return !GetSQLFieldByParams("SELECT EINSATZNUMMER FROM EINSATZBERICHT WHERE EINSATZNUMMER = :param1",
+                              {DbValue(number)})
+              .empty();
+}
+
 }  // namespace
 
 void ebneu(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
@@ -36,10 +44,8 @@ void ebneu(http::HttpRequest& request, http::HttpResponse& response, WebSession*
       return;
     }
     const long long number = WholeNumberOrRaise(given);
-    if (!GetSQLFieldByParams("SELECT EINSATZNUMMER FROM EINSATZBERICHT WHERE EINSATZNUMMER = :param1",
-                             {DbValue(number)})
-             .empty()) {
-      response.SetText("Einsatzbericht ist bereits vorhanden!");
+    if (ReportExists(number)) {
+      response.SetText(std::string(kExists));
       return;
     }
     // The handler's values win over form lines of the same columns.
@@ -49,7 +55,15 @@ void ebneu(http::HttpRequest& request, http::HttpResponse& response, WebSession*
     SetHandlerField(request, options, "GEFERTIGTAM", german::FormatDate(clock::LocalTime(clock::Now())));
     SetHandlerField(request, options, "EINSATZNUMMER", std::to_string(number));
     SetHandlerField(request, options, "EBSTATUS", kOpen);
-    SaveInsert(request, "EINSATZBERICHT", options);
+    try {
+      SaveInsert(request, "EINSATZBERICHT", options);
+    } catch (const std::exception&) {
+      // Of two openings at once the table's one record per operation lets
+      // one in; the other is told that the record exists.
+      if (!ReportExists(number)) throw;
+      response.SetText(std::string(kExists));
+      return;
+    }
     Showsiteintern("ebedit", "", request, response, session);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler ebneu: ") + e.what());

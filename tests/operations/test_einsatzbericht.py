@@ -25,7 +25,7 @@ class ReportRecords(outside_peers.ServiceWithCentral):
     def prepare(cls):
         super().prepare()
         # Operations of the tests' own, each with a journal entry.
-        for n in range(60, 70):
+        for n in range(60, 71):
             cls.db.exec("INSERT INTO EINSAETZE (EINSATZNUMMER, STATUS, EROEFF, STICHWORT, STICHWORT_KLARTEXT, ORT,"
                         " STRASSE) VALUES (%d, 'Alarmiert', NOW(), 'B 3', 'Brand Halle %d', 'Nordheim',"
                         " 'Industriestraße');"
@@ -193,6 +193,16 @@ class ReportRecords(outside_peers.ServiceWithCentral):
         self.assertEqual(self.renders(), before + 1)
         self.assertTrue(os.path.exists(self.pdf_path(n)))
         self.assertEqual(self.record(n)[0][0], "abgeschlossen")
+
+    def test_two_openings_at_once_make_one_record(self):
+        n = 70
+        sessions = [self.session("einsatzleiter", "vek", "ELW 1") for _ in range(8)]
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            answers = list(pool.map(lambda c: self.action(c, "ebneu", einsatznummer=str(n)).body, sessions))
+        opened = [a for a in answers if "<h2>Einsatzbericht zu Einsatz 70:" in a]
+        self.assertEqual(len(opened), 1, answers)
+        self.assertEqual(answers.count("Einsatzbericht ist bereits vorhanden!"), 7, answers)
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM EINSATZBERICHT WHERE EINSATZNUMMER = 70"), "1")
 
     def test_failing_rendering_keeps_the_page_and_is_logged(self):
         n = 69
