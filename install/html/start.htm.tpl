@@ -28,6 +28,7 @@
 {Dashboard}<a class="kachel" href="service.html?showsite=dashboard"><span class="kacheltitel">Dashboard</span><span class="kacheltext">Kennzahlen auf einen Blick</span></a>{/Dashboard}
 {Nachbearbeitung}<a class="kachel" href="service.html?showsite=nachbearbeitung"><span class="kacheltitel">Nachbearbeitung</span><span class="kacheltext">Einsatzberichte</span></a>{/Nachbearbeitung}
 <a class="kachel" href="service.html?showsite=dokumente"><span class="kacheltitel">Dokumente</span><span class="kacheltext">Pläne, Listen, Laufkarten</span></a>
+{if}"{USERLEVEL}"=="elw"{then}<a class="kachel" href="service.html?showsite=wacheinteilung"><span class="kacheltitel">Wacheinteilung</span><span class="kacheltext">Aktuelle Einteilung, 200 Positionen</span></a><a class="kachel" href="service.html?showsite=unwetterliste"><span class="kacheltitel">Unwetter-Sichtung</span><span class="kacheltext">Schadensmeldungen sichten</span></a>{endif}{if}"{USERLEVEL}"=="admin"{then}<a class="kachel" href="service.html?showsite=wacheinteilung"><span class="kacheltitel">Wacheinteilung</span><span class="kacheltext">Aktuelle Einteilung, 200 Positionen</span></a><a class="kachel" href="service.html?showsite=unwetterliste"><span class="kacheltitel">Unwetter-Sichtung</span><span class="kacheltext">Schadensmeldungen sichten</span></a>{endif}
 <a class="kachel" href="service.html?showsite=passwort"><span class="kacheltitel">Kennwort ändern</span><span class="kacheltext">Eigenes Kennwort neu setzen</span></a>
 </p>
 </section>

@@ -22,7 +22,7 @@
 {if}"{$einsatznummer}"==""{then}<section class="karte"><h2>ELW-Modul</h2><p>Es wurde kein Einsatz ausgewählt. <a href="service.html?showsite=einsatzliste">Zur Einsatzübersicht</a></p></section>{endif}
 {sql}SELECT EINSATZNUMMER, STATUS AS EINSATZSTATUS, STICHWORT, STICHWORT_KLARTEXT, ORT, STRASSE, HAUSNUMMER FROM EINSAETZE WHERE EINSATZNUMMER = {$einsatznummer}|<section class="karte einsatzkopf">
 <h2>ELW – Einsatz %EINSATZNUMMER%: %STICHWORT% %STICHWORT_KLARTEXT%</h2>
-<p>%STRASSE% %HAUSNUMMER%, %ORT% · <span class="status">%EINSATZSTATUS%</span> · <a href="service.html?showsite=einsatzinfo&einsatznummer=%EINSATZNUMMER%">Einsatzinfos</a> · <a href="report.pdf?name=einsatz&amp;einsatznummer=%EINSATZNUMMER%" target="_blank">Bericht (PDF)</a></p>
+<p>%STRASSE% %HAUSNUMMER%, %ORT% · <span class="status">%EINSATZSTATUS%</span> · <a href="service.html?showsite=einsatzinfo&einsatznummer=%EINSATZNUMMER%">Einsatzinfos</a> · <a href="report.pdf?name=einsatz&amp;einsatznummer=%EINSATZNUMMER%" target="_blank">Bericht (PDF)</a> · <a href="report.pdf?name=kommplan&amp;einsatznummer=%EINSATZNUMMER%" target="_blank">Kommunikationsplan (PDF)</a></p>
 </section>{/sql}
 <div id="einsatzdaten"  class="pb-2 pl-4 pr-6 pt-2 bg-light" style="display:none">
 {sql}SELECT MELDUNG, OBJEKTNAME, ORTSTEIL, MELDENDER, EROEFF FROM EINSAETZE WHERE EINSATZNUMMER = {$einsatznummer}|<p><b>Meldung:</b> %MELDUNG%</p><p><b>Objekt:</b> %OBJEKTNAME% %ORTSTEIL%</p><p><b>Meldender:</b> %MELDENDER%</p><p><b>Eröffnet:</b> %EROEFF%</p>{/sql}
