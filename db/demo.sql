@@ -453,6 +453,25 @@ INSERT INTO ETB_TYPEN (TYP, AUFTRAG) VALUES
 
 INSERT INTO MAP_USERLAYER (LAYERID, LAYERNAME, LAGEKARTE, ENABLED, ADD_USER) VALUES
   (1, 'Unwetter Musterkreis', 1, 1, 'admin');
+INSERT INTO MAP_USERLAYER (LAYERID, LAYERNAME, LAGEKARTE, ENABLED, ADD_USER) VALUES
+  (2, 'Wasserversorgung', 1, 1, 'einsatzleiter'),
+  (3, 'Lagekarte_api_nordheim (VEKsync)', 2, 1, 'api_nordheim');
+
+-- Elements of the situation map: one document per row, as the browser
+-- stores them; the interface's layer keeps all its elements in one row.
+INSERT INTO MAP_LAGEKARTE (LAYERID, DATEN) VALUES
+  (1, '<vekmap><text lat="50.1262" lon="8.6448" font="Arial" fontsize="11" fill="16777215" fontcolor="128">Bereitstellungsraum Süd – Schützenplatz</text></vekmap>'),
+  (1, '<vekmap><image lat="50.1236" lon="8.6518" typ="TZ">VEKTZ_PGJlZmVobHNzdGVsbGUgYmdjb2xvcj0ieWVsbG93IiB0ZXh0PSJFQUwiLz4=</image></vekmap>'),
+  (1, '<vekmap><image lat="50.1229" lon="8.6492" typ="RESOURCE" text="Gefahrstofflager">gefahr</image></vekmap>'),
+  (1, '<vekmap><linie draw="16711680" penwidth="4" arrow="true"><point lat="50.1262" lon="8.6452"/><point lat="50.1250" lon="8.6478"/><point lat="50.1240" lon="8.6510"/></linie></vekmap>'),
+  (1, '<vekmap><kreis draw="255" penwidth="2" penmode="pmmask" fill="255"><radius value="60"/><point lat="50.1234" lon="8.6512"/></kreis></vekmap>'),
+  (1, '<vekmap><rechteck draw="32768" penwidth="2" fill="65280"><point lat="50.1272" lon="8.6568"/><point lat="50.1266" lon="8.6590"/></rechteck></vekmap>'),
+  (1, '<vekmap><polygon draw="35071" penwidth="3" penmode="pmmask" fill="65535"><point lat="50.1219" lon="8.6460"/><point lat="50.1226" lon="8.6485"/><point lat="50.1214" lon="8.6495"/><point lat="50.1207" lon="8.6470"/><point lat="50.1219" lon="8.6460"/></polygon></vekmap>'),
+  (1, '<vekmap><polyline draw="8388736" penwidth="3"><point lat="50.1205" lon="8.6530"/><point lat="50.1212" lon="8.6545"/><point lat="50.1208" lon="8.6562"/><point lat="50.1216" lon="8.6578"/></polyline></vekmap>'),
+  (1, '<vekmap><ausbreitungSIMPLE draw="0" penwidth="1"><point lat="50.1245" lon="8.6535"/><wind richtung="250"/><gefahrenbereich quellradius="60" keuleradius="300" keulewinkel="40"/><absperrbereich quellradius="150" keuleradius="600" keulewinkel="60"/></ausbreitungSIMPLE></vekmap>'),
+  (2, '<vekmap><image lat="50.1241" lon="8.6505" typ="RESOURCE" text="Hydrant H 12">hydrant</image></vekmap>'),
+  (2, '<vekmap><image lat="50.1228" lon="8.6532" typ="RESOURCE" text="Löschteich">wasser</image></vekmap>'),
+  (3, '<vekmap><text lat="50.1250" lon="8.6420">Meldung Abteilung Nordheim</text><image lat="50.1246" lon="8.6425" typ="RESOURCE" text="Straße gesperrt">sperre</image><kreis draw="8421504" penwidth="1" fill=""><radius value="40"/><point lat="50.1246" lon="8.6425"/></kreis></vekmap>');
 
 -- ---------------------------------------------------------------------------
 -- Events

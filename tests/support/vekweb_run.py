@@ -149,6 +149,7 @@ class RunFolder:
     def __init__(self, db, settings=None):
         self.path = tempfile.mkdtemp(prefix="vekweb_run_")
         shutil.copytree(os.path.join(SOURCE_DIR, "install"), self.path, dirs_exist_ok=True)
+        subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", "install-leaflet"), self.path], check=True)
         self.port = free_port()
         values = [("Database", "Hostname", db.server["host"]), ("Database", "Port", db.server["port"]),
                   ("Database", "Database", db.name), ("Database", "User", db.server["user"]),

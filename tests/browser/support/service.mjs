@@ -6,7 +6,8 @@
 // cleans up). launchBrowser() gives a persistent Chromium context with a
 // profile of its own; closeBrowser() removes it again. serviceAndBrowser()
 // does all four around the tests of a file. queryRows() reads
-// the service's database with the mariadb command line client.
+// the service's database with the mariadb command line client; startPeer()
+// runs a stand-in of tests/peers that prints "LISTEN <port>".
 // Screenshots go to VEK_SCREENSHOTS or a temporary folder (shots).
 import { before, after } from "node:test";
 import { spawn, execFileSync } from "node:child_process";
@@ -121,4 +122,25 @@ export async function loginOnThePage(page, base, user, password, funktion) {
   await page.fill("#funktion", funktion);
   // The page is already loaded: wait for the navigation the submit starts, not the current load.
   await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("button[type=submit]")]);
+}
+
+// A stand-in peer of tests/peers as a child process that prints
+// "LISTEN <port>" first and one line per request after: answers
+// { port, lines, stop() }; lines holds every line printed since.
+export function startPeer(argv) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(argv[0], argv.slice(1), { stdio: ["pipe", "pipe", "inherit"] });
+    const lines = [];
+    const stop = () => new Promise((done) => {
+      if (child.exitCode !== null) return done();
+      child.on("exit", done);
+      child.stdin.end();
+    });
+    readline.createInterface({ input: child.stdout }).on("line", (line) => {
+      lines.push(line);
+      const m = /^LISTEN (\d+)$/.exec(line);
+      if (m) resolve({ port: Number(m[1]), lines, stop });
+    });
+    child.on("exit", (code) => reject(new Error(`${argv.join(" ")} ended (${code})`)));
+  });
 }
