@@ -48,9 +48,15 @@ async function clickAt(page, fx, fy) {
   await page.mouse.click(p.x, p.y);
 }
 
-// The map moved to an empty place north of the demo elements.
-function toEmptyPlace(page) {
-  return page.evaluate(() => lagekarte.map().setView([50.1335, 8.6525], 17, { animate: false }));
+// The map moved to an empty place north of the demo elements, and still
+// there once any move or zoom in progress has ended.
+async function toEmptyPlace(page) {
+  await page.evaluate(() => lagekarte.map().setView([50.1335, 8.6525], 17, { animate: false }));
+  await page.waitForTimeout(300);
+  await page.waitForFunction(() => {
+    const m = lagekarte.map(), c = m.getCenter();
+    return m.getZoom() === 17 && Math.abs(c.lat - 50.1335) < 1e-6 && Math.abs(c.lng - 8.6525) < 1e-6;
+  });
 }
 
 function rows(sql) {

@@ -188,6 +188,12 @@ class MapLayers(outside_peers.ServiceWithCentral):
             self.assertEqual(self.act(action, **form), ("", []), (action, form))
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM MAP_LAGEKARTE"), before)
 
+        # A failed insert (a layer number beyond the column's range) answers
+        # nothing and stores nothing, and the change is announced all the same.
+        self.assertEqual(self.act("addlkelement", layerid="99999999999", json=collection(point(8.6, 50.1), text="x")),
+                         ("", [CHANGED]))
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM MAP_LAGEKARTE"), before)
+
         # A feature the conversion does not take is stored as an empty
         # document; changing an element to one keeps its row, which shows nothing.
         answer, telegrams = self.act("addlkelement", layerid=layer, json=circle)

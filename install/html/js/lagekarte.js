@@ -227,7 +227,7 @@ var lagekarte = (function () {
         state.loaded = Date.now();
         if (!state.fitted && elements.getLayers().length) {
           state.fitted = true;
-          map.fitBounds(elements.getBounds(), { maxZoom: 17, padding: [30, 30] });
+          map.fitBounds(elements.getBounds(), { maxZoom: 17, padding: [30, 30], animate: false });
         }
         $("lagekarte").dataset.elemente = String(elements.getLayers().length);
       })
