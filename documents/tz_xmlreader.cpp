@@ -3,29 +3,12 @@
 #include <cstdint>
 
 #include "documents/tz_numbers.h"
+#include "platform/text.h"
 
 namespace vek::tz {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Length of a known reference at raw[pos] ("&...;"), 0 when there is none;
 // the character it stands for goes to out.
@@ -58,7 +41,7 @@ std::size_t ReadReference(std::string_view raw, std::size_t pos, std::string& ou
         cp == 0xFFFE || cp == 0xFFFF) {
       return 0;
     }
-    AppendUtf8(out, cp);
+    text::AppendUtf8(out, static_cast<char32_t>(cp));
     return len;
   }
   return 0;

@@ -10,6 +10,10 @@ namespace vek::text {
 
 bool IsValidUtf8(std::string_view bytes);
 
+// Appends the UTF-8 bytes of one code point; surrogates and values beyond
+// U+10FFFF are written as U+FFFD.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Windows-1252 ("ANSI") and ISO-8859-1 <-> UTF-8. Characters that the
 // single-byte code page cannot hold, and bytes that are not UTF-8, become "?".
 // The five bytes Windows-1252 leaves unassigned map to U+0081, U+008D, U+008F,
