@@ -1,7 +1,11 @@
 #include "konfig/konfigforms.h"
 
 #include "konfig/placeholderpage.h"
+#include "konfig/ufrmbackup.h"
 #include "konfig/ufrmlogfile.h"
+#include "konfig/ufrmschnittstelle.h"
+#include "konfig/ufrmschnittstellenv2.h"
+#include "konfig/ufrmserverkonfig.h"
 #include "konfig/ufrmvekwebkonfig.h"
 #include "konfig/ufrmdienste.h"
 #include "konfig/ufrmmain.h"
@@ -20,10 +24,11 @@ KonfigForms CreateForms(Tfrmmain& main) {
   f.start = new Tfrmstart(main, panel);
   f.vekwebkonfig = new Tfrmvekwebkonfig(main, panel);
   f.restart = new TfrmRestartVEKServer(&main);
-  f.backup = new PlaceholderPage(QStringLiteral("Backup / Restore"), panel);
-  f.schnittstellen = new PlaceholderPage(QStringLiteral("Schnittstellen"), panel);
-  f.serverkonfig = new PlaceholderPage(QStringLiteral("VEK-Server"), panel);
-  f.schnittstelle = nullptr;  // the interface edit dialog comes with its page
+  f.backup = new Tfrmbackup(panel);
+  auto* schnittstellen = new Tfrmschnittstellenv2(panel);
+  f.schnittstellen = schnittstellen;
+  f.serverkonfig = new Tfrmserverkonfig(panel);
+  f.schnittstelle = schnittstellen->dialog;
   f.logfile = new Tfrmlogfile(panel);
   for (desktop::DockPage* page :
        {static_cast<desktop::DockPage*>(f.start), f.vekwebkonfig, f.backup, f.schnittstellen,

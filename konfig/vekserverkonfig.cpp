@@ -30,14 +30,14 @@ int SubLevel(const IniFile& ini, const char* key, int level, const std::string& 
   return v;
 }
 
-void CreatePrivate(const std::string& file) {
+}  // namespace
+
+void CreatePrivateFile(const std::string& file) {
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) return;
   const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) close(fd);
 }
-
-}  // namespace
 
 std::string ProgramFolderText() {
   std::string dir = vek::paths::ProgramFolder().string();
@@ -126,7 +126,7 @@ void TVEKServerKonfig::SpeicherEinstellungen() {
 }
 
 void TVEKServerKonfig::SpeicherEinstellungen(const std::string& dateinameKonfig) {
-  CreatePrivate(dateinameKonfig);
+  CreatePrivateFile(dateinameKonfig);
   IniFile ini(dateinameKonfig);
   ini.WriteInteger("Server", "Port", TCPServer.ServerPort);
   ini.WriteInteger("Server", "TimeoutAnmeldung", TCPServer.TimeoutAnmeldung);

@@ -96,4 +96,7 @@ class TVEKServerKonfig {
 // The program folder with "/" at the end.
 std::string ProgramFolderText();
 
+// Creates the file empty and private (0600) when it does not exist yet.
+void CreatePrivateFile(const std::string& file);
+
 }  // namespace vek::konfig
