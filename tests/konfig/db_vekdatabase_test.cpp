@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "konfig/vekdatabase.h"
+#include "platform/httpsget.h"
 #include "platform/paths.h"
 #include "support/tempdir.h"
 #include "support/testdatabase.h"
@@ -381,4 +382,24 @@ TEST_F(KonfigDatabase, TablesColumnsAndStatementChecks) {
   EXPECT_TRUE(d_.CheckSQLExecute(*good, error));
   std::string filter;
   EXPECT_THROW(TVEKDatabase::AddFilterORToSQL(filter, ""), std::runtime_error);
+}
+
+TEST_F(KonfigDatabase, ProxyFromTheOptions) {
+  vek::https::Proxy proxy;
+  EXPECT_FALSE(d_.ProxyKonfigAvailable());
+  d_.SetOptionString("PROXY_SERVER", "proxy.example");
+  d_.SetOptionString("PROXY_PASSWORD", "geheim");
+  d_.ProxyKonfigApplyTo(proxy);
+  EXPECT_TRUE(d_.ProxyKonfigAvailable());
+  EXPECT_EQ(proxy.host, "proxy.example");
+  EXPECT_EQ(proxy.port, 80);
+  EXPECT_EQ(proxy.user, "");
+  EXPECT_EQ(proxy.password, "");  // no authentication without a user name
+  d_.SetOptionString("proxy_username", "ich");
+  d_.SetOptionInteger("PROXY_PORT", 3128);
+  d_.ProxyKonfigApplyTo(proxy);
+  EXPECT_EQ(proxy.port, 3128);
+  EXPECT_EQ(proxy.user, "ich");
+  EXPECT_EQ(proxy.password, "geheim");
+  for (const char* o : {"PROXY_SERVER", "PROXY_PASSWORD", "PROXY_USERNAME", "PROXY_PORT"}) d_.DeleteOptionValue(o);
 }

@@ -9,6 +9,7 @@
 #include "konfig/vekdatabase.h"
 #include "konfig/vekserverkonfig.h"
 #include "platform/base64.h"
+#include "platform/httpsget.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -252,4 +253,21 @@ TEST(KonfigServerFile, WriteThenReadKeepsOtherLines) {
   EXPECT_EQ(back.TCPServer.ServerPort, 2300);
   TVEKServerKonfig unnamed;
   EXPECT_THROW(unnamed.SpeicherEinstellungen(), vek::konfig::FileNotFoundError);
+}
+
+TEST(KonfigServerFile, ProxyRecordAuthenticatesOnlyWithUserAndPassword) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* expectedUser;
+  } cases[] = {{"u", "p", "u"}, {"u", "", ""}, {"", "p", ""}};
+  for (const auto& c : cases) {
+    vek::konfig::TKonfigProxyServer r{"proxy", 8080, c.user, c.password};
+    vek::https::Proxy p{"alt", 1, "alt", "alt"};
+    r.Assign(p);
+    EXPECT_EQ(p.host, "proxy");
+    EXPECT_EQ(p.port, 8080);
+    EXPECT_EQ(p.user, c.expectedUser);
+    EXPECT_EQ(p.password, std::string(c.expectedUser).empty() ? "" : "p");
+  }
 }
