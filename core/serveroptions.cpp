@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/db_helpers.h"
@@ -84,6 +85,37 @@ ServerOptions LoadServerOptions(DbPool* pool) {
   o.bSetEinsatzBeendetS1 = GetOption("EINSATZENDESTAT1", "0", pool) == "1";
   o.regex_pw = GetOption("REGEX_PASSWORD", "", pool);
   return o;
+}
+
+namespace {
+
+std::mutex& PublishedMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::shared_ptr<const ServerOptions>& Published() {
+  static std::shared_ptr<const ServerOptions> published = [] {
+    auto o = std::make_shared<ServerOptions>();
+    o->StatusReihenfolge = "347812";
+    o->nichteinsatzklarstatus = "6";
+    o->DargestellteStatus = "1234678";
+    return std::shared_ptr<const ServerOptions>(std::move(o));
+  }();
+  return published;
+}
+
+}  // namespace
+
+void PublishServerOptions(const ServerOptions& options) {
+  auto copy = std::make_shared<const ServerOptions>(options);
+  std::lock_guard<std::mutex> lock(PublishedMutex());
+  Published() = std::move(copy);
+}
+
+std::shared_ptr<const ServerOptions> PublishedServerOptions() {
+  std::lock_guard<std::mutex> lock(PublishedMutex());
+  return Published();
 }
 
 std::string ColorToHTML(std::int32_t color) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,15 @@ std::string GetOption(std::string_view name, std::string_view def, DbPool* pool 
 // "'<text>' ist kein gültiger Integerwert" when a colour option is not a
 // number; the service start then fails.
 ServerOptions LoadServerOptions(DbPool* pool = nullptr);
+
+// The options the service loaded at its start, for the handlers of the
+// modules that read them as start-time copies (status order, shown
+// statuses, the closing option): the start publishes them once before
+// requests are served. Before that, and in programs without the service,
+// the defaults of the status options (order "347812", not-ready "6", shown
+// "1234678"). Callable from any thread.
+void PublishServerOptions(const ServerOptions& options);
+std::shared_ptr<const ServerOptions> PublishedServerOptions();
 
 // "#rrggbb" in lower case; system colours resolved (core/syscolors.h).
 std::string ColorToHTML(std::int32_t color);

@@ -1,6 +1,7 @@
 #include "operations/registration.h"
 
 #include "core/actiondispatch.h"
+#include "operations/einsatzmittel.h"
 #include "operations/operationactions.h"
 
 namespace vek {
@@ -14,6 +15,8 @@ void RegisterOperationHandlers() {
   SetActionHandler("saveeb", SaveEB);
   SetActionHandler("savewacheinteilung", savewacheinteilung);
   SetActionHandler("saveuwsichtung", SaveUWSichtung);
+  SetActionHandler("emdispo", EMDispo);
+  ActionModuleHooks().SetStatus = SetStatus;
 }
 
 }  // namespace vek

@@ -335,6 +335,7 @@ bool Tvekwebservice::ServiceStart() {
     // 13. Server options.
     options = LoadServerOptions();
     regex_pw = options.regex_pw;
+    PublishServerOptions(options);
 
     // 14. Fresh keys for API tokens and file links.
     sSecretKey_JWT = SessionList::NewId();

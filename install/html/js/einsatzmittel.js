@@ -1,0 +1,114 @@
+/* VEKweb: the units card of the ELW page. A status button sends setstatus,
+   the dispatch field emdispo, both in the background; the answer shows as
+   text. For a call sign the system does not know the answer is the page
+   dispodlg.htm, shown as a confirmation that sends the dispatch again with
+   createnew. After a change the card and the operation's status are read
+   anew from the page. */
+"use strict";
+
+function vekEmSenden(fields) {
+  var body = new URLSearchParams();
+  Object.keys(fields).forEach(function (name) { body.set(name, fields[name]); });
+  return fetch("service.html", { method: "POST", credentials: "same-origin", body: body })
+    .then(function (answer) { return answer.text(); });
+}
+
+function vekEmAntwort(text, ok) {
+  var answer = document.getElementById("emantwort");
+  answer.textContent = text;
+  answer.className = ok ? "meldung ok" : "meldung fehler";
+}
+
+/* The units, the free call signs and the operation's status as the page
+   shows them now. */
+function vekEmNeuLaden() {
+  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
+    .then(function (answer) { return answer.text(); })
+    .then(function (html) {
+      var fresh = new DOMParser().parseFromString(html, "text/html");
+      var parts = ["#einsatzmittel tbody", "#freieeinsatzmittel", ".einsatzkopf .status"];
+      parts.forEach(function (selector) {
+        var now = document.querySelector(selector);
+        var then = fresh.querySelector(selector);
+        if (now && then) now.innerHTML = then.innerHTML;
+      });
+      var body = document.querySelector("#einsatzmittel tbody");
+      if (body) delete body.dataset.vekEmpty;
+      if (typeof vekMarkEmptyLists === "function") vekMarkEmptyLists();
+    });
+}
+
+function vekEmFehler() {
+  vekEmAntwort("Der Server ist nicht erreichbar.", false);
+}
+
+function vekStatusSetzen(button) {
+  var row = button.closest("tr");
+  if (!row) return;
+  var rufname = row.getAttribute("data-rufname");
+  var status = button.getAttribute("data-status");
+  button.disabled = true;
+  vekEmSenden({ action: "setstatus", rufname: rufname, status: status })
+    .then(function (text) {
+      vekEmAntwort("Status " + status + " für " + rufname + ": " + (text || "Keine Antwort"), text === "OK");
+      return vekEmNeuLaden();
+    })
+    .catch(vekEmFehler)
+    .then(function () { button.disabled = false; });
+}
+
+function vekDispoDialogSchliessen() {
+  document.getElementById("dispodialog").innerHTML = "";
+}
+
+function vekDispo(rufname, createnew) {
+  var card = document.getElementById("emkarte");
+  var fields = { action: "emdispo", einsatznummer: card.getAttribute("data-einsatznummer"), rufname: rufname };
+  if (createnew) fields.createnew = "1";
+  var button = document.getElementById("dispozuteilen");
+  button.disabled = true;
+  return vekEmSenden(fields)
+    .then(function (text) {
+      var trimmed = text.trim();
+      if (trimmed.charAt(0) === "<") {
+        // The confirmation for an unknown call sign.
+        document.getElementById("dispodialog").innerHTML = trimmed;
+        vekEmAntwort("", true);
+        return null;
+      }
+      vekDispoDialogSchliessen();
+      var ok = trimmed === "ok";
+      vekEmAntwort(ok ? rufname + " zugeteilt." : trimmed || "Keine Antwort", ok);
+      if (!ok) return null;
+      document.getElementById("disporufname").value = "";
+      return vekEmNeuLaden();
+    })
+    .catch(vekEmFehler)
+    .then(function () { button.disabled = false; });
+}
+
+document.addEventListener("click", function (event) {
+  var target = event.target;
+  if (!(target instanceof Element)) return;
+  var status = target.closest(".statusknopf");
+  if (status) {
+    vekStatusSetzen(status);
+    return;
+  }
+  if (target.closest("#dispoanlegen")) {
+    var dialog = document.getElementById("dispodlg");
+    if (dialog) vekDispo(dialog.getAttribute("data-rufname"), true);
+  } else if (target.closest("#dispoabbrechen")) {
+    vekDispoDialogSchliessen();
+  }
+});
+
+document.addEventListener("DOMContentLoaded", function () {
+  var form = document.getElementById("dispoformular");
+  if (!form) return;
+  form.addEventListener("submit", function (event) {
+    event.preventDefault();
+    var rufname = document.getElementById("disporufname").value.trim();
+    if (rufname) vekDispo(rufname, false);
+  });
+});

@@ -1,0 +1,38 @@
+// The one exclusive assignment of a unit to an operation, for every road
+// that dispatches: the browser (EMZuTeilen), the automatic tasks' DispoEM,
+// the data-exchange interface and the imports.
+//
+// On the caller's connection, in one short transaction: the unit row is
+// bound only while it is free (UPDATE ... WHERE RUFNAME = :cs AND EINSATZ IS
+// NULL; its affected-row count decides), then its new EM_EINSAETZE row is
+// inserted, then the transaction is committed. Of two requests that assign
+// the same unit at the same moment exactly one wins; the other writes
+// nothing. The row lock of the update decides on a multi-primary cluster as
+// well (the losing node's commit fails there).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+class Connection;
+
+struct UnitAssignment {
+  std::string rufname;     // the unit's call sign as stored
+  long long einsatznummer = 0;
+  // The column of the new row that takes the unit's ZEITSTEMPEL: "STATUS1",
+  // "STATUS2" (statusrules::DispatchStampColumn) or empty for none.
+  std::string stampColumn;
+};
+
+// Binds the unit (EINSATZ and EINSATZNUMMER = the operation; ABSCHNITT,
+// AUFTRAG and VORDISPONIERT NULL; ABSCHNITTZEITSTEMPEL now; STATUS stays)
+// and inserts its assignment row (RUFNAME, EINSATZNUMMER, the stamp, the
+// crew BESATZUNG_1..3, BESATZUNG_GES and PERSONAL copied from the unit).
+// The new row's ID; nothing when the unit is not free (or has no row), and
+// then nothing is written. Raises on a database failure (nothing written).
+std::optional<long long> AssignUnit(Connection& con, const UnitAssignment& assignment);
+
+}  // namespace vek
