@@ -171,6 +171,8 @@ void EMDispo(http::HttpRequest& request, http::HttpResponse& response, WebSessio
     addlogsync(std::string("Fehler bei EMDispo: ") + e.what());
     answer = "error";
   }
+  // The texts name call signs as stored: plain text, never markup.
+  response.SetContentType("text/plain");
   response.SetText(answer);
 }
 

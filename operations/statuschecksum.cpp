@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/saveform.h"
 #include "operations/statusrules.h"
 #include "platform/ini.h"
 #include "platform/text.h"
@@ -9,7 +10,7 @@
 namespace vek {
 
 std::string StatusChecksumSuffix(const IniFile& ini) {
-  const std::string value = ini.ReadString(kChecksumSection, kChecksumKey, std::string(kDefaultStatusSuffix));
+  const std::string value = ini.ReadString(kChecksumSection, kStatusChecksumKey, std::string(kDefaultStatusSuffix));
   if (text::Utf8Length(value) != 1 || static_cast<unsigned char>(value[0]) < 0x20)
     return std::string(kDefaultStatusSuffix);
   return value;

@@ -18,8 +18,9 @@ namespace vek {
 
 class IniFile;
 
-inline constexpr std::string_view kChecksumSection = "Pruefsumme";
-inline constexpr std::string_view kChecksumKey = "Statuszeichen";
+// In the section of the journal checksums' word (kChecksumSection,
+// core/saveform.h).
+inline constexpr std::string_view kStatusChecksumKey = "Statuszeichen";
 inline constexpr std::string_view kDefaultStatusSuffix = "S";
 
 // The suffix character of the settings.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -101,13 +103,21 @@ TEST_F(Assignment, ThreadsRacingForOneUnitLeaveExactlyOneWinner) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
+        std::unique_ptr<vek::Connection> con;
         try {
-          auto con = db_.pool().Acquire();
-          ++ready;
-          while (ready.load() < kThreads) std::this_thread::yield();
-          if (vek::AssignUnit(*con, {"Rennen 1", 100 + t, ""})) ++wins;
+          con = db_.pool().Acquire();
         } catch (const std::exception&) {
           ++errors;
+        }
+        // All start together once every thread holds its connection (or failed to get one).
+        ++ready;
+        while (ready.load() < kThreads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!con) return;
+        try {
+          if (vek::AssignUnit(*con, {"Rennen 1", 100 + t, ""})) ++wins;
+        } catch (const std::exception& e) {
+          ++errors;
+          ADD_FAILURE() << e.what();
         }
       });
     }

@@ -7,6 +7,9 @@ child process that talks in lines (lineprocess.LineProcess):
     geo = Geocoder(cert, key)              # tests/peers/geocoder_standin.py
     geo.answer(body='[{"lat":"50.1","lon":"8.6"}]')
     proxy = ConnectProxy(user="u:p")       # tests/peers/connect_proxy.py
+
+ServiceWithCentral runs the program with the stand-in on its telegram link;
+QuietCentral also waits until the telegrams of the service's start are in.
 """
 
 import json
@@ -172,3 +175,13 @@ class ServiceWithCentral(vekweb_run.ServiceTestCase):
         for telegram in expected:
             self.central.wait_telegram(telegram, mark)
         return self.central.settle(mark)
+
+
+class QuietCentral(ServiceWithCentral):
+    """ServiceWithCentral whose telegrams of the service's start are through
+    before the first test marks the central server's lines."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.central.settle(0)
