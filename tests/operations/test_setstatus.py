@@ -196,5 +196,32 @@ class StatusCountingUnits(StatusCase):
         self.assertEqual((stamps[5], active), (("1", "1", "1"), "0"))
 
 
+class StatusLongOrder(StatusCase):
+    """An order longer than the six stamp columns: its seventh place stamps
+    nothing, and says so in the log."""
+
+    NUMBER = 90
+    options = {"STATUSREIHENFOLGE": "34781290", "DARGESTELLTERSTATUS": "12345678"}
+
+    @classmethod
+    def prepare(cls):
+        super().prepare()
+        cls.seed_unit(UNIT, cls.NUMBER, status="2")
+
+    def test_seventh_place_stamps_nothing(self):
+        u = UNIT
+        self.assertEqual(self.set_status(u, "9"), ["EINSATZ|UPDATE|%d" % self.NUMBER, "EM|%s|9" % u])
+        stamps, active = self.stamps(u)
+        self.assertEqual([s[0] for s in stamps], ["0"] * 6)
+        self.assertEqual(active, "1")
+        self.assertEqual(self.history(u)[-1], ["9 - Handquittung", "9", "man."])
+        self.assertIn("Status 9 für EM %s steht an Stelle 7 der Statusreihenfolge: keine Statusspalte." % u,
+                      self.service.log())
+        # 1 is at place 5 of this order: stamped, and the not-ready reason ends; not released
+        self.assertEqual(self.set_status(u, "1"), ["UPDATE|EMITTEL|" + u, "EM|%s|1" % u])
+        self.assertEqual(self.stamps(u)[0][4], ("1", "1", "1"))
+        self.assertEqual(self.unit(u)[:3] + [self.unit(u)[5]], ["1", str(self.NUMBER), str(self.NUMBER), "-"])
+
+
 if __name__ == "__main__":
     unittest.main()
