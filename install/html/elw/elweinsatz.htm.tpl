@@ -33,6 +33,24 @@
 </div>
 <div data-role="panel" data-title-caption="EM / Abschnitt hinzuf&uuml;gen"  data-collapsed="false"    data-collapsible="true" data-cls-title="bg-lightGray fg-black">
 <p>Einsatzmittel und Abschnitte dieses Einsatzes: <a href="service.html?showsite=einsatzinfo&einsatznummer={$einsatznummer}">Einsatzinfos</a></p>
+<script src="js/einsatzmittel.js"></script>
+<section class="karte" id="emkarte" data-einsatznummer="{$einsatznummer}">
+<h3>Einsatzmittel</h3>
+<table class="liste" id="einsatzmittel">
+<thead><tr><th>Rufname</th><th>Status</th><th>Seit</th><th>Status setzen</th></tr></thead>
+<tbody>
+{sql}SELECT E.RUFNAME, M.STATUS, M.ZEITSTEMPEL FROM EM_EINSAETZE E JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = {$einsatznummer} AND E.AKTIV = 1 ORDER BY E.ID|<tr data-rufname="%RUFNAME%"><td><b>%RUFNAME%</b></td><td><span class="statuszahl" style="background: %STATUSFARBE%">%STATUS%</span></td><td>%ZEITSTEMPEL%</td><td class="statusknoepfe">{innersql}SELECT SUBSTRING(NAME, 7, 1) AS STATUSZIFFER, WERT AS KLARTEXT FROM OPTIONEN WHERE NAME REGEXP '^STATUS[0-9]KLARTEXT' ORDER BY NAME|<button type="button" class="statusknopf" data-status="%STATUSZIFFER%" title="%KLARTEXT%">%STATUSZIFFER%</button>{/innersql}</td></tr>{/sql}
+</tbody>
+</table>
+<form id="dispoformular" class="dispo" autocomplete="off">
+<label for="disporufname">Einsatzmittel zuteilen</label>
+<input type="text" id="disporufname" name="rufname" list="freieeinsatzmittel" maxlength="100" placeholder="Rufname" required>
+<datalist id="freieeinsatzmittel">{sql}SELECT RUFNAME FROM EINSATZMITTEL WHERE EINSATZ IS NULL AND COALESCE(STATUS, '') <> COALESCE((SELECT MAX(WERT) FROM OPTIONEN WHERE NAME = 'NICHTEINSATZKLAR'), '6') ORDER BY RUFNAME|<option value="%RUFNAME%"></option>{/sql}</datalist>
+<button type="submit" class="button" id="dispozuteilen">Zuteilen</button>
+</form>
+<div class="meldung" id="emantwort"></div>
+<div id="dispodialog"></div>
+</section>
 </div>
 <div class="spalten">
 <section class="karte">
