@@ -310,7 +310,8 @@ TEST(ReportEngineDemo, TheDemoProtocolOfOperationOne) {
             "Brand Wohngebäude in Nordheim, Hauptstraße 12 (eröffnet " + opened + ")\r\n\r\n"
             "Eingesetzte Fahrzeuge:\r\n"
             "ELW 1        Besatzung 3\r\n\r\n"
-            "HLF 20-1     Besatzung 9\r\n\r\n\r\n"
+            "HLF 20-1     Besatzung 9\r\n\r\n"
+            "RTW 1        Besatzung 2\r\n\r\n\r\n"
             "Patienten der letzten 24 Stunden:\r\n"
             "Meier           Erika        Sichtung II\r\n"
             "k.A.                         Sichtung I\r\n\r\n"  // NULL padded by LENGTH

@@ -241,7 +241,8 @@ class Kommplan(vekweb_run.ServiceTestCase):
         # only; a section user those of the section.
         cases = [
             (("abteilung", "vek", "Abteilung Südheim"), 2, True),
-            (("abteilung", "vek", "Abteilung Südheim"), 1, False),
+            # (operation 1 counts as Südheim's: RTW 1 of Südheim served it)
+            (("abteilung", "vek", "Abteilung Südheim"), 2026000005, False),
             (("abschnitt", "vek", "Abschnitt Nord"), 3, True),
             (("abschnitt", "vek", "Abschnitt Nord"), 1, False),
         ]
