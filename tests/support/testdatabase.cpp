@@ -1,5 +1,7 @@
 #include "support/testdatabase.h"
 
+#include <mutex>
+
 #include <mysql.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -103,7 +105,8 @@ vek::DbSettings TestDatabase::settings() const {
 }
 
 vek::DbPool& TestDatabase::pool() {
-  if (!pool_) pool_ = std::make_unique<vek::DbPool>(settings());
+  // Threads of a test may ask for it at the same moment: made exactly once.
+  std::call_once(poolOnce_, [this] { pool_ = std::make_unique<vek::DbPool>(settings()); });
   return *pool_;
 }
 

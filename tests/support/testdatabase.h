@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,8 @@ class TestDatabase {
   const std::string& name() const { return name_; }
   // Connection settings for this database (TCP).
   vek::DbSettings settings() const;
-  // A pool on this database, made on first use (kept until the end).
+  // A pool on this database, made on first use (kept until the end; safe
+  // to ask for from several threads).
   vek::DbPool& pool();
   // Registers the connection definition "VEK" on this database.
   void RegisterVek(vek::DbPoolOptions options = {});
@@ -68,6 +70,7 @@ class TestDatabase {
   vek::DbSettings server_;
   std::string name_;
   std::unique_ptr<vek::DbPool> pool_;
+  std::once_flag poolOnce_;
   bool registered_ = false;
 };
 
