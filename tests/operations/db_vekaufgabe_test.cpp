@@ -250,4 +250,119 @@ TEST_F(Aufgaben, OpeningOnlyThroughTheProgramOfTheSettings) {
   vek::SetWebContext({});
 }
 
+TEST_F(Aufgaben, DispatchRefusalsInTheirOrder) {
+  struct Case {
+    std::string options;  // OPTIONEN rows inserted first
+    std::string unit, status, einsatz, operation, expected;
+  };
+  const std::string assigned = "Das Einsatzmittel <HLF 1> ist bereits einem anderen Einsatz zugeteilt!";
+  const std::string busy = "Das Einsatzmittel <HLF 1> kann in diesem Status nicht zugeteilt werden!";
+  const std::vector<Case> cases = {
+      // The operation before the unit, the unit before its status.
+      {"", "nix", "6", "1", "3", "Der Einsatz ist bereits abgeschlossen."},
+      {"", "nix", "3", "", "4", "Einem geparkten Unwettereinsatz kann kein EM zugewiesen werden."},
+      {"", "nix", "3", "", "5", "Einem nicht eröffneten Termineinsatz kann kein EM zugewiesen werden."},
+      {"", "nix", "3", "", "1", "Fahrzeug nicht im System gefunden!"},
+      {"", "HLF 1", "6", "2", "1", "Das Einsatzmittel <HLF 1> ist nicht einsatzklar!"},
+      {"('NICHTEINSATZKLAR', '9')", "HLF 1", "6", "2", "1", assigned},
+      {"", "HLF 1", "4", "2", "1", assigned},
+      {"", "HLF 1", "4", "", "1", busy},
+      {"('DISPALLSTAT', '0')", "HLF 1", "7", "", "1", busy},
+      {"('DISPALLSTAT', '1')", "HLF 1", "4", "", "1", ""},
+      {"('DISPALLSTAT', '')", "HLF 1", "4", "", "1", ""},
+      {"('NICHTEINSATZKLAR', '')", "HLF 1", "6", "", "1", ""},
+      {"('STATUSREIHENFOLGE', '')", "HLF 1", "4", "", "1", ""},
+      {"", "hlf 1", "3", "", "1", ""}};
+  auto con = db_.pool().Acquire();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit + " " + c.status + " " + c.options);
+    db_.Exec("DELETE FROM OPTIONEN");
+    db_.Exec("DELETE FROM EM_EINSAETZE");
+    db_.Exec("DELETE FROM HISTORY");
+    if (!c.options.empty()) db_.Exec("INSERT INTO OPTIONEN (NAME, WERT) VALUES " + c.options);
+    db_.Exec("UPDATE EINSATZMITTEL SET STATUS = '" + c.status + "', EINSATZ = " +
+             (c.einsatz.empty() ? "NULL" : c.einsatz) + ", EINSATZNUMMER = NULL WHERE RUFNAME = 'HLF 1'");
+    auto a = vek::TVEKAufgabe::Create(*con);
+    EXPECT_EQ(a->DispoEM(c.unit, c.operation), c.expected);
+    const bool bound = c.expected.empty();
+    EXPECT_EQ(Count("EM_EINSAETZE", "RUFNAME = 'HLF 1' AND EINSATZNUMMER = " + c.operation), bound ? "1" : "0");
+    EXPECT_EQ(db_.Rows("SELECT MELDUNG, MELDUNG_KURZ, KANAL FROM HISTORY"),
+              (bound ? Rows{{c.operation + " +", c.operation, "#"}} : Rows{}));
+    EXPECT_EQ(a->Telegramme(),
+              (bound ? Texts{"UPDATE|EMITTEL|HLF 1|DISPO", "EINSATZ|UPDATE|" + c.operation} : Texts{}));
+  }
+}
+
+TEST_F(Aufgaben, PreviousOperationEndsOnlyWithoutActiveUnits) {
+  auto con = db_.pool().Acquire();
+  for (bool otherUnitLeft : {false, true}) {
+    SCOPED_TRACE(otherUnitLeft);
+    db_.Exec("DELETE FROM EM_EINSAETZE");
+    db_.Exec("UPDATE EINSAETZE SET STATUS = 'Offen' WHERE EINSATZNUMMER = 2");
+    // HLF 1 was released from operation 2 and keeps its number.
+    db_.Exec("UPDATE EINSATZMITTEL SET STATUS = '1', EINSATZ = NULL, EINSATZNUMMER = 2 WHERE RUFNAME = 'HLF 1'");
+    db_.Exec("INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER, AKTIV) VALUES ('HLF 1', 2, 1)");
+    if (otherUnitLeft) db_.Exec("INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER, AKTIV) VALUES ('RTW 1', 2, 1)");
+    auto a = vek::TVEKAufgabe::Create(*con);
+    EXPECT_EQ(a->DispoEM("HLF 1", "1"), "");
+    EXPECT_EQ(db_.Scalar("SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = 2"), otherUnitLeft ? "Offen" : "Beendet");
+    EXPECT_EQ(Count("EM_EINSAETZE", "RUFNAME = 'HLF 1' AND EINSATZNUMMER = 2 AND AKTIV = 1"), "0");
+    Texts expected = {"UPDATE|EMITTEL|HLF 1|DISPO", "EINSATZ|UPDATE|1"};
+    if (!otherUnitLeft) expected.insert(expected.begin(), "EINSATZ|UPDATE|2");
+    EXPECT_EQ(a->Telegramme(), expected);
+  }
+}
+
+TEST_F(Aufgaben, ParallelDispatchOfOneUnitBindsOnce) {
+  std::vector<std::string> results(2);
+  vek::DbPool& pool = db_.pool();  // made once, before the threads share it
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i)
+    threads.emplace_back([&, i] {
+      auto con = pool.Acquire();
+      auto a = vek::TVEKAufgabe::Create(*con);
+      results[i] = a->DispoEM("HLF 1", i == 0 ? "1" : "2");
+    });
+  for (auto& t : threads) t.join();
+  const std::string refusal = "Das Einsatzmittel <HLF 1> ist bereits einem anderen Einsatz zugeteilt!";
+  EXPECT_TRUE((results == Texts{"", refusal}) || (results == Texts{refusal, ""})) << results[0] << " / " << results[1];
+  EXPECT_EQ(Count("EM_EINSAETZE", "RUFNAME = 'HLF 1'"), "1");
+}
+
+TEST_F(Aufgaben, FurtherUnitWithItsTasksAndAChainThatEndsByItself) {
+  // RTW 1 brings NEF 1, NEF 1 brings RTW 1 back: refused, as RTW 1 is bound.
+  Template("RTW 1", "1", -15, "NEF nachfordern", "NEF 1", "NULL", "'2'");
+  Template("RTW 1", "1", -1, "SDS an RTW", "ISSI", "NULL", "'2'");
+  Template("RTW 1", "1", -3, "nur im Status 3", "", "NULL", "'3'");
+  Template("NEF 1", "1", -15, "RTW nachfordern", "RTW 1", "NULL", "'2'");
+  Template("NEF 1", "0", -1, "offen", "", "NULL", "NULL");
+  auto con = db_.pool().Acquire();
+  auto a = vek::TVEKAufgabe::Create(*con);
+  EXPECT_EQ(a->DispoEM("RTW 1", "1"), "");
+  EXPECT_EQ(db_.Rows("SELECT RUFNAME, EINSATZ FROM EINSATZMITTEL WHERE RUFNAME <> 'HLF 1' ORDER BY RUFNAME"),
+            (Rows{{"NEF 1", "1"}, {"RTW 1", "1"}}));
+  EXPECT_EQ(db_.Rows("SELECT RUFNAME, TEXT, FREE FROM AUFGABEN ORDER BY ID"),
+            (Rows{{"RTW 1", "NEF nachfordern", "1"}, {"NEF 1", "RTW nachfordern", "1"}, {"NEF 1", "offen", ""},
+                  {"RTW 1", "SDS an RTW", "1"}}));
+  EXPECT_EQ(db_.Rows("SELECT EINTRAG FROM MASSNAHMEN ORDER BY ID"),
+            (Rows{{"Ausgeführt: NEF nachfordern"}, {"Ausgeführt: RTW nachfordern"}}));
+  // NEF 1's last row ran now internally: its flag stays false; RTW 1's
+  // last one was an outside kind.
+  EXPECT_EQ(a->Telegramme(), (Texts{"EINSATZ|AUFGABEN|1", "UPDATE|EMITTEL|NEF 1|DISPO", "EINSATZ|UPDATE|1",
+                                    "ALARM|AUSLOESEN", "UPDATE|EMITTEL|RTW 1|DISPO"}));
+}
+
+TEST_F(Aufgaben, FailingTaskBecomesTheResultTextRowsWrittenStay) {
+  Template("HLF 1", "1", -3, "zuerst", "");
+  Template("HLF 1", "1", -14, "Erinnerung", "bald");
+  auto con = db_.pool().Acquire();
+  auto a = vek::TVEKAufgabe::Create(*con);
+  const std::string result = a->DispoEM("HLF 1", "1");
+  EXPECT_EQ(result.rfind("Fehler beim Hinzufügen der EM-Aufgaben: ", 0), 0u) << result;
+  EXPECT_EQ(Count("AUFGABEN"), "2");
+  EXPECT_EQ(Count("ERINNERUNGEN"), "0");
+  EXPECT_EQ(db_.Scalar("SELECT EINSATZ FROM EINSATZMITTEL WHERE RUFNAME = 'HLF 1'"), "1");
+  EXPECT_EQ(a->Telegramme(), (Texts{"UPDATE|EMITTEL|HLF 1|DISPO", "EINSATZ|UPDATE|1"}));
+}
+
 }  // namespace
