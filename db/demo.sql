@@ -517,7 +517,12 @@ INSERT INTO STANDARD_AUFGABEN (ID, RUFNAME, in_status, SQL_FILTER, AUTOADD, ANST
   (1, 'HLF 20-1', '3', NULL, '1', -14, 'Lagemeldung anfordern', '15'),
   (2, 'RTW 1', '', 'SELECT EINSATZNUMMER FROM EINSAETZE WHERE EINSATZNUMMER = :EINSATZNUMMER AND EINSATZART = ''RD''',
       '1', -1, 'Alarm-SDS an RTW', '49|ISSI|Einsatz übernehmen'),
-  (3, '', '', NULL, '2', -13, 'Einsatzprotokoll in die Lage', 'Einsatzprotokoll');
+  (3, '', '', NULL, '2', -13, 'Einsatzprotokoll in die Lage', 'Einsatzprotokoll'),
+  (4, 'HLF 20-1', '3', NULL, '1', -12, 'Einsatz für Nordheim freigeben', 'Nordheim'),
+  (5, 'HLF 20-1', '3', NULL, '1', -2, 'Einsatz auf der Anzeige der Leitstelle', 'Leitstelle'),
+  (6, 'HLF 20-1', '3', NULL, '1', 0, 'Alarm-SDS an HLF', '49|ISSI|Einsatz übernehmen'),
+  (7, 'HLF 20-1', '', NULL, '0', -5, 'Rückmeldung der Einsatzstelle', ''),
+  (8, 'RTW 1', '12', NULL, '1', -15, 'NEF nachfordern', 'NEF 1');
 
 INSERT INTO PROTOKOLLE (NAME, PROTOKOLL) VALUES
   ('Einsatzprotokoll', 'Einsatz <%EINSATZNUMMER%>\r\n<%KOPF%>\r\n\r\nEingesetzte Fahrzeuge:\r\n<%FAHRZEUGE%>\r\nPatienten der letzten 24 Stunden:\r\n<%PATIENTEN%>\r\nWeitere offene Einsätze am Ort:\r\n<%EINSAETZEAMORT%>');
