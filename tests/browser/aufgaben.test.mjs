@@ -19,10 +19,13 @@ const cells = (page, table) =>
 test("the tasks of a dispatched unit appear on the ELW page", async () => {
   const out = execFileSync(path.join(binaryDir, "tests", "aufgabe_dispo"),
     ["--dir", run.folder, "HLF 20-1", "3", "1"], { encoding: "utf8" });
-  const [[freigabe]] = queryRows(
-    "SELECT ID FROM einsatz_freigabe WHERE EINSATZNUMMER = 1 AND BENUTZERROLLE = 'Nordheim'");
-  assert.deepEqual(out.trim().split("\n"),
-    [`EINSATZ|FREIGABE|1|${freigabe}`, "UPDATE|ANZEIGE", "EINSATZ|AUFGABEN|1", "ALARM|AUSLOESEN"]);
+  // Operation 1 is released to "Nordheim" already: the task is carried out,
+  // but neither a second release row nor its telegram follows.
+  assert.deepEqual(queryRows(
+    "SELECT COUNT(*) FROM einsatz_freigabe WHERE EINSATZNUMMER = 1 AND BENUTZERROLLE = 'Nordheim'"), [["1"]]);
+  assert.deepEqual(out.trim().split("\n"), ["UPDATE|ANZEIGE", "EINSATZ|AUFGABEN|1", "ALARM|AUSLOESEN"]);
+  assert.deepEqual(queryRows("SELECT WERT, VISIBLE FROM OPTIONEN WHERE NAME = 'EINSATZANZEIGELeitstelle'"),
+    [["1", "0"]]);
 
   const page = await run.context.newPage();
   await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
@@ -46,6 +49,8 @@ test("the tasks of a dispatched unit appear on the ELW page", async () => {
 
   const measures = (await cells(page, "massnahmen")).map((r) => [r[1], r[2]]);
   assert.ok(measures.some((m) => m[0] === "Ausgeführt: Lagemeldung anfordern" && m[1] === "AAO-Thread"));
-  await page.locator("#aufgaben").scrollIntoViewIfNeeded();
-  await page.screenshot({ path: path.join(shots, "elw_aufgaben.png"), fullPage: true });
+  await page.locator("section", { has: page.locator("#aufgaben") })
+    .screenshot({ path: path.join(shots, "elw_aufgaben.png") });
+  await page.locator("section", { has: page.locator("#erinnerungen") })
+    .screenshot({ path: path.join(shots, "elw_erinnerungen.png") });
 });
