@@ -1,5 +1,6 @@
 #include "desktop/pagestyle.h"
 
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vek::desktop {
@@ -36,6 +37,18 @@ QLabel* GroupTitle(const QString& text, QWidget* parent) {
   label->setFont(f);
   label->setStyleSheet(QStringLiteral("color: rgb(54, 54, 54); border-bottom: 1px solid rgb(200, 200, 200);"));
   return label;
+}
+
+QToolButton* Tile(const QString& text, QStyle::StandardPixmap icon, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setAccessibleName(text);
+  b->setIcon(parent->style()->standardIcon(icon));
+  b->setIconSize(QSize(32, 32));
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  b->setFixedSize(170, 80);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
 }
 
 }  // namespace vek::desktop

@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QLabel>
 #include <QString>
+#include <QStyle>
+
+class QToolButton;
 
 class QVBoxLayout;
 
@@ -22,5 +25,7 @@ QLabel* PageTitle(const QString& text, QWidget* parent);
 QVBoxLayout* PageColumn(QWidget* page, const QString& title, const QString& text = {});
 // The heading of a group on a page ("Allgemein", "Installierte Dienste").
 QLabel* GroupTitle(const QString& text, QWidget* parent);
+// A tile of a start or settings page: a large button with its icon above the text.
+QToolButton* Tile(const QString& text, QStyle::StandardPixmap icon, QWidget* parent);
 
 }  // namespace vek::desktop

@@ -10,5 +10,6 @@ using desktop::kHeaderColor;
 using desktop::kListColor;
 using desktop::kSelectedColor;
 using desktop::PageTitle;
+using desktop::Tile;
 
 }  // namespace vek::konfig

@@ -28,18 +28,6 @@ const QString kBeendet = QStringLiteral("Beendet.");
 
 QString StateText(bool running) { return running ? kGestartet : kBeendet; }
 
-QToolButton* Tile(const QString& text, QStyle::StandardPixmap icon, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setAccessibleName(text);
-  b->setIcon(parent->style()->standardIcon(icon));
-  b->setIconSize(QSize(32, 32));
-  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setFixedSize(170, 80);
-  b->setCursor(Qt::PointingHandCursor);
-  return b;
-}
-
 QPushButton* Link(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setFlat(true);

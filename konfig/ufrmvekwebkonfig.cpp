@@ -103,18 +103,6 @@ bool IsChecked(QListWidget* list, const QString& text) {
   return item && item->checkState() == Qt::Checked;
 }
 
-QToolButton* Tile(const QString& text, QStyle::StandardPixmap icon, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setAccessibleName(text);
-  b->setIcon(parent->style()->standardIcon(icon));
-  b->setIconSize(QSize(32, 32));
-  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setFixedSize(170, 80);
-  b->setCursor(Qt::PointingHandCursor);
-  return b;
-}
-
 QLineEdit* Field(const QString& name, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);

@@ -5,48 +5,19 @@ screenshots show them). A screenshot shows the window "VEK Konfiguration" with i
 navigation and the installed services; a click and keyboard input choose pages
 and start every service through "  Alle starten"."""
 
-import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VEK_SOURCE_DIR", ""), "tests", "support"))
-from lineprocess import LineProcess  # noqa: E402
-from xdesktop import XDesktop  # noqa: E402
-
-BIN = os.environ.get("VEK_BINARY_DIR", "")
-TOOLS = ["Xvfb", "xdotool", "import", "identify", "dbus-daemon"]
+from toolunderxvfb import ToolUnderXvfb, wait_for  # noqa: E402
 
 
-def wait_for(pred, timeout=10.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        value = pred()
-        if value:
-            return value
-        time.sleep(0.1)
-    return pred()
-
-
-class VekkonfigUnderXvfb(unittest.TestCase):
+class VekkonfigUnderXvfb(ToolUnderXvfb):
     def setUp(self):
-        missing = [t for t in TOOLS if not shutil.which(t)]
-        if missing:
-            self.fail("missing programs (scripts/setup installs them): " + ", ".join(missing))
-        self.dir = tempfile.mkdtemp(prefix="vekkonfig-xvfb-")
-        self.procs = []
-        self.desk = XDesktop(1280, 800)
-        self.addCleanup(self.desk.stop)
-        self.display = self.desk.display
-        bus = LineProcess(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                           "--address=unix:path=" + os.path.join(self.dir, "bus"),
-                           "--print-address=1"])
-        self.procs.append(bus.proc)
-        self.address = bus.wait_line(lambda l: l.startswith("unix:"))
+        super().setUp()
         srv = os.path.join(self.dir, "vek", "server")
         web = os.path.join(self.dir, "vek", "web")
         os.makedirs(srv)
@@ -54,62 +25,12 @@ class VekkonfigUnderXvfb(unittest.TestCase):
         with open(os.path.join(srv, "VEKServer.ini"), "w") as f:
             f.write("[Datenbank]\r\n")
         sleeping = ["/bin/sh", "-c", "exec sleep 100000", "--dir"]
-        units = [{"name": "vekwebservice", "exec": sleeping + [web]},
-                 {"name": "VEKSrv", "exec": sleeping + [srv]},
-                 {"name": "vekguardian", "exec": ["/bin/sleep", "100000"]}]
-        with open(os.path.join(self.dir, "units.json"), "w") as f:
-            json.dump(units, f)
-        self.record = os.path.join(self.dir, "calls.txt")
-        standin = LineProcess([os.path.join(BIN, "tests", "systemd_standin"), "--bus", self.address,
-                               "--units", os.path.join(self.dir, "units.json"),
-                               "--record", self.record, "--watch-stdin"])
-        self.procs.append(standin.proc)
-        standin.wait_line(lambda l: l == "ready")
-        self.env = dict(os.environ, DISPLAY=self.display, DBUS_SYSTEM_BUS_ADDRESS=self.address)
-        self.env.pop("QT_QPA_PLATFORM", None)
-        tool = os.path.join(self.dir, "tool")
-        os.makedirs(tool)
-        self.tool = subprocess.Popen([os.path.join(BIN, "bin", "vekkonfig"), "--dir", tool],
-                                     env=self.env)
-        self.procs.append(self.tool)
-
-    def tearDown(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                              timeout=30).stdout.strip()
-
-    def calls(self):
-        if not os.path.exists(self.record):
-            return []
-        with open(self.record) as f:
-            return f.read().splitlines()
-
-    def jobs(self):
-        return [l.rsplit(" ", 1)[0] for l in self.calls() if l.startswith(("StartUnit ", "StopUnit "))]
-
-    def screenshot(self, name):
-        path = os.path.join(os.environ.get("VEK_SCREENSHOT_DIR", self.dir), name)
-        subprocess.run(["import", "-display", self.display, "-window", "root", path],
-                       check=True, timeout=30)
-        return path
+        self.start([{"name": "vekwebservice", "exec": sleeping + [web]},
+                    {"name": "VEKSrv", "exec": sleeping + [srv]},
+                    {"name": "vekguardian", "exec": ["/bin/sleep", "100000"]}])
 
     def test_window_services_and_keyboard(self):
-        window = wait_for(lambda: self.xdotool("search", "--onlyvisible", "--name",
-                                               "^VEK Konfiguration$"), 20)
-        self.assertTrue(window, "no window captioned \"VEK Konfiguration\"")
-        window = window.split()[0]
-        # No window manager runs: focus the window directly; keys go in as
-        # real input (XTEST) to the focused window.
-        self.xdotool("windowfocus", "--sync", window)
+        window = self.main_window()
         # The overview has asked the manager about the family's services.
         self.assertTrue(wait_for(lambda: any(l.startswith("LoadUnit vekwebservice.service")
                                              for l in self.calls())))
