@@ -1,6 +1,5 @@
 #include "core/mdlanmeldung.h"
 
-#include <cctype>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -20,6 +19,7 @@
 #include "platform/germanformat.h"
 #include "platform/ini.h"
 #include "platform/text.h"
+#include "platform/urlencoded.h"
 
 namespace vek {
 
@@ -75,7 +75,6 @@ std::string WithoutSecrets(const std::string& params) {
 // The request as the pages after a login see it: its parameters without the
 // secrets (re-encoded into the query), no body.
 http::HttpRequest WithoutSecrets(const http::HttpRequest& request) {
-  static const char kHex[] = "0123456789ABCDEF";
   const std::string params = WithoutSecrets(request.params());
   std::string query;
   std::size_t i = 0;
@@ -83,15 +82,7 @@ http::HttpRequest WithoutSecrets(const http::HttpRequest& request) {
     std::size_t end = params.find("\r\n", i);
     if (end == std::string::npos) end = params.size();
     if (!query.empty()) query += '&';
-    for (unsigned char c : std::string_view(params).substr(i, end - i)) {
-      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '=') {
-        query += static_cast<char>(c);
-      } else {
-        query += '%';
-        query += kHex[c >> 4];
-        query += kHex[c & 0x0F];
-      }
-    }
+    query += urlencoded::PercentEncode(std::string_view(params).substr(i, end - i), "=");
     i = end + 2;
   }
   return http::HttpRequest(request.method(), "/service.html?" + query, request.headers(), {},
@@ -102,19 +93,7 @@ http::HttpRequest WithoutSecrets(const http::HttpRequest& request) {
 // in a header or a URL are percent-encoded, the rest stays as sent (so a
 // site with further parameters keeps them).
 std::string UrlSafe(std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-        c == '`' || c == '{' || c == '|' || c == '}') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return urlencoded::PercentEncode(value, "!#$%&'()*+,/:;=?@[]");
 }
 
 void RecordFailedLogin(std::string_view user, std::string_view funktion, DbPool* pool) {

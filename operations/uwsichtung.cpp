@@ -17,6 +17,7 @@
 #include "operations/newoperation.h"
 #include "operations/operationactions.h"
 #include "platform/clock.h"
+#include "platform/urlencoded.h"
 
 namespace vek {
 
@@ -32,16 +33,8 @@ std::string ItemName(int index) { return "technik" + std::to_string(index + 1); 
 // query value of the page address.
 std::string SiteAddress(std::string_view target) {
   std::string address = "service.html?showsite=";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : target.empty() ? std::string_view("unwetterliste") : target) {
-    if (c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '%') {
-      address += static_cast<char>(c);
-    } else {
-      address += '%';
-      address += kHex[c >> 4];
-      address += kHex[c & 0x0F];
-    }
-  }
+  address += urlencoded::PercentEncode(target.empty() ? std::string_view("unwetterliste") : target,
+                                       "!#$&'()*+,/:;=?@[]^`{|}");
   return address;
 }
 

@@ -15,13 +15,13 @@ int HexValue(char c) {
 
 }  // namespace
 
-std::string PercentEncode(std::string_view value) {
+std::string PercentEncode(std::string_view value, std::string_view keep) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (unsigned char c : value) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
+        c == '_' || c == '.' || c == '~' || (c != 0 && keep.find(static_cast<char>(c)) != keep.npos)) {
       out += static_cast<char>(c);
     } else {
       out += '%';

@@ -14,8 +14,8 @@ namespace vek::urlencoded {
 std::string PercentDecode(std::string_view encoded, bool plusAsBlank);
 
 // A value for a query: every byte but the unreserved ones (letters, digits,
-// "-", "_", ".", "~") becomes "%HH".
-std::string PercentEncode(std::string_view value);
+// "-", "_", ".", "~") and those listed in keep becomes "%HH".
+std::string PercentEncode(std::string_view value, std::string_view keep = {});
 
 // Appends the pairs of one encoded text ("a=1&b=2") as lines to out. Each pair
 // is decoded ("+" as blank, "%hh"), its bytes read as UTF-8 when they are valid

@@ -35,6 +35,26 @@ TEST(UrlEncoded, PercentDecodeCases) {
     EXPECT_EQ(vek::urlencoded::PercentDecode(c.in, c.plus), c.out) << c.in;
 }
 
+// Encoding keeps the unreserved bytes and the ones the caller names; every
+// other byte, a NUL and those of UTF-8 included, becomes "%HH" in capitals.
+TEST(UrlEncoded, PercentEncodeKeepsUnreservedAndTheNamedBytes) {
+  struct Case {
+    std::string in;
+    const char* keep;
+    const char* out;
+  } cases[] = {
+      {"aZ09-_.~", "", "aZ09-_.~"},
+      {"a b&c=d", "", "a%20b%26c%3Dd"},
+      {"a b&c=d", "=", "a%20b%26c=d"},
+      {"x=1&y=<2>", "&=", "x=1&y=%3C2%3E"},
+      {"\xC3\xBC\x7F", "\x7F", "%C3%BC\x7F"},
+      {std::string("a\0b", 3), "", "a%00b"},
+      {std::string("a\0b", 3), "=", "a%00b"},  // a NUL is never kept
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(vek::urlencoded::PercentEncode(c.in, c.keep), c.out) << c.in;
+}
+
 TEST(UrlEncoded, ParamTextKeepsOrderQueryFirstAndDecodesBytes) {
   // UTF-8 stays UTF-8; bytes that are no valid UTF-8 are read as Windows-1252
   // (0x80 is the euro sign there, 0xFC the u umlaut).
