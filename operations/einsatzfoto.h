@@ -1,0 +1,46 @@
+// Photos of an operation: uploaded JPEG files are scaled to at most 2000
+// pixels on their longer side and stored in EINSATZ_FOTOS with the GPS
+// position of their EXIF data; the central server hears of each new photo.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// The longer side a stored photo may have.
+inline constexpr int kFotoMaxSide = 2000;
+// The JPEG quality of a scaled photo.
+inline constexpr int kFotoQuality = 85;
+
+struct FotoSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The size a picture of width x height is scaled to: the factor limit /
+// longer side held in single precision, each side multiplied by it and
+// truncated (2010 x 1000 gives 1999 x 995). Nothing when the longer side is
+// below the limit (the picture stays as it is).
+std::optional<FotoSize> ScaledFotoSize(int width, int height, int limit);
+
+// The picture for storing: below the limit the given bytes unchanged,
+// otherwise decoded, scaled to ScaledFotoSize and encoded anew with quality
+// 85 (RGB, no EXIF data). Raises jpeg::JpegError when it is no JPEG that
+// can be read, also for pictures above jpeg::kMaxPixels.
+std::string ScaleJPEG(std::string_view picture, int limit = kFotoMaxSide);
+
+// Stores the file folder/fileName as a photo of the operation: the position
+// from its EXIF data (when a latitude other than 0 was read), the picture
+// through ScaleJPEG, the row with the user, then the telegrams
+// "UPDATE|ENSFILES|<n>", "EINSATZ|FOTO|<n>|<ID>" and "EINSATZ|VERLAUF|<n>".
+// Failures are logged ("Fehler bei Auslesen der EXIF-Daten: ", "Bild konnte
+// nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. ", "Fehler bei
+// ImageToDatabase: "); the ID of the new row, nothing without one.
+std::optional<long long> ImageToDatabase(const std::filesystem::path& folder, std::string_view fileName,
+                                         std::string_view operationNumber, std::string_view user);
+
+}  // namespace vek

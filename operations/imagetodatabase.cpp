@@ -1,0 +1,77 @@
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/db_helpers.h"
+#include "core/logfile.h"
+#include "core/telegramsender.h"
+#include "core/telegramtext.h"
+#include "core/wholenumber.h"
+#include "operations/einsatzfoto.h"
+#include "platform/exifgps.h"
+#include "platform/jpegimage.h"
+
+namespace vek {
+
+namespace {
+
+// Uploads are bounded far below this; a larger file is not read into memory.
+constexpr std::uintmax_t kMaxFotoFile = 64u * 1024 * 1024;
+
+std::string ReadFoto(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("Datei " + file.string() + " kann nicht geöffnet werden");
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > kMaxFotoFile) throw std::runtime_error("Datei " + file.string() + " ist zu groß");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<long long> ImageToDatabase(const std::filesystem::path& folder, std::string_view fileName,
+                                         std::string_view operationNumber, std::string_view user) {
+  try {
+    const long long number = WholeNumberOrRaise(operationNumber);
+    const std::string picture = ReadFoto(folder / std::filesystem::path(std::string(fileName)));
+
+    const exif::GpsResult gps = exif::ReadGpsPosition(picture);
+    if (!gps.error.empty()) addlogsync("Fehler bei Auslesen der EXIF-Daten: " + gps.error);
+
+    std::string stored;
+    try {
+      stored = ScaleJPEG(picture, kFotoMaxSide);
+    } catch (const jpeg::JpegError& e) {
+      addlogsync(std::string("Bild konnte nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. ") + e.what());
+      return std::nullopt;
+    }
+
+    // A position whenever one was read with a latitude other than 0; the
+    // hemisphere references are applied, so west and south stay apart.
+    const bool located = gps.position && gps.position->latitude != 0.0;
+    const DbValue koordx = located ? DbValue(gps.position->longitude) : DbValue::Null();
+    const DbValue koordy = located ? DbValue(gps.position->latitude) : DbValue::Null();
+
+    long long id = 0;
+    {
+      auto con = NewConnection();
+      auto q = OpenQuery(*con,
+                         "INSERT INTO EINSATZ_FOTOS (EINSATZNUMMER, FILENAME, ADD_USER, JPG, KOORDX, KOORDY)"
+                         " VALUES (:param1, :param2, :param3, :param4, :param5, :param6) RETURNING ID",
+                         {DbValue(number), DbValue(fileName), DbValue(user), DbValue::Blob(stored), koordx, koordy});
+      id = FieldAsIntegerDef(*q, "ID", 0);
+    }
+
+    SendTelegram(BuildTelegram({"UPDATE", "ENSFILES", operationNumber}));
+    SendTelegram(BuildTelegram({"EINSATZ", "FOTO", operationNumber, std::to_string(id)}));
+    SendTelegram(BuildTelegram({"EINSATZ", "VERLAUF", operationNumber}));
+    return id;
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei ImageToDatabase: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace vek

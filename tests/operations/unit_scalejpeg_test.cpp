@@ -1,0 +1,94 @@
+// Scaling of operation photos: the sizes by the single-precision factor,
+// the uploaded bytes kept below the limit, a picture of exactly the limit
+// encoded anew, the new picture in RGB without EXIF, and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "operations/einsatzfoto.h"
+#include "platform/jpegimage.h"
+#include "support/jpegfixture.h"
+
+namespace {
+
+using vektest::JpegColor;
+using vektest::MakeJpeg;
+
+TEST(ScaleJPEG, SizesByTheSinglePrecisionFactor) {
+  struct Case {
+    int width, height, outW, outH;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {4000, 3000, 2000, 1500, false},
+      {1500, 3000, 1000, 2000, false},
+      {1999, 1000, 1999, 1000, true},
+      {1000, 1999, 1000, 1999, true},
+      {2010, 1000, 1999, 995, false},  // 2000 / 2010 rounded down in single precision
+      {2000, 1000, 2000, 1000, false},  // the limit itself is encoded anew
+      {1000, 2000, 1000, 2000, false},
+  };
+  const vektest::GpsFixture gps{48.5, 'N', 11.5, 'E'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string jpg = MakeJpeg({.width = c.width, .height = c.height, .quality = 95, .gps = gps});
+    const std::string out = vek::ScaleJPEG(jpg);
+    const auto header = vektest::ReadJpegHeader(out);
+    EXPECT_EQ(header.width, c.outW);
+    EXPECT_EQ(header.height, c.outH);
+    EXPECT_EQ(out == jpg, c.kept);
+    if (c.kept) continue;
+    EXPECT_FALSE(header.exif);
+    EXPECT_EQ(header.components, 3);
+    // Quality 85 gives a smaller file than the 95 of the upload.
+    EXPECT_LT(out.size(), jpg.size() * c.outW / c.width);
+    // The two halves are where they were.
+    const auto back = vek::jpeg::DecodeScaled(out, c.outW, c.outH);
+    const std::uint8_t* left = back.pixels.data() + (std::size_t(c.outH / 2) * c.outW + c.outW / 4) * 3;
+    const std::uint8_t* right = back.pixels.data() + (std::size_t(c.outH / 2) * c.outW + c.outW * 3 / 4) * 3;
+    EXPECT_GT(int(left[0]), 150);
+    EXPECT_GT(int(right[2]), 150);
+  }
+}
+
+TEST(ScaleJPEG, FactorRuleAtItsEdges) {
+  struct Case {
+    int width, height, outW, outH;
+  };
+  const std::vector<Case> cases = {{4032, 3024, 1999, 1499}, {2010, 2010, 1999, 1999}, {3000, 2001, 2000, 1334},
+                                   {6000, 4000, 2000, 1333}, {2000, 2000, 2000, 2000}, {40000, 10, 2000, 0}};
+  for (const Case& c : cases) {
+    const auto s = vek::ScaledFotoSize(c.width, c.height, vek::kFotoMaxSide);
+    ASSERT_TRUE(s) << c.width << "x" << c.height;
+    EXPECT_EQ(s->width, c.outW) << c.width << "x" << c.height;
+    EXPECT_EQ(s->height, c.outH) << c.width << "x" << c.height;
+  }
+  EXPECT_FALSE(vek::ScaledFotoSize(1999, 1999, vek::kFotoMaxSide));
+  // A strip that would lose its short side keeps one pixel.
+  const std::string strip = vek::ScaleJPEG(MakeJpeg({.width = 4000, .height = 1}));
+  EXPECT_EQ(vektest::ReadJpegHeader(strip).width, 2000);
+  EXPECT_EQ(vektest::ReadJpegHeader(strip).height, 1);
+}
+
+TEST(ScaleJPEG, GreyAndCmykAreStoredAsRgb) {
+  for (JpegColor color : {JpegColor::Grey, JpegColor::Cmyk}) {
+    const std::string out = vek::ScaleJPEG(MakeJpeg({.width = 4000, .height = 2000, .color = color}));
+    const auto header = vektest::ReadJpegHeader(out);
+    EXPECT_EQ(header.width, 2000);
+    EXPECT_EQ(header.height, 1000);
+    EXPECT_EQ(header.components, 3);
+  }
+  // Below the limit they stay as uploaded.
+  const std::string small = MakeJpeg({.width = 100, .height = 50, .color = JpegColor::Cmyk});
+  EXPECT_EQ(vek::ScaleJPEG(small), small);
+}
+
+TEST(ScaleJPEG, NoJpegAndPixelBombRaise) {
+  const std::string small = MakeJpeg({.width = 64, .height = 48});
+  const std::vector<std::string> refused = {
+      "GIF89a....", vektest::ForgeJpegSize(small, 20000, 20000), small.substr(0, 30)};
+  for (const std::string& bytes : refused) EXPECT_THROW(vek::ScaleJPEG(bytes), vek::jpeg::JpegError);
+}
+
+}  // namespace
