@@ -139,12 +139,16 @@ bool ExecSQLByParams(std::string_view sql, std::initializer_list<DbValue> values
   return ExecSQLByParams(sql, std::vector<DbValue>(values), pool);
 }
 
-std::string RunSQL(std::string_view sql, DbPool* pool) {
+namespace {
+
+template <typename Bind>
+std::string RunImpl(std::string_view sql, bool hasValues, Bind bind, DbPool* pool) {
   std::string result;
   try {
     auto con = NewConnection(pool);
     auto q = NewQuery(*con);
     q->SetSQL(sql);
+    bind(*q);
     if (text::AsciiUpper(sql).find("RETURNING") != std::string::npos) {
       q->Open();
       try {
@@ -156,10 +160,20 @@ std::string RunSQL(std::string_view sql, DbPool* pool) {
       q->ExecSQL();
     }
   } catch (const std::exception& e) {
-    LogFailure(kRun, sql, e, false);
+    LogFailure(kRun, sql, e, hasValues);
     result.clear();
   }
   return result;
+}
+
+}  // namespace
+
+std::string RunSQL(std::string_view sql, DbPool* pool) {
+  return RunImpl(sql, false, [](Query&) {}, pool);
+}
+
+std::string RunSQLByParams(std::string_view sql, const std::vector<DbValue>& values, DbPool* pool) {
+  return RunImpl(sql, true, [&](Query& q) { q.SetParamList(values); }, pool);
 }
 
 std::unique_ptr<Query> OpenQuery(Connection& con, std::string_view sql) {

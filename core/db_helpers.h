@@ -61,6 +61,10 @@ bool ExecSQLByParams(std::string_view sql, std::initializer_list<DbValue> values
 // first column of the row it returns; otherwise it is executed and the
 // result is "".
 std::string RunSQL(std::string_view sql, DbPool* pool = nullptr);
+// The same with values: values[i] bound to :param<i+1>, each with its own
+// type; a failure is logged like RunSQL's.
+std::string RunSQLByParams(std::string_view sql, const std::vector<DbValue>& values,
+                           DbPool* pool = nullptr);
 
 // ---- Routines on a connection the caller holds (they raise) ----
 

@@ -81,6 +81,12 @@ std::optional<fs::path> MapDocumentTarget(std::string_view written) {
   return out;
 }
 
+std::optional<fs::path> WrittenPathLocation(std::string_view written) {
+  const auto root = SplitRoot(written);
+  if (!root) return std::nullopt;
+  return (root->first / paths::ToLinux(root->second).insert(0, "./")).lexically_normal();
+}
+
 std::string DocumentName(std::string_view written) {
   const std::size_t sep = written.find_last_of("\\/");
   return std::string(sep == std::string_view::npos ? written : written.substr(sep + 1));

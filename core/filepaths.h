@@ -29,6 +29,13 @@ std::optional<std::filesystem::path> MapDocumentPath(std::string_view written);
 // component or a path without a file name.
 std::optional<std::filesystem::path> MapDocumentTarget(std::string_view written);
 
+// Where a written path points, without looking at the disk: the root mapped
+// as above (a relative path counts from the program folder), the rest with
+// "\" as "/" and "." and ".." resolved by name, letter case as written.
+// Nothing for an unmapped root. For rules like "must lie inside folder X"
+// (platform/paths.h IsInside), with X taken the same way.
+std::optional<std::filesystem::path> WrittenPathLocation(std::string_view written);
+
 // The part of a written path after its last separator ("\" or "/"); all of
 // it when there is none.
 std::string DocumentName(std::string_view written);

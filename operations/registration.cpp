@@ -1,7 +1,11 @@
 #include "operations/registration.h"
 
 #include "core/actiondispatch.h"
+#include "operations/abschnitte.h"
+#include "operations/einsatzkraefte.h"
 #include "operations/einsatzmittel.h"
+#include "operations/einsatzverlauf.h"
+#include "operations/ereignisse.h"
 #include "operations/operationactions.h"
 
 namespace vek {
@@ -17,6 +21,16 @@ void RegisterOperationHandlers() {
   SetActionHandler("saveuwsichtung", SaveUWSichtung);
   SetActionHandler("emdispo", EMDispo);
   ActionModuleHooks().SetStatus = SetStatus;
+  SetActionHandler("newabschnitt", NewAbschnitt);
+  SetActionHandler("deleteabschnitt", deleteabschnitt);
+  SetActionHandler("abschnittupdate", AbschnittUpdate);
+  SetActionHandler("saveeinsatzleitung", SaveEinsatzleitung);
+  SetActionHandler("hlferfassungloeschen", DeleteHelfer);
+  SetActionHandler("saveeinsatzverlauf", Saveeinsatzverlauf);
+  SetActionHandler("saveemdlg", saveemdlg);
+  SetActionHandler("savebesatzung", savebesatzung);
+  SetActionHandler("saveressource", SaveRessource);
+  SetActionHandler("saveereignis", saveereignis);
 }
 
 }  // namespace vek

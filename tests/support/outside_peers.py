@@ -122,6 +122,18 @@ class ServiceWithCentral(vekweb_run.ServiceTestCase):
             f.write(vekweb_run.set_ini(text, section, key, value))
 
     @classmethod
+    def allow(cls, role, *actions):
+        """Admits the actions for the role in the run folder's actions.dat."""
+        path = os.path.join(cls.folder.path, "actions.dat")
+        with open(path, "rb") as f:
+            text = f.read()
+        head = b"[" + role.encode() + b"]\r\n"
+        assert head in text, role
+        lines = b"".join(a.encode() + b"=1\r\n" for a in actions)
+        with open(path, "wb") as f:
+            f.write(text.replace(head, head + lines, 1))
+
+    @classmethod
     def prepare(cls):
         cls.central = CentralServer()
         cls.set_ini("VEK-Server", "Port", str(cls.central.port))

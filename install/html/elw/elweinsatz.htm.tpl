@@ -51,17 +51,11 @@
 <div class="meldung" id="emantwort"></div>
 <div id="dispodialog"></div>
 </section>
+{inc}elw\emdialog.htm{/inc}
+{inc}elw\einsatzleitung.htm{/inc}
 </div>
 <div class="spalten">
-<section class="karte">
-<h3>Einsatzabschnitte</h3>
-<table class="liste" id="abschnitte">
-<thead><tr><th>Abschnitt</th><th>Leitung</th><th>Rufname</th><th>Kanal</th></tr></thead>
-<tbody>
-{sql}SELECT BEZEICHNUNG, EAL, RUFNAME, KANAL FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = {$einsatznummer} ORDER BY ID|<tr><td><b>%BEZEICHNUNG%</b></td><td>%EAL%</td><td>%RUFNAME%</td><td>%KANAL%</td></tr>{/sql}
-</tbody>
-</table>
-</section>
+{inc}elw\abschnitte.htm{/inc}
 <section class="karte">
 <h3>Maßnahmen</h3>
 <table class="liste" id="massnahmen">
@@ -74,6 +68,7 @@
 </div>
 <section class="karte">
 <h3>Einsatztagebuch</h3>
+{inc}elw\etbformular.htm{/inc}
 <table class="liste" id="einsatzverlauf">
 <thead><tr><th>Zeit</th><th>Art</th><th>Von</th><th>An</th><th>Eintrag</th></tr></thead>
 <tbody>

@@ -1,0 +1,105 @@
+// Sections, journal, crews and events in a real browser (headless Chromium):
+// on the ELW page of operation 2 a command-post user applies the template
+// "Brand" (three sections with their signs from the symbol delivery), adds a
+// counted resource to a section, writes a two-line journal entry sent to one
+// radio recipient, dispatches a unit and changes its crew in the crew
+// dialog; on the events page the user saves an event whose coordinates come
+// from its street. Screenshots go to VEK_SCREENSHOTS or a temporary folder.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { shots, serviceAndBrowser, queryRows, loginOnThePage } from "./support/service.mjs";
+
+const run = serviceAndBrowser();
+
+async function answer(page, id, text) {
+  await page.waitForFunction(([i, t]) => document.getElementById(i).textContent === t, [id, text]);
+}
+
+test("sections, journal and crew on the ELW page", async () => {
+  const page = await run.context.newPage();
+  await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
+  await page.goto(`${run.base}/service.html?showsite=elweinsatz&einsatznummer=2`);
+
+  // The template "Brand": a main section and two sections below it.
+  await page.selectOption("#vorlagenwahl", "Brand");
+  await page.click("#abschnittvorlage button[type=submit]");
+  await answer(page, "abschnittantwort", "Vorlage \u201eBrand\u201c angewendet.");
+  await page.waitForFunction(() => document.querySelectorAll("#abschnitte tr[data-id]").length === 3);
+  const names = await page.$$eval("#abschnitte tr[data-id]", (rows) => rows.map((r) => r.dataset.bezeichnung));
+  assert.deepEqual(names, ["Einsatzleitung", "Brandbekämpfung", "Wasserversorgung"]);
+  assert.match(await page.textContent("#abschnitte tr[data-id]:nth-child(2) .oberabschnitt"), /Einsatzleitung/);
+  // The signs come from the symbol delivery as pictures.
+  await page.waitForFunction(() => [...document.querySelectorAll("#abschnitte td.zeichen img")]
+    .every((img) => img.complete && img.naturalWidth > 0));
+  assert.equal(await page.$$eval("#abschnitte td.zeichen img", (imgs) => imgs.length), 3);
+
+  // A counted resource for the second section.
+  const second = await page.getAttribute("#abschnitte tr[data-id]:nth-child(2)", "data-id");
+  await page.selectOption("#ressourceform select[name=abschnitt]", second);
+  await page.fill("#ressourceform input[name=typ]", "Atemschutz");
+  await page.fill("#ressourceform input[name=anzahl]", "2");
+  await page.fill("#ressourceform input[name=bezeichnung]", "Trupps");
+  await page.click("#ressourceform button[type=submit]");
+  await answer(page, "abschnittantwort", "Ressource gespeichert.");
+  await page.waitForSelector(`#abschnitte tr[data-id="${second}"] li[data-bezeichnung="Trupps"]`);
+  await page.screenshot({ path: path.join(shots, "elw_abschnitte.png"), fullPage: true });
+
+  // A journal entry of two lines to one radio recipient.
+  await page.selectOption("#etbformular select[name=typ]", "Lagemeldung");
+  await page.fill("#etbformular input[name=an]", "Leitstelle");
+  await page.fill("#etbformular textarea[name=eintrag]", "Erste Zeile\nzweite Zeile");
+  await page.check('#sdsempfaenger input[value="6123450101|ELW 1"]');
+  await page.click("#etbspeichern");
+  await answer(page, "etbantwort", "Eintrag gespeichert.");
+  await page.waitForFunction(() => document.querySelector("#einsatzverlauf tbody").textContent.includes("zweite Zeile"));
+  assert.deepEqual(queryRows("SELECT HEX(EINTRAG), TYP, AN FROM EINSATZVERLAUF WHERE EINSATZNUMMER = 2"),
+    [[Buffer.from("Erste Zeile\nzweite Zeile").toString("hex").toUpperCase(), "Lagemeldung", "Leitstelle"]]);
+  assert.deepEqual(queryRows("SELECT TEXT FROM AUFGABEN WHERE EINSATZNUMMER = 2"), [["ETB SDS an ELW 1"]]);
+  await page.screenshot({ path: path.join(shots, "elw_einsatztagebuch.png"), fullPage: true });
+
+  // A unit, then its crew in the crew dialog.
+  await page.fill("#disporufname", "MTW 1");
+  await page.click("#dispozuteilen");
+  await page.waitForFunction(() => document.getElementById("emantwort").textContent === "MTW 1 zugeteilt.");
+  await page.reload();
+  await page.click('#emdetails tr[data-rufname="MTW 1"] .embesatzungoeffnen');
+  await page.fill("#embesatzungformular input[name=bes1]", "1");
+  await page.fill("#embesatzungformular input[name=bes2]", "2");
+  await page.fill("#embesatzungformular input[name=bes3]", "6");
+  await page.fill("#embesatzungformular input[name=bespa]", "4");
+  await page.screenshot({ path: path.join(shots, "elw_besatzung.png"), fullPage: true });
+  await page.click('#embesatzungformular button[value="speichern"]');
+  await answer(page, "emdetailantwort", "Besatzung von MTW 1 gespeichert.");
+  await page.waitForFunction(() =>
+    document.querySelector('#emdetails tr[data-rufname="MTW 1"] .besatzung').textContent === "1/2/6/9");
+  assert.deepEqual(queryRows("SELECT BESATZUNG_GES, BESATZUNG_PA FROM EINSATZMITTEL WHERE RUFNAME = 'MTW 1'"),
+    [["9", "4"]]);
+  await page.close();
+});
+
+test("an event is saved on the events page", async () => {
+  // The browser's session of the test before.
+  const page = await run.context.newPage();
+  await page.goto(`${run.base}/service.html?showsite=start`);
+  await page.click('.menue a[href="service.html?showsite=ereignisse"]');
+  await page.waitForSelector("#ereignisformular");
+  await page.fill("input[name=beginn_date]", "01.05.2027");
+  await page.fill("input[name=beginn_time]", "10:00");
+  await page.fill("input[name=ende_date]", "01.05.2027");
+  await page.fill("input[name=ende_time]", "18:00");
+  await page.fill("input[name=fieldBEZEICHNUNG]", "Maifest Nordheim");
+  await page.fill("input[name=fieldORT]", "Nordheim");
+  await page.fill("input[name=fieldORTSTEIL]", "Altstadt");
+  await page.fill("input[name=fieldSTRASSE]", "Marktplatz");
+  await page.fill("textarea[name=fieldBESCHREIBUNG]", "Bühne am Brunnen\nAusschank");
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#ereignisspeichern")]);
+  await page.waitForSelector("#ereignisliste tr[data-id]");
+  assert.match(await page.textContent("#ereignisliste"), /Maifest Nordheim/);
+  assert.deepEqual(queryRows("SELECT BEGINN, ENDE, KOORDX, KOORDY, HEX(BESCHREIBUNG), LASTUSER FROM EREIGNISSE"
+    + " WHERE BEZEICHNUNG = 'Maifest Nordheim'"),
+  [["2027-05-01 10:00:00", "2027-05-01 18:00:00", "8.65", "50.1225",
+    Buffer.from("Bühne am Brunnen\nAusschank").toString("hex").toUpperCase(), "einsatzleiter"]]);
+  await page.screenshot({ path: path.join(shots, "ereignisse.png"), fullPage: true });
+  await page.close();
+});
