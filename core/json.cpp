@@ -134,6 +134,34 @@ const JsonValue* FindByMemberPath(const JsonValue* value, std::string_view path)
   return value;
 }
 
+// The number readers of the getters, on the value text.
+int IntFromText(const std::string& s) {
+  std::optional<std::int64_t> n = ParseWholeNumber(s);
+  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return 0;
+  return static_cast<int>(*n);
+}
+
+double FloatFromText(const std::string& s) {
+  std::string_view v = s;
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty() || v.front() == '+') return 0;
+  // Only decimal forms: no hexadecimal, no inf or nan words.
+  for (char c : v)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return 0;
+  double d = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::general);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) return 0;
+  return d;
+}
+
+std::tm DateTimeFromText(const std::string& s) {
+  std::optional<std::int64_t> n = ParseWholeNumber(s);
+  if (n) {
+    if (std::optional<std::tm> t = UnixToDateTime(*n)) return *t;
+  }
+  return clock::LocalTime(clock::Now());
+}
+
 }  // namespace
 
 std::string JSONEscape(std::string_view text) {
@@ -243,32 +271,43 @@ std::string JSONGetString(std::string_view json, std::string_view path) {
   }
 }
 
-int JSONGetInt(std::string_view json, std::string_view path) {
-  std::optional<std::int64_t> n = ParseWholeNumber(JSONGetString(json, path));
-  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return 0;
-  return static_cast<int>(*n);
-}
+int JSONGetInt(std::string_view json, std::string_view path) { return IntFromText(JSONGetString(json, path)); }
 
 double JSONGetFloat(std::string_view json, std::string_view path) {
-  std::string s = JSONGetString(json, path);
-  std::string_view v = s;
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  if (v.empty() || v.front() == '+') return 0;
-  // Only decimal forms: no hexadecimal, no inf or nan words.
-  for (char c : v)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return 0;
-  double d = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::general);
-  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) return 0;
-  return d;
+  return FloatFromText(JSONGetString(json, path));
 }
 
 std::tm JSONGetDateTime(std::string_view json, std::string_view path) {
-  std::optional<std::int64_t> n = ParseWholeNumber(JSONGetString(json, path));
-  if (n) {
-    if (std::optional<std::tm> t = UnixToDateTime(*n)) return *t;
+  return DateTimeFromText(JSONGetString(json, path));
+}
+
+std::string JSONTreeText(const JsonValue& doc, std::string_view path) {
+  try {
+    std::deque<JsonValue> docs;
+    const PathHit hit = WalkDotted(&doc, SplitDotted(path), docs);
+    std::string s;
+    if (!hit.node) {
+      s = hit.plain;
+    } else if (hit.node->IsArray() || hit.node->IsObject()) {
+      s = hit.node->ToJson();
+    } else if (!hit.node->IsNull()) {
+      s = hit.node->ValueText();
+    }
+    if (s == "null") return {};
+    return s;
+  } catch (...) {
+    return {};
   }
-  return clock::LocalTime(clock::Now());
+}
+
+int JSONTreeInt(const JsonValue& doc, std::string_view path) { return IntFromText(JSONTreeText(doc, path)); }
+
+double JSONTreeFloat(const JsonValue& doc, std::string_view path) {
+  return FloatFromText(JSONTreeText(doc, path));
+}
+
+std::tm JSONTreeDateTime(const JsonValue& doc, std::string_view path) {
+  return DateTimeFromText(JSONTreeText(doc, path));
 }
 
 int JSONGetArrayCount(std::string_view json, std::string_view path) {

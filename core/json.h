@@ -58,6 +58,19 @@ std::tm JSONGetDateTime(std::string_view json, std::string_view path);
 // Number of elements of the array at the path; 0 when there is none.
 int JSONGetArrayCount(std::string_view json, std::string_view path);
 
+// The same readers on a document parsed once, for callers that read many
+// members of one text (JSONGetString parses the whole text anew for every
+// value): the dotted paths, the walk and the fallbacks of the getters above,
+// except that strings come fully decoded, every escape (\uXXXX included)
+// resolved, where JSONGetString keeps \n, \" and \u00e4 as written.
+// JSONTreeText: a string's content, a number as written, true or false, an
+// object or array as its compact JSON; null, the text "null" and a missing
+// value give "".
+std::string JSONTreeText(const JsonValue& doc, std::string_view path);
+int JSONTreeInt(const JsonValue& doc, std::string_view path);
+double JSONTreeFloat(const JsonValue& doc, std::string_view path);
+std::tm JSONTreeDateTime(const JsonValue& doc, std::string_view path);
+
 // On an already parsed value (the caller's): the path names members joined
 // by "." and array elements as "[n]" ("a.b[0]"); an empty path is the value
 // itself. JSONValueText gives the value text at the path, an array the value

@@ -100,6 +100,7 @@ void AppendJson(std::string& out, const JsonValue& v) {
 // the root).
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
  public:
+  explicit Builder(std::size_t maxDepth) : maxDepth_(maxDepth) {}
   bool Null() { return Add(JsonValue(JsonValue::Kind::Null)); }
   bool Bool(bool b) { return Add(JsonValue(b ? JsonValue::Kind::True : JsonValue::Kind::False)); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
@@ -122,7 +123,7 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
 
  private:
   bool Open(JsonValue::Kind kind) {
-    if (open_.size() >= kMaxJsonDepth) {
+    if (open_.size() >= maxDepth_) {
       tooDeep_ = true;
       return false;
     }
@@ -152,6 +153,7 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   std::vector<JsonValue> open_;
   std::vector<std::string> keys_;
   JsonValue root_;
+  std::size_t maxDepth_;
   bool tooDeep_ = false;
 };
 
@@ -163,7 +165,7 @@ std::string JsonValue::ToJson() const {
   return out;
 }
 
-std::optional<JsonValue> ParseJson(std::string_view text, std::string* error) {
+std::optional<JsonValue> ParseJson(std::string_view text, std::string* error, std::size_t maxDepth) {
   auto fail = [&](std::string why) -> std::optional<JsonValue> {
     if (error) *error = std::move(why);
     return std::nullopt;
@@ -177,11 +179,11 @@ std::optional<JsonValue> ParseJson(std::string_view text, std::string* error) {
                               rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
-  Builder builder;
+  Builder builder(maxDepth);
   rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
   if (!result) {
     if (builder.tooDeep()) return fail("JSON ist zu tief verschachtelt (mehr als " +
-                                       std::to_string(kMaxJsonDepth) + " Ebenen)");
+                                       std::to_string(maxDepth) + " Ebenen)");
     return fail(std::string(rapidjson::GetParseError_En(result.Code())) + " (Position " +
                 std::to_string(result.Offset()) + ")");
   }

@@ -62,9 +62,11 @@ struct JsonMember {
 };
 
 // Parses one JSON text (UTF-8). Nothing when it is not well-formed JSON;
-// then *error (when given) holds the reason. Nesting deeper than
-// kMaxJsonDepth is refused as well.
+// then *error (when given) holds the reason. Nesting deeper than maxDepth
+// objects and arrays is refused as well (the parser stops at the first
+// container too deep, however deep the text goes on).
 inline constexpr std::size_t kMaxJsonDepth = 512;
-std::optional<JsonValue> ParseJson(std::string_view text, std::string* error = nullptr);
+std::optional<JsonValue> ParseJson(std::string_view text, std::string* error = nullptr,
+                                   std::size_t maxDepth = kMaxJsonDepth);
 
 }  // namespace vek

@@ -1,22 +1,10 @@
 #include "service/handlers.h"
 
-#include "core/htmlescape.h"
-#include "core/logfile.h"
-
 namespace vek {
 
 ServiceHandlers& Handlers() {
   static ServiceHandlers table;
   return table;
-}
-
-void AnswerNotAvailable(std::string_view name, http::HttpResponse& response) {
-  std::string log(name);
-  log += " noch nicht verfügbar.";
-  addlogsync(log);
-  response.SetStatus(501);
-  response.SetContentType("text/html");
-  response.SetText(HtmlEscape(std::string(name) + " ist noch nicht verfügbar.", false));
 }
 
 }  // namespace vek

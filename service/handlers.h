@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/notavailable.h"
 #include "core/websession.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
@@ -82,10 +83,8 @@ struct ServiceHandlers {
 // The one table of the process.
 ServiceHandlers& Handlers();
 
-// Answers 501 for a route whose module is not there yet: the text
-// "<name> ist noch nicht verfügbar." and the log line "<name> noch nicht
-// verfügbar." through addlogsync.
-void AnswerNotAvailable(std::string_view name, http::HttpResponse& response);
+// AnswerNotAvailable (core/notavailable.h) answers 501 for a route whose
+// module is not there yet.
 
 // Calls the slot, or answers 501 when it is empty.
 template <class Slot, class... Args>

@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "service/actionhandlers.h"
+#include "service/operationroutes.h"
 #include "service/pagemodules.h"
 #include "service/reportmodule.h"
 #include "service/sessionadminroutes.h"
@@ -138,6 +139,7 @@ void InstallModules() {
   vek::RegisterReports();          // report.pdf, labels, the report mutex
   vek::RegisterWikiRoutes();
   vek::RegisterOperationHandlers();  // operation actions
+  vek::RegisterOperationRoutes();    // einsatzexport
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.

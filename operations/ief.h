@@ -1,0 +1,53 @@
+// IEF, the JSON exchange format in which one operation travels between
+// command systems: its basic data, journal, units and sections.
+//
+//   std::string doc = IEFExport(*con, "12");          // one line of JSON
+//   std::vector<std::string> telegrams;
+//   std::string n = IEFImport(*con, fileBytes, telegrams);  // a new operation
+//   for (const auto& t : telegrams) SendTelegram(t);   // the caller sends them
+//
+// The export is written member by member with the JSON pair writers (key
+// order, ": " after every key, "," between members, the two blanks after the
+// version member "versEinsatzion"). The import reads some members under
+// other names than the export writes them (externalID, lng), maps the
+// journal kinds LOG, REQUEST, SITUATION and INFO to the stored journal words,
+// and binds the units that are free.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek {
+
+class Connection;
+
+// The document of the operation. An operation number without a row gives a
+// document with empty texts and the default numbers (alarmTime of the zero
+// date 30.12.1899, coordinates 0). Raises on a database failure.
+std::string IEFExport(Connection& con, std::string_view einsatznummer);
+
+// A document the import refuses as a whole; nothing has been written.
+class IEFDocumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Nesting of objects and arrays an imported document may have.
+inline constexpr std::size_t kIEFMaxDepth = 32;
+
+// Creates a new operation from the file's bytes (UTF-8, a byte-order mark
+// honoured; a file that is not UTF-8 is read as Windows-1252) and gives its
+// number. The whole document is checked before the first write: a text that
+// is not JSON, nesting deeper than kIEFMaxDepth, a root that is not an
+// object, basicData missing or not an object, journal, units, sections or
+// subsections present but not arrays of objects raise IEFDocumentError.
+// Below that level a missing member or one of another kind reads as "", 0
+// or the current time. A failing statement ends the import and is raised;
+// what was written before stays (there is no transaction), the temporary
+// section references are cleared on every way out. The telegrams to send
+// are appended to the list, in order, only when the import succeeded.
+std::string IEFImport(Connection& con, std::string_view document, std::vector<std::string>& telegrams);
+
+}  // namespace vek

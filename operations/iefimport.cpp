@@ -1,0 +1,156 @@
+// A new operation from an IEF document: the document is read and checked
+// as a whole (operations/iefdocument.h), and only then is anything written.
+#include <ctime>
+#include <exception>
+#include <vector>
+
+#include "core/db_helpers.h"
+#include "core/telegramtext.h"
+#include "operations/ief.h"
+#include "operations/iefdocument.h"
+#include "operations/sectionreference.h"
+
+namespace vek {
+
+namespace {
+
+long long InsertOperation(Query& q, const IEFOperation& op) {
+  q.SetSQL(
+      "INSERT INTO EINSAETZE (STATUS, ORT, STICHWORT_KLARTEXT, INTERNE_NUMMER, MELDUNG, SCHLAGWORT, MELDENDER,"
+      " MELDEWEG_TELEFON, KOORDX, KOORDY) VALUES ('Alarmiert', :ort, :stichwort, :interne, :meldung, :schlagwort,"
+      " :meldender, :telefon, :koordx, :koordy)");
+  q.SetParam("ort", DbValue(op.ort));
+  q.SetParam("stichwort", DbValue(op.stichwort));
+  q.SetParam("interne", DbValue(op.interneNummer));
+  q.SetParam("meldung", DbValue(op.meldung));
+  q.SetParam("schlagwort", DbValue(op.schlagwort));
+  q.SetParam("meldender", DbValue(op.meldender));
+  q.SetParam("telefon", DbValue(op.telefon));
+  q.SetParam("koordx", DbValue(op.koordx));
+  q.SetParam("koordy", DbValue(op.koordy));
+  q.ExecSQL();
+  return static_cast<long long>(q.LastInsertId());
+}
+
+void InsertContact(Query& q, long long n, const IEFOperation& op) {
+  q.SetSQL(
+      "INSERT INTO EINSAETZE_KOMMUNIKATION (EINSATZNUMMER, EL_NAME, EL_RUFNAME, EL_KANAL)"
+      " VALUES (:einsatz, :name, :rufname, :kanal)");
+  q.SetParam("einsatz", DbValue(n));
+  q.SetParam("name", DbValue(op.elName));
+  q.SetParam("rufname", DbValue(op.elRufname));
+  q.SetParam("kanal", DbValue(op.elKanal));
+  q.ExecSQL();
+}
+
+void InsertJournal(Query& q, long long n, const std::vector<IEFJournalEntry>& journal) {
+  q.SetSQL(
+      "INSERT INTO EINSATZVERLAUF (ADD_TIMESTAMP, ADD_USER, VERLAUFID, EINSATZNUMMER, TYP, VON, AN, EINTRAG)"
+      " VALUES (:zeit, :benutzer, :verlaufid, :einsatz, :typ, :von, :an, :eintrag)");
+  for (const IEFJournalEntry& e : journal) {
+    q.SetParam("zeit", DbValue::DateTime(e.time));
+    q.SetParam("benutzer", DbValue(e.user));
+    q.SetParam("verlaufid", DbValue(e.verlaufid));
+    q.SetParam("einsatz", DbValue(n));
+    q.SetParam("typ", DbValue(e.typ));
+    q.SetParam("von", DbValue(e.von));
+    q.SetParam("an", DbValue(e.an));
+    q.SetParam("eintrag", DbValue(e.eintrag));
+    q.ExecSQL();
+  }
+}
+
+// Binds the unit when it is free, creating an unknown one first.
+void ImportUnit(Query& q, long long n, const IEFUnit& u) {
+  // Looked up under the name it is stored with, so that a call sign longer
+  // than the column's 30 characters finds the unit made from it before.
+  q.SetSQL("SELECT COUNT(*) AS N FROM EINSATZMITTEL WHERE RUFNAME = :rufname");
+  q.SetParam("rufname", DbValue(u.rufname));
+  q.Open();
+  if (q.Field("N").AsInteger() == 0) {
+    q.SetSQL(
+        "INSERT INTO EINSATZMITTEL (RUFNAME, TYP, FMSKENNUNG, FREMDFAHRZEUG)"
+        " VALUES (:rufname, :typ, :issi, 1)");
+    q.SetParam("rufname", DbValue(u.rufname));
+    q.SetParam("typ", DbValue(u.typ));
+    q.SetParam("issi", DbValue(u.issi));
+    q.ExecSQL();
+  }
+  const int total = u.crew1 + u.crew2 + u.crew3;
+  // Only a unit that belongs to no operation is bound; the update's
+  // affected-row count decides, so of two imports at once one binds it.
+  q.SetSQL(
+      "UPDATE EINSATZMITTEL SET EINSATZ = :einsatz, EINSATZNUMMER = :einsatz, ABSCHNITT = :abschnitt,"
+      " AUFTRAG = NULL, BESATZUNG_1 = :b1, BESATZUNG_2 = :b2, BESATZUNG_3 = :b3, BESATZUNG_GES = :ges,"
+      " BESATZUNG_PA = :pa WHERE RUFNAME = :rufname AND EINSATZNUMMER IS NULL");
+  auto crew = [&] {
+    q.SetParam("einsatz", DbValue(n));
+    q.SetParam("rufname", DbValue(u.rufname));
+    q.SetParam("b1", DbValue(u.crew1));
+    q.SetParam("b2", DbValue(u.crew2));
+    q.SetParam("b3", DbValue(u.crew3));
+    q.SetParam("ges", DbValue(total));
+    q.SetParam("pa", DbValue(u.scba));
+  };
+  crew();
+  q.SetParam("abschnitt", DbValue(SectionReference(n, u.sectionId)));
+  q.ExecSQL();
+  if (q.RowsAffected() != 1) return;
+  q.SetSQL(
+      "INSERT INTO EM_EINSAETZE (EINSATZNUMMER, RUFNAME, BESATZUNG_1, BESATZUNG_2, BESATZUNG_3, BESATZUNG_GES,"
+      " BESATZUNG_PA) VALUES (:einsatz, :rufname, :b1, :b2, :b3, :ges, :pa)");
+  crew();
+  q.ExecSQL();
+}
+
+void ImportSections(Query& q, long long n, const std::vector<IEFSection>& sections) {
+  long long mainId = -1;
+  for (const IEFSection& s : sections) {
+    q.SetSQL(
+        "INSERT INTO EINSATZABSCHNITTE (EINSATZNUMMER, BEZEICHNUNG, EAL, KANAL, RUFNAME, PARENT)"
+        " VALUES (:einsatz, :name, :eal, :kanal, :rufname, :parent)");
+    q.SetParam("einsatz", DbValue(n));
+    q.SetParam("name", DbValue(s.name));
+    q.SetParam("eal", DbValue(s.eal));
+    q.SetParam("kanal", DbValue(s.kanal));
+    q.SetParam("rufname", DbValue(s.rufname));
+    q.SetParam("parent", DbValue(s.main ? -1LL : mainId));
+    q.ExecSQL();
+    const auto id = static_cast<long long>(q.LastInsertId());
+    if (s.main) mainId = id;
+    ResolveSectionReference(q, n, s.id, id);
+  }
+}
+
+}  // namespace
+
+std::string IEFImport(Connection& con, std::string_view document, std::vector<std::string>& telegrams) {
+  const IEFDocument d = ReadIEFDocument(document);
+
+  auto q = NewQuery(con);
+  const long long n = InsertOperation(*q, d.op);
+  const std::string number = std::to_string(n);
+  std::vector<std::string> sent;
+  sent.push_back(BuildTelegram({"EINSATZ", "NEW", number}));
+  try {
+    InsertContact(*q, n, d.op);
+    InsertJournal(*q, n, d.journal);
+    for (const IEFUnit& u : d.units) {
+      ImportUnit(*q, n, u);
+      sent.push_back(BuildTelegram({"UPDATE", "EMITTEL", u.callsign}));
+    }
+    ImportSections(*q, n, d.sections);
+  } catch (...) {
+    try {
+      ClearSectionReferences(*q, n);
+    } catch (const std::exception&) {
+      // the first failure is the one the caller hears of
+    }
+    throw;
+  }
+  ClearSectionReferences(*q, n);
+  telegrams.insert(telegrams.end(), sent.begin(), sent.end());
+  return number;
+}
+
+}  // namespace vek

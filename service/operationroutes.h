@@ -1,0 +1,10 @@
+// The routes of operation handling: einsatzexport (download of an operation
+// as a file, upload of operation files).
+#pragma once
+
+namespace vek {
+
+// Fills the slots once, before the service starts.
+void RegisterOperationRoutes();
+
+}  // namespace vek
