@@ -35,8 +35,11 @@ HttpServer::Core::Core(HttpServerSettings s, RequestHandler h)
   if (settings.tls) answerDefaults.strictTransportSecurity = settings.strictTransportSecurity;
   unsigned count = settings.ioThreads;
   if (count == 0) {
+    // One per core, as a web server with a worker process per core has:
+    // a machine busy with other work shares its cores out by threads, and
+    // fewer I/O threads than cores leave the connections a smaller share.
     const unsigned cores = std::thread::hardware_concurrency();
-    count = cores < 4 ? 2 : 4;
+    count = cores < 2 ? 2 : cores;
   }
   for (unsigned i = 0; i < count; ++i) iocs.push_back(std::make_unique<net::io_context>(1));
   listenerIoc = std::make_unique<net::io_context>(1);
