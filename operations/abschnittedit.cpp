@@ -2,6 +2,7 @@
 // the edits around an operation's sections. A refusal is the whole answer
 // and writes nothing.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "core/db_helpers.h"
@@ -36,20 +37,52 @@ void SendSectionTelegrams(std::string_view number, long long section) {
   SendTelegram(BuildTelegram({"UPDATE", "ABSCHNITT", std::to_string(section)}));
 }
 
+// The operation and the section a request names. Refusals in their order:
+// no operation, no section, then both must be whole numbers (else it
+// raises), then the operation must be open; a refusal is answered here.
+struct SectionTarget {
+  std::string number;
+  long long operation = 0;
+  long long section = 0;
+};
+
+std::optional<SectionTarget> ReadSectionTarget(const http::HttpRequest& request, http::HttpResponse& response,
+                                               const WebSession* session, std::string_view sectionParam,
+                                               Connection& con) {
+  SectionTarget t;
+  t.number = GuardedOperationNumber(request, session);
+  if (t.number.empty()) {
+    PlainAnswer(response, kNoNumber);
+    return std::nullopt;
+  }
+  const std::string section = GetParam(sectionParam, request);
+  if (section.empty()) {
+    PlainAnswer(response, kNoSection);
+    return std::nullopt;
+  }
+  t.operation = WholeNumberOrRaise(t.number);
+  t.section = WholeNumberOrRaise(section);
+  if (!OperationIsOpen(con, t.operation)) {
+    PlainAnswer(response, kClosed);
+    return std::nullopt;
+  }
+  return t;
+}
+
 }  // namespace
 
 void deleteabschnitt(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
   PlainAnswer(response, "");
   try {
-    const std::string number = GuardedOperationNumber(request, session);
-    if (number.empty()) return PlainAnswer(response, kNoNumber);
-    const std::string abschnitt = GetParam("abschnitt", request);
-    if (abschnitt.empty()) return PlainAnswer(response, kNoSection);
-    const long long n = WholeNumberOrRaise(number);
-    const long long section = WholeNumberOrRaise(abschnitt);
+    std::string number;
+    long long section = 0;
     {
       auto con = NewConnection();
-      if (!OperationIsOpen(*con, n)) return PlainAnswer(response, kClosed);
+      const auto target = ReadSectionTarget(request, response, session, "abschnitt", *con);
+      if (!target) return;
+      number = target->number;
+      const long long n = target->operation;
+      section = target->section;
       if (!OpenQuery(*con, kSectionInUse, {DbValue(n), DbValue(section), DbValue(std::to_string(section))})->Eof())
         return PlainAnswer(response, kNotEmpty);
       try {
@@ -84,15 +117,15 @@ void deleteabschnitt(http::HttpRequest& request, http::HttpResponse& response, W
 void AbschnittUpdate(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
   PlainAnswer(response, "");
   try {
-    const std::string number = GuardedOperationNumber(request, session);
-    if (number.empty()) return PlainAnswer(response, kNoNumber);
-    const std::string id = GetParam("id", request);
-    if (id.empty()) return PlainAnswer(response, kNoSection);
-    const long long n = WholeNumberOrRaise(number);
-    const long long section = WholeNumberOrRaise(id);
+    std::string number;
+    long long section = 0;
     {
       auto con = NewConnection();
-      if (!OperationIsOpen(*con, n)) return PlainAnswer(response, kClosed);
+      const auto target = ReadSectionTarget(request, response, session, "id", *con);
+      if (!target) return;
+      number = target->number;
+      const long long n = target->operation;
+      section = target->section;
       // A section of another operation stays as it is.
       ExecuteSQL(*con,
                  "UPDATE EINSATZABSCHNITTE SET BEZEICHNUNG = :param1, EAL = :param2, RUFNAME = :param3,"

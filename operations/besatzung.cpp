@@ -50,60 +50,58 @@ void UpdateAssignments(std::string_view rufname, const Crew& c) {
                   CrewValues(rufname, c));
 }
 
-}  // namespace
-
-void saveemdlg(http::HttpRequest& request, http::HttpResponse& response, WebSession*) {
+// The steps both actions share: the call sign, the crew (whole numbers),
+// the unit's active assignments, its row by the statement the action
+// builds (:param1 to :param6 the call sign and the crew), the telegram
+// "UPDATE|EMITTEL|<call sign>|<kind>". A failure is logged with the
+// action's prefix; the answer stays "Fehler!" and nothing is sent.
+template <typename UnitRow>
+void SaveCrew(const http::HttpRequest& request, http::HttpResponse& response, const std::string& rufname,
+              std::string_view kind, std::string_view logPrefix, UnitRow unitRow) {
   PlainAnswer(response, "Fehler!");
   try {
-    const std::string rufname = GetParam("rufname", request);
     if (rufname.empty()) return PlainAnswer(response, kNoCallSign);
     const Crew crew = ReadCrew(request);
     UpdateAssignments(rufname, crew);
+    auto values = CrewValues(rufname, crew);
+    const std::string sql = unitRow(values);
+    ExecSQLByParams(sql, values);
+    SendTelegram(BuildTelegram({"UPDATE", "EMITTEL", rufname, kind}));
+    PlainAnswer(response, "ok");
+  } catch (const std::exception& e) {
+    addlogsync(std::string(logPrefix) + e.what());
+    PlainAnswer(response, "Fehler!");
+  }
+}
 
+}  // namespace
+
+void saveemdlg(http::HttpRequest& request, http::HttpResponse& response, WebSession*) {
+  const std::string rufname = GetParam("rufname", request);
+  SaveCrew(request, response, rufname, "BESEA", "Fehler bei saveemdlg: ", [&](std::vector<DbValue>& values) {
     const std::string abschnitt = GetParam("abschnitt", request);
     const std::string standort = GetParam("standort", request);
     const std::string typ = GetParam("typ", request);
     // The section's time stamp moves only when the section changes (NULL
     // reads as empty).
-    const std::string stored =
-        GetSQLFieldByParams("SELECT COALESCE(ABSCHNITT, '') FROM EINSATZMITTEL WHERE RUFNAME = :param1",
-                            {DbValue(rufname)});
-    std::string sql = "UPDATE EINSATZMITTEL SET " + std::string(kCrewColumns) +
-                      ", ABSCHNITT = :param7, AUFTRAG = :param8";
+    const std::string stored = GetSQLFieldByParams(
+        "SELECT COALESCE(ABSCHNITT, '') FROM EINSATZMITTEL WHERE RUFNAME = :param1", {DbValue(rufname)});
+    std::string sql = "UPDATE EINSATZMITTEL SET " + std::string(kCrewColumns) + ", ABSCHNITT = :param7, AUFTRAG = :param8";
     if (abschnitt != stored) sql += ", ABSCHNITTZEITSTEMPEL = NOW()";
-    if (!standort.empty() || !typ.empty()) sql += ", STANDORT = :param9, TYP = :param10";
-    sql += " WHERE RUFNAME = :param1";
-    auto values = CrewValues(rufname, crew);
     values.emplace_back(abschnitt);
     values.emplace_back(GetParam("auftrag", request));
     if (!standort.empty() || !typ.empty()) {
+      sql += ", STANDORT = :param9, TYP = :param10";
       values.emplace_back(standort);
       values.emplace_back(typ);
     }
-    ExecSQLByParams(sql, values);
-    SendTelegram(BuildTelegram({"UPDATE", "EMITTEL", rufname, "BESEA"}));
-    PlainAnswer(response, "ok");
-  } catch (const std::exception& e) {
-    addlogsync(std::string("Fehler bei saveemdlg: ") + e.what());
-    PlainAnswer(response, "Fehler!");
-  }
+    return sql + " WHERE RUFNAME = :param1";
+  });
 }
 
 void savebesatzung(http::HttpRequest& request, http::HttpResponse& response, WebSession*) {
-  PlainAnswer(response, "Fehler!");
-  try {
-    const std::string rufname = GetParamUTF8("rufname", request);
-    if (rufname.empty()) return PlainAnswer(response, kNoCallSign);
-    const Crew crew = ReadCrew(request);
-    UpdateAssignments(rufname, crew);
-    ExecSQLByParams("UPDATE EINSATZMITTEL SET " + std::string(kCrewColumns) + " WHERE RUFNAME = :param1",
-                    CrewValues(rufname, crew));
-    SendTelegram(BuildTelegram({"UPDATE", "EMITTEL", rufname, "BES"}));
-    PlainAnswer(response, "ok");
-  } catch (const std::exception& e) {
-    addlogsync(std::string("Fehler bei savebesatzung: ") + e.what());
-    PlainAnswer(response, "Fehler!");
-  }
+  SaveCrew(request, response, GetParamUTF8("rufname", request), "BES", "Fehler bei savebesatzung: ",
+           [](std::vector<DbValue>&) { return "UPDATE EINSATZMITTEL SET " + std::string(kCrewColumns) + " WHERE RUFNAME = :param1"; });
 }
 
 }  // namespace vek

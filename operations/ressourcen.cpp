@@ -38,6 +38,14 @@ SectionOf ReadSection(Connection& con, long long row) {
   return {FieldAsStringDef(*q, "BEZEICHNUNG", ""), FieldAsStringDef(*q, "ID", "")};
 }
 
+// The log line of a saved row: "hinzugefügt" or "gespeichert".
+std::string SavedText(std::string_view bezeichnung, std::string_view typ, long long count, const SectionOf& s,
+                      std::string_view done, long long row) {
+  return "Ressource \"" + std::string(bezeichnung) + "\" vom Typ " + std::string(typ) + " mit der Anzahl " +
+         std::to_string(count) + " in Einsatzabschnitt \"" + s.name + "\" (DB-ID: " + s.id + ") " +
+         std::string(done) + ". (DB-ID: " + std::to_string(row) + ")";
+}
+
 }  // namespace
 
 void SaveRessource(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
@@ -79,12 +87,8 @@ void SaveRessource(http::HttpRequest& request, http::HttpResponse& response, Web
                          " VALUES (:param1, :param2, :param3, :param4, :param5) RETURNING ID",
                          {DbValue(n), DbValue(bezeichnung), DbValue(typ), DbValue(count), DbValue(section)});
       row = q->Field(0).AsInteger();
-      const SectionOf s = ReadSection(*con, row);
       WriteOperationSyslog(*con, n,
-                           "Ressource \"" + bezeichnung + "\" vom Typ " + typ + " mit der Anzahl " +
-                               std::to_string(count) + " in Einsatzabschnitt \"" + s.name + "\" (DB-ID: " + s.id +
-                               ") hinzugef\xC3\xBCgt. (DB-ID: " + std::to_string(row) + ")",
-                           user);
+                           SavedText(bezeichnung, typ, count, ReadSection(*con, row), "hinzugef\xC3\xBCgt", row), user);
     } else {
       row = *id;
       auto stored = OpenQuery(*con,
@@ -96,11 +100,7 @@ void SaveRessource(http::HttpRequest& request, http::HttpResponse& response, Web
                    "UPDATE RESSOURCEN_EINSATZ SET BEZEICHNUNG = :param1, TYP = :param2, ANZAHL = :param3,"
                    " ABSCHNITT_ID = :param4, LASTCHANGE = NOW() WHERE ID = :param5 AND EINSATZNUMMER = :param6",
                    {DbValue(bezeichnung), DbValue(typ), DbValue(count), DbValue(section), DbValue(row), DbValue(n)});
-        const SectionOf s = ReadSection(*con, row);
-        WriteOperationSyslog(*con, n,
-                             "Ressource \"" + bezeichnung + "\" vom Typ " + typ + " mit der Anzahl " +
-                                 std::to_string(count) + " in Einsatzabschnitt \"" + s.name + "\" (DB-ID: " + s.id +
-                                 ") gespeichert. (DB-ID: " + std::to_string(row) + ")",
+        WriteOperationSyslog(*con, n, SavedText(bezeichnung, typ, count, ReadSection(*con, row), "gespeichert", row),
                              user);
       } else {
         const SectionOf s = ReadSection(*con, row);
