@@ -101,5 +101,18 @@ test("an event is saved on the events page", async () => {
   [["2027-05-01 10:00:00", "2027-05-01 18:00:00", "8.65", "50.1225",
     Buffer.from("Bühne am Brunnen\nAusschank").toString("hex").toUpperCase(), "einsatzleiter"]]);
   await page.screenshot({ path: path.join(shots, "ereignisse.png"), fullPage: true });
+
+  // Edited again: the form holds the stored values and keeps the event.
+  const id = queryRows("SELECT ID FROM EREIGNISSE WHERE BEZEICHNUNG = 'Maifest Nordheim'")[0][0];
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }),
+    page.click(`#ereignisliste tr[data-id="${id}"] a.button`)]);
+  assert.equal(await page.inputValue("input[name=keyvalue]"), id);
+  assert.equal(await page.inputValue("input[name=beginn_date]"), "01.05.2027");
+  assert.match(await page.inputValue("input[name=ende_time]"), /^18:00/);
+  assert.equal(await page.inputValue("textarea[name=fieldBESCHREIBUNG]"), "Bühne am Brunnen\nAusschank");
+  await page.fill("input[name=ende_time]", "23:30");
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#ereignisspeichern")]);
+  assert.deepEqual(queryRows(`SELECT ENDE, HEX(BESCHREIBUNG) FROM EREIGNISSE WHERE ID = ${id}`),
+    [["2027-05-01 23:30:00", Buffer.from("Bühne am Brunnen\nAusschank").toString("hex").toUpperCase()]]);
   await page.close();
 });

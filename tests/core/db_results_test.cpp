@@ -154,6 +154,26 @@ TEST_F(Results, ExecSQLAndRunSQLWithReturning) {
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM rt"), "4");
 }
 
+TEST_F(Results, RunSQLByParamsBindsEachValueWithItsType) {
+  db_->Exec("CREATE TABLE rp (ID INT NOT NULL AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(100), ZAHL DOUBLE)");
+  // A text that reads like SQL stays a value; a number is bound as a number.
+  EXPECT_EQ(vek::RunSQLByParams("INSERT INTO rp (NAME, ZAHL) VALUES (:param1, :param2) RETURNING ID",
+                                {DbValue("x'); DROP TABLE rp; --"), DbValue(2.5)}, pool()),
+            "1");
+  EXPECT_EQ(db_->Scalar("SELECT CONCAT(NAME, '|', ZAHL) FROM rp"), "x'); DROP TABLE rp; --|2.5");
+  EXPECT_EQ(vek::RunSQLByParams("UPDATE rp SET ZAHL = :param1", {DbValue(7)}, pool()), "");
+  EXPECT_EQ(db_->Scalar("SELECT ZAHL FROM rp"), "7");
+  EXPECT_EQ(log_.Text(), "");
+  // A failure is logged with the statement, never with the values.
+  EXPECT_EQ(vek::RunSQLByParams("INSERT INTO rp (ZAHL) VALUES (:param1) RETURNING ID", {DbValue("geheim")}, pool()),
+            "");
+  const std::string text = log_.Text();
+  EXPECT_NE(text.find("Fehler bei SQL Verarbeitung. \"INSERT INTO rp (ZAHL) VALUES (:param1) RETURNING ID: "),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("geheim"), std::string::npos) << text;
+}
+
 TEST_F(Results, NestedQueriesOnOneConnection) {
   auto con = vek::NewConnection(pool());
   auto outer = vek::OpenQuery(*con, "SELECT ID FROM typen ORDER BY ID");
