@@ -385,6 +385,20 @@ INSERT INTO PATIENTEN (NAME, VORNAME, GESCHLECHT, UHS_PAT, UHS_PATNUMMER, UHS_NA
 INSERT INTO PATIENTENVERLAUF (PATID, ADD_USER, TYP, EINTRAG) VALUES
   (3, 'einsatzleiter', 'Sichtung', 'Sichtung mit der Kategorie "I" gespeichert.');
 
+-- A casualty of operation 1 with the allocation data IVENA needs (RMI,
+-- age, treatment priority), the operation's IVENA incident and the board
+-- of its section "Rettungsdienst".
+INSERT INTO PATIENTEN (NAME, VORNAME, GESCHLECHT, EINSATZNUMMER, ABSCHNITT_ID, SICHTUNGSKATEGORIE, VERLETZUNG,
+    RMI, PAT_ALTER, BEH_PRIO, ADDTIME) VALUES
+  ('Hoffmann', 'Lena', 'w', 1, 107, 'II', 'Rauchgasinhalation, Brandwunde linker Arm',
+      '352', '34', '2', NOW() - INTERVAL 8 MINUTE);
+INSERT INTO IVENA_MANV (EINSATZNUMMER, MANV_ID) VALUES (1, 'MANV-MUSTERKREIS-0815');
+INSERT INTO EA_SCHAEDEN (EINSATZNUMMER, EA_ID, BESCHREIBUNG, ANZAHL, FRAGLICH, TAKTZEICHEN) VALUES
+  (1, 107, 'Patient GELB', 1, 0,
+      'VEKTZ_PHBlcnNvbiBzY2hhZGVuPSJwZXJzb252ZXJsZXR6dCIgZmdjb2xvcj0iI2NmY2QxMyIgYmdjb2xvcj0iI2ZmZmZmZiI+');
+INSERT INTO RESSOURCEN_EINSATZ (EINSATZNUMMER, ABSCHNITT_ID, TYP, BEZEICHNUNG, ANZAHL) VALUES
+  (1, 107, 'Einsatzmittel', 'RTW', 2);
+
 -- ---------------------------------------------------------------------------
 -- Situations: a standing situation open to every function, and an event
 -- situation with two admitted functions

@@ -6,6 +6,8 @@
 #include "operations/einsatzmittel.h"
 #include "operations/einsatzverlauf.h"
 #include "operations/ereignisse.h"
+#include "operations/ivena.h"
+#include "operations/manv.h"
 #include "operations/operationactions.h"
 
 namespace vek {
@@ -20,6 +22,12 @@ void RegisterOperationHandlers() {
   SetActionHandler("savewacheinteilung", savewacheinteilung);
   SetActionHandler("saveuwsichtung", SaveUWSichtung);
   SetActionHandler("emdispo", EMDispo);
+  SetActionHandler("addmanvpatient", addmanvpatient);
+  SetActionHandler("editmanvpatient", editmanvpatient);
+  SetActionHandler("savemanvboard", SaveManvBoard);
+  SetActionHandler("assignivenamanv",
+                   [](http::HttpRequest& request, http::HttpResponse&, WebSession*) { AssignIvenaManv(request); });
+  SetActionHandler("manvzuweisung", ManvZuweisung);
   ActionModuleHooks().SetStatus = SetStatus;
   SetActionHandler("newabschnitt", NewAbschnitt);
   SetActionHandler("deleteabschnitt", deleteabschnitt);

@@ -63,13 +63,25 @@ bool WithoutBody(int status) {
   return (status >= 100 && status < 200) || status == 204 || status == 304;
 }
 
+// A handler's reason phrase as the status line carries it: ISO-8859-1 (a
+// character it lacks becomes "?"), without control characters, so the
+// phrase can neither end the line nor start a header.
+std::string ReasonOnWire(std::string_view utf8) {
+  std::string out;
+  for (char c : text::Utf8ToLatin1(utf8)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) out += c;
+  }
+  return out;
+}
+
 template <class Message>
 void FillHeader(Message& m, const HttpResponse& r, bool keepAlive, unsigned version,
                 const AnswerDefaults& defaults) {
   m.version(version);
   m.result(static_cast<unsigned>(r.status()));
   if (!r.reason().empty())
-    m.reason(r.reason());
+    m.reason(ReasonOnWire(r.reason()));
   else if (bhttp::obsolete_reason(m.result()) == "<unknown-status>")
     m.reason("Unknown");
   const std::string& server = r.serverName() ? *r.serverName() : defaults.serverName;

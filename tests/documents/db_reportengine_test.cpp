@@ -314,7 +314,8 @@ TEST(ReportEngineDemo, TheDemoProtocolOfOperationOne) {
             "RTW 1        Besatzung 2\r\n\r\n\r\n"
             "Patienten der letzten 24 Stunden:\r\n"
             "Meier           Erika        Sichtung II\r\n"
-            "k.A.                         Sichtung I\r\n\r\n"  // NULL padded by LENGTH
+            "k.A.                         Sichtung I\r\n"  // NULL padded by LENGTH
+            "Hoffmann        Lena         Sichtung II\r\n\r\n"
             "Weitere offene Einsätze am Ort:\r\n"
             "#3 Wasser im Keller\r\n"
             "#2026000005 Baum auf Dach\r\n");

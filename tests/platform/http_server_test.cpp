@@ -266,6 +266,10 @@ class AnswerTest : public ::testing::Test {
     } else if (p == "/grund") {
       res.SetStatus(299, "Eigener Grund");
       res.SetText("x");
+    } else if (p == "/umlautgrund") {
+      res.SetStatus(400, "Patient benötigt einen PZC");
+    } else if (p == "/zeilengrund") {
+      res.SetStatus(500, "Zeile\r\nX-Eingeschleust: 1 \xe2\x82\xac");
     } else if (p == "/unbekannt") {
       res.SetStatus(599);
     } else if (p == "/cookie") {
@@ -319,6 +323,14 @@ TEST_F(AnswerTest, StatusReasonHeadersCookiesAndRedirect) {
   auto own = c.Get("/grund");
   EXPECT_EQ(own.result_int(), 299);
   EXPECT_EQ(own.reason(), "Eigener Grund");
+  // Reason phrases go out in ISO-8859-1; a line break cannot add a header.
+  auto umlaut = c.Get("/umlautgrund");
+  EXPECT_EQ(umlaut.result_int(), 400);
+  EXPECT_EQ(umlaut.reason(), "Patient ben\xf6tigt einen PZC");
+  auto lines = c.Get("/zeilengrund");
+  EXPECT_EQ(lines.result_int(), 500);
+  EXPECT_EQ(lines.reason(), "ZeileX-Eingeschleust: 1 ?");
+  EXPECT_EQ(lines.find("X-Eingeschleust"), lines.end());
   auto unknown = c.Get("/unbekannt");
   EXPECT_EQ(unknown.result_int(), 599);
 

@@ -7,6 +7,7 @@ child process that talks in lines (lineprocess.LineProcess):
     geo = Geocoder(cert, key)              # tests/peers/geocoder_standin.py
     geo.answer(body='[{"lat":"50.1","lon":"8.6"}]')
     proxy = ConnectProxy(user="u:p")       # tests/peers/connect_proxy.py
+    ivena = IvenaInterface(run_folder)     # tests/ivena_standin
 
 ServiceWithCentral runs the program with the stand-in on its telegram link;
 QuietCentral also waits until the telegrams of the service's start are in.
@@ -75,6 +76,31 @@ class CentralServer(_Peer):
                 return now
             seen = len(now)
             time.sleep(quiet)
+
+
+class IvenaInterface(_Peer):
+    """The stand-in of the installation's IVENA side (tests/ivena_standin) on
+    the run folder's vekweb.ini: it joins the central server's telegram link,
+    answers allocation tasks after delay_ms or, with never, leaves them open."""
+
+    def __init__(self, folder, delay_ms=300, never=False):
+        argv = [os.path.join(vekweb_run.BINARY_DIR, "tests", "ivena_standin"), "--dir", folder,
+                "--delay-ms", str(delay_ms), "--max-seconds", "900"]
+        if never:
+            argv.append("--never")
+        super().__init__(argv)
+
+    def wait_connected(self, timeout=30):
+        self.proc.wait_line(lambda l: l == "CONNECT", timeout=timeout)
+
+    def command(self, line):
+        mark = self.mark()
+        self.proc.proc.stdin.write(line + "\n")
+        self.proc.proc.stdin.flush()
+        self.proc.wait_line(lambda l: l == "OK\t" + line, start=mark)
+
+    def events(self, since=0):
+        return [l.split("\t") for l in self.proc.snapshot()[since:]]
 
 
 class Geocoder(_Peer):
@@ -158,7 +184,7 @@ class ServiceWithCentral(vekweb_run.ServiceTestCase):
                 os.environ.pop(k, None)
             else:
                 os.environ[k] = v
-        for name in ("central", "geocoder", "proxy", "proxy_user"):
+        for name in ("central", "geocoder", "proxy", "proxy_user", "ivena"):
             peer = getattr(cls, name, None)
             if peer is not None:
                 peer.stop()

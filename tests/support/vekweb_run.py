@@ -213,11 +213,13 @@ COOKIE = "VEKweb Session"
 
 
 class Answer:
-    """One HTTP answer: status, header list, the raw body bytes, the body as
-    text (ISO-8859-1 when the Content-Type says so, else UTF-8)."""
+    """One HTTP answer: status, reason phrase, header list, the raw body
+    bytes, the body as text (ISO-8859-1 when the Content-Type says so, else
+    UTF-8)."""
 
     def __init__(self, response):
         self.status = response.status
+        self.reason = response.reason  # read as ISO-8859-1
         self.headers = response.getheaders()
         self.raw = response.read()
         charset = "iso-8859-1" if "ISO-8859-1" in (self.header("Content-Type") or "") else "utf-8"

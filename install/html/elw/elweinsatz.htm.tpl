@@ -13,7 +13,7 @@
 <div class="elw">
 <nav class="seitenleiste">
 <a class="button" href="service.html?showsite=einsatzliste">Einsatzübersicht</a>
-{MANV Ansicht}<a class="button" href="service.html?showsite=manv&einsatznummer={$einsatznummer}">MANV Ansicht</a>{/MANV Ansicht}
+{MANV Ansicht}<a class="button" href="service.html?showsite=manveinsatz&einsatznummer={$einsatznummer}">MANV Ansicht</a>{/MANV Ansicht}
 {Doku FEZ}<a class="button" href="report.pdf?name=einsatz&amp;einsatznummer={$einsatznummer}" target="_blank">Doku FEZ</a>{/Doku FEZ}
 {Abschließen}<a class="button" href="service.html?showsite=einsatzinfo&einsatznummer={$einsatznummer}#abschliessen">Abschließen</a>{/Abschließen}
 {Helfererfassung}<a class="button" href="service.html?showsite=helfer&einsatznummer={$einsatznummer}">Helfererfassung</a>{/Helfererfassung}

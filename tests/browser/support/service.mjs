@@ -7,7 +7,7 @@
 // profile of its own; closeBrowser() removes it again. serviceAndBrowser()
 // does all four around the tests of a file. queryRows() reads
 // the service's database with the mariadb command line client; startPeer()
-// runs a stand-in of tests/peers that prints "LISTEN <port>".
+// runs a stand-in of tests/peers that prints "LISTEN <port>" (blank or tab).
 // Screenshots go to VEK_SCREENSHOTS or a temporary folder (shots).
 import { before, after } from "node:test";
 import { spawn, execFileSync } from "node:child_process";
@@ -138,7 +138,7 @@ export function startPeer(argv) {
     });
     readline.createInterface({ input: child.stdout }).on("line", (line) => {
       lines.push(line);
-      const m = /^LISTEN (\d+)$/.exec(line);
+      const m = /^LISTEN[ \t](\d+)$/.exec(line);
       if (m) resolve({ port: Number(m[1]), lines, stop });
     });
     child.on("exit", (code) => reject(new Error(`${argv.join(" ")} ended (${code})`)));
