@@ -2,8 +2,9 @@
 // on the ELW page of operation 2 a command-post user applies the template
 // "Brand" (three sections with their signs from the symbol delivery), adds a
 // counted resource to a section, writes a two-line journal entry sent to one
-// radio recipient, dispatches a unit and changes its crew in the crew
-// dialog; on the events page the user saves an event whose coordinates come
+// radio recipient, dispatches a unit, changes its crew in the crew dialog
+// and its section in the unit dialog (a section holding it is not deleted,
+// an empty one is); on the events page the user saves an event whose coordinates come
 // from its street. Screenshots go to VEK_SCREENSHOTS or a temporary folder.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -75,6 +76,28 @@ test("sections, journal and crew on the ELW page", async () => {
     document.querySelector('#emdetails tr[data-rufname="MTW 1"] .besatzung').textContent === "1/2/6/9");
   assert.deepEqual(queryRows("SELECT BESATZUNG_GES, BESATZUNG_PA FROM EINSATZMITTEL WHERE RUFNAME = 'MTW 1'"),
     [["9", "4"]]);
+
+  // The unit dialog puts the unit into the third section, which then cannot be deleted.
+  const third = await page.getAttribute("#abschnitte tr[data-id]:nth-child(3)", "data-id");
+  await page.click('#emdetails tr[data-rufname="MTW 1"] .emdetailoeffnen');
+  await page.selectOption("#emdetailformular select[name=abschnitt]", third);
+  await page.fill("#emdetailformular input[name=auftrag]", "Wasser fördern");
+  await page.click('#emdetailformular button[value="speichern"]');
+  await answer(page, "emdetailantwort", "MTW 1 gespeichert.");
+  await page.waitForFunction(() =>
+    document.querySelector('#emdetails tr[data-rufname="MTW 1"]').textContent.includes("Wasserversorgung"));
+  page.once("dialog", (d) => d.accept());
+  await page.click(`#abschnitte tr[data-id="${third}"] .abschnittloeschen`);
+  await answer(page, "abschnittantwort", "Es sind noch Einheiten / Unterabschnitte in diesem Abschnitt aktiv!");
+  // Back out of the section: now it goes.
+  await page.click('#emdetails tr[data-rufname="MTW 1"] .emdetailoeffnen');
+  await page.selectOption("#emdetailformular select[name=abschnitt]", "");
+  await page.click('#emdetailformular button[value="speichern"]');
+  await answer(page, "emdetailantwort", "MTW 1 gespeichert.");
+  page.once("dialog", (d) => d.accept());
+  await page.click(`#abschnitte tr[data-id="${third}"] .abschnittloeschen`);
+  await answer(page, "abschnittantwort", "Abschnitt gelöscht.");
+  await page.waitForFunction(() => document.querySelectorAll("#abschnitte tr[data-id]").length === 2);
   await page.close();
 });
 
