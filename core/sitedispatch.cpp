@@ -15,6 +15,7 @@
 #include "core/webcontext.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/paths_filecache.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -48,14 +49,53 @@ std::string Role(WebSession* session) {
   return "default";
 }
 
+namespace {
+
+// A role's entries as one reading of showsite.dat gave them; null: the file
+// has no section of that name.
+struct RoleEntries {
+  std::shared_ptr<const std::vector<std::pair<std::string, std::string>>> entries;
+};
+
+// The entries by file and role, kept while the file's stamp stays the same:
+// every page asks for them, and the file changes rarely (a change shows on
+// the next request, as the stamp is taken anew each time).
+paths::StampedCache<RoleEntries>& RoleEntryCache() {
+  static paths::StampedCache<RoleEntries> cache(256, 4u << 20);
+  return cache;
+}
+
+}  // namespace
+
 std::optional<RoleSites> RoleSites::Read(const std::filesystem::path& programFolder,
                                          std::string_view role) {
   RoleSites sites;
   sites.file_ = ShowsiteFile(programFolder);
-  const IniFile ini(sites.file_);
-  sites.entries_ = ini.ReadSectionValues(role);
-  // Only an empty section needs a second look to tell it from none.
-  if (sites.entries_.empty() && !ini.SectionExists(role)) return std::nullopt;
+  std::string key = sites.file_.string();
+  key += '\0';
+  key += role;
+  const auto stamp = paths::StampOf(sites.file_);
+  std::shared_ptr<const RoleEntries> found;
+  if (stamp && stamp->regular) found = RoleEntryCache().Find(key, *stamp);
+  if (!found) {
+    const IniFile ini(sites.file_);
+    auto read = std::make_shared<RoleEntries>();
+    auto entries = ini.ReadSectionValues(role);
+    // Only an empty section needs a second look to tell it from none.
+    if (!entries.empty() || ini.SectionExists(role)) {
+      std::size_t bytes = key.size() + sizeof(RoleEntries);
+      for (const auto& [k, v] : entries) bytes += k.size() + v.size() + 64;
+      read->entries = std::make_shared<const Entries>(std::move(entries));
+      // Stored under the stamp taken before reading: a file changed
+      // meanwhile has another stamp by the next request.
+      if (stamp && stamp->regular) RoleEntryCache().Store(key, *stamp, read, bytes);
+    } else if (stamp && stamp->regular) {
+      RoleEntryCache().Store(key, *stamp, read, key.size() + sizeof(RoleEntries));
+    }
+    found = std::move(read);
+  }
+  if (!found->entries) return std::nullopt;
+  sites.entries_ = found->entries;
   sites.role_ = std::string(role);
   return sites;
 }
@@ -64,7 +104,7 @@ std::string RoleSites::TemplateFor(std::string_view site) const {
   // A key without a name is not among the section's entries; the file
   // tells it (no site dispatch asks for one).
   if (site.empty()) return IniFile(file_).ReadString(role_, site, "leer.htm");
-  for (const auto& [key, value] : entries_)
+  for (const auto& [key, value] : *entries_)
     if (text::SameTextAscii(key, site)) return value;
   return "leer.htm";
 }

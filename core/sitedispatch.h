@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,9 +67,10 @@ class RoleSites {
   std::string TemplateFor(std::string_view site) const;
 
  private:
+  using Entries = std::vector<std::pair<std::string, std::string>>;
   std::filesystem::path file_;
   std::string role_;
-  std::vector<std::pair<std::string, std::string>> entries_;  // first of each key, in file order
+  std::shared_ptr<const Entries> entries_;  // first of each key, in file order
 };
 
 // The template path (logical, "html\...") of a site for a role, from

@@ -4,7 +4,9 @@
 // an empty section apart from a missing one, and the file name of any case.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/sitedispatch.h"
 #include "support/tempdir.h"
@@ -76,6 +78,26 @@ TEST(RoleSites, OneReadingServesTheWholeRequestTheNextSeesTheChange) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->TemplateFor("start"), "neu-und-laenger.htm");
   EXPECT_EQ(after->TemplateFor("liste"), "liste.htm");
+}
+
+// A file that has stood unchanged for a while is kept in memory between
+// requests; a change of the same length and a removed section still show on
+// the next reading.
+TEST(RoleSites, AKeptReadingGivesWayToTheChangedFile) {
+  vektest::TempDir dir;
+  dir.Write("showsite.dat", "[default]\r\nstart=alt1.htm\r\n[elw]\r\nstart=e.htm\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the stamp has settled
+  for (int i = 0; i < 2; ++i) {
+    const auto kept = RoleSites::Read(dir.path(), "default");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->TemplateFor("start"), "alt1.htm");
+  }
+  ASSERT_TRUE(RoleSites::Read(dir.path(), "elw"));
+  dir.Write("showsite.dat", "[default]\r\nstart=alt2.htm\r\n[wle]\r\nstart=e.htm\r\n");
+  const auto changed = RoleSites::Read(dir.path(), "default");
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->TemplateFor("start"), "alt2.htm");
+  EXPECT_FALSE(RoleSites::Read(dir.path(), "elw"));
 }
 
 }  // namespace
