@@ -35,6 +35,11 @@ void EinsatzExport(http::HttpRequest& request, http::HttpResponse& response, Web
       doc = IEFExport(*con, number);
     }
     Attachment(response, "text/json", "vek.json", std::move(doc));
+  } else if (format == "xml") {
+    // The document is plain ASCII: "text/xml" as it stands, no charset.
+    response.SetContentType("text/xml");
+    response.SetHeader("Content-Disposition", "attachment; filename=\"vek.xml\"");
+    response.SetBytes(EinsatzToXml(number));
   } else {
     // The upload of operation files.
     AnswerNotAvailable("FormDataHandler", response);

@@ -1,5 +1,6 @@
 // The request einsatzexport: a logged-in user downloads an operation
-// (einsatzexport?format=ief&einsatznummer=N gives "vek.json"), or uploads
+// (einsatzexport?format=ief&einsatznummer=N gives "vek.json", format=xml
+// "vek.xml"), or uploads
 // operation files that become new operations (any other format).
 //
 // Each format is one branch of EinsatzExport (operations/einsatzexport.cpp);
@@ -8,6 +9,7 @@
 
 #include "core/websession.h"
 #include "operations/ief.h"
+#include "operations/xmleinsatzdaten.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
 
@@ -15,7 +17,8 @@ namespace vek {
 
 // 403 when the operation number is one the session's user may not see;
 // then by the parameter format, compared exactly: "ief" the IEF document as
-// the attachment "vek.json" (text/json, UTF-8); every other value or none
+// the attachment "vek.json" (text/json, UTF-8); "xml" the einsatzdaten
+// document as the attachment "vek.xml" (text/xml); every other value or none
 // the upload of operation files.
 void EinsatzExport(http::HttpRequest& request, http::HttpResponse& response, WebSession* session);
 

@@ -409,4 +409,11 @@ std::size_t FindNoCaseUnicode(std::string_view hay, std::string_view needle, std
   return std::string_view::npos;
 }
 
+char32_t NextCodePoint(std::string_view utf8, std::size_t& pos) {
+  std::size_t len = 1;
+  const char32_t cp = DecodeOne(utf8, pos, len);
+  pos += len;
+  return cp == kInvalid ? 0xFFFD : cp;
+}
+
 }  // namespace vek::text

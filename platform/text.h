@@ -14,6 +14,11 @@ bool IsValidUtf8(std::string_view bytes);
 // U+10FFFF are written as U+FFFD.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// The code point at pos, pos moved past it; a malformed sequence gives
+// U+FFFD and moves past the bytes that could have begun a valid one (at
+// least one).
+char32_t NextCodePoint(std::string_view utf8, std::size_t& pos);
+
 // Windows-1252 ("ANSI") and ISO-8859-1 <-> UTF-8. Characters that the
 // single-byte code page cannot hold, and bytes that are not UTF-8, become "?".
 // The five bytes Windows-1252 leaves unassigned map to U+0081, U+008D, U+008F,

@@ -1,0 +1,47 @@
+// The einsatzdaten XML document: a whole operation as one element per
+// database row, each row with one child element per column.
+//
+//   <einsatzdaten><einsatzkopf><EINSATZNUMMER>12</EINSATZNUMMER>...</einsatzkopf>
+//   <einsatzmittel>...</einsatzmittel>...</einsatzdaten>      (one line, no declaration)
+//
+// Groups in this order, rows of a group by ID: einsatzkopf (EINSAETZE),
+// connectdata (VEKCONNECT_EINSAETZE), patienten, massnahmen, rueckmeldungen,
+// einsatzmittel (EM_EINSAETZE with STATUS, AUFTRAG, ABSCHNITT of the unit),
+// einsatzverlauf, einsatzabschnitte, einsaetze_kommunikation (the first).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// The document of the operation (the root alone for a number without an
+// operation). Takes its own pooled connection. Never raises: a failing group
+// ends that group, a failure outside the groups ends the rows, each logged as
+// "Fehler EinsatzToXml: " + message; only complete rows are written and the
+// root is always closed.
+std::string EinsatzToXml(std::string_view einsatznummer);
+
+// A document refused before anything was written (the message says why).
+class XmlImportRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Creates a new operation from a document: the file's bytes (UTF-8, a
+// byte-order mark honoured; bytes that are not UTF-8 read as Windows-1252).
+// Gives the new operation number. The whole document is checked before the
+// first write (XmlImportRefused: not XML, a DOCTYPE, deeper than 32 levels,
+// no einsatzkopf); a failing operation, section or unit statement ends the
+// import with its DbError, what was written before stays. A failing row of
+// the other tables is left out. Telegrams are sent as the rows are written.
+std::string XmlToEinsatz(std::string_view document);
+
+// One value of a row as the document holds it: the characters " & ' < > as
+// entity references, the control characters other than tab, line feed and
+// carriage return and every character above 127 as a character reference with
+// upper-case hexadecimal digits (&#x0C; &#xDF; &#x20AC; &#x1F600;).
+std::string EinsatzdatenEscape(std::string_view utf8);
+
+}  // namespace vek
