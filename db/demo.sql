@@ -470,6 +470,11 @@ INSERT INTO LF_NACHRICHTEN_EMPF (LAGE, NACHRICHT, EMPFAENGER, TYP, STATUS, GELES
 INSERT INTO LF_NACHRICHTEN_TAGS (LAGE, NACHRICHT, TAG, ADD_USER) VALUES
   (1, 1, 'Wetter', 'einsatzleiter');
 
+-- The attachment of message 7, in the default attachment folder beside the
+-- program (install/uploads/nachrichten/<situation>/<message>).
+INSERT INTO LF_NACHRICHTEN_ANLAGEN (LAGE, NACHRICHT, PFAD, FILENAME) VALUES
+  (1, 7, 'uploads/nachrichten/1/7/Lagekarte.pdf', 'Lagekarte.pdf');
+
 INSERT INTO LF_EINSAETZE (EINSATZNUMMER, LFID) VALUES
   (3, 1);
 

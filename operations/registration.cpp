@@ -1,6 +1,9 @@
 #include "operations/registration.h"
 
+#include <exception>
+
 #include "core/actiondispatch.h"
+#include "core/logfile.h"
 #include "operations/abschnitte.h"
 #include "operations/einsatzkraefte.h"
 #include "operations/einsatzmittel.h"
@@ -9,6 +12,8 @@
 #include "operations/ivena.h"
 #include "operations/manv.h"
 #include "operations/operationactions.h"
+#include "operations/uploadkinds.h"
+#include "operations/uploadtemp.h"
 
 namespace vek {
 
@@ -39,6 +44,16 @@ void RegisterOperationHandlers() {
   SetActionHandler("savebesatzung", savebesatzung);
   SetActionHandler("saveressource", SaveRessource);
   SetActionHandler("saveereignis", saveereignis);
+  // Uploads: the kinds, their actions, and the private folder made now.
+  RegisterUploadKind(NachrichtAnhangUpload());
+  RegisterUploadKind(WikiFileUpload());
+  SetActionHandler("savenachranhang", UploadAction("saveNachrichtAnhang"));
+  SetActionHandler("wikiupload", UploadAction("wikiUpload"));
+  try {
+    UploadTempFolder();
+  } catch (const std::exception& e) {
+    addlogsync(e.what());  // the uploads through it then fail with the reason
+  }
 }
 
 }  // namespace vek

@@ -1,5 +1,6 @@
 #include "platform/http_request.h"
 
+#include "platform/headerparams.h"
 #include "platform/text.h"
 #include "platform/urlencoded.h"
 
@@ -16,24 +17,6 @@ std::string_view TrimBlanks(std::string_view s) {
 std::string_view Unquote(std::string_view s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
   return s;
-}
-
-// Value of a parameter ("boundary") of a header value ("multipart/form-data;
-// boundary=xyz"); names compare ignoring case.
-std::string HeaderParameter(std::string_view value, std::string_view name) {
-  std::size_t pos = value.find(';');
-  while (pos != std::string_view::npos) {
-    const std::size_t next = value.find(';', pos + 1);
-    std::string_view part = value.substr(pos + 1, next == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : next - pos - 1);
-    const std::size_t eq = part.find('=');
-    if (eq != std::string_view::npos &&
-        text::SameTextAscii(TrimBlanks(part.substr(0, eq)), name))
-      return std::string(Unquote(TrimBlanks(part.substr(eq + 1))));
-    pos = next;
-  }
-  return {};
 }
 
 }  // namespace
@@ -125,7 +108,7 @@ std::string HttpRequest::mediaType() const {
 
 std::string HttpRequest::multipartBoundary() const {
   if (mediaType().rfind("multipart/", 0) != 0) return {};
-  return HeaderParameter(contentType(), "boundary");
+  return HeaderParameter(contentType(), "boundary").value_or(std::string());
 }
 
 }  // namespace vek::http

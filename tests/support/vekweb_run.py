@@ -237,14 +237,14 @@ class Answer:
         return m.group(1) if m else None
 
 
-def http_request(port, method, target, form=None, cookie=None, source=None, headers=None):
+def http_request(port, method, target, form=None, cookie=None, source=None, headers=None, body=None):
     """One request on a connection of its own; form: fields sent urlencoded;
     cookie: the session id; source: the local address to send from;
-    headers: further header fields."""
+    headers: further header fields; body: bytes sent as they are (with
+    their Content-Type in headers) when there is no form."""
     c = http.client.HTTPConnection("127.0.0.1", port, timeout=20,
                                    source_address=(source, 0) if source else None)
     headers = dict(headers or {})
-    body = None
     if cookie:
         headers["Cookie"] = "%s=%s" % (COOKIE, cookie)
     if form is not None:
@@ -293,8 +293,8 @@ class ServiceTestCase(unittest.TestCase):
         cls.db.drop()
 
     @classmethod
-    def request(cls, method, target, form=None, cookie=None, source=None, headers=None):
-        return http_request(cls.folder.port, method, target, form, cookie, source, headers)
+    def request(cls, method, target, form=None, cookie=None, source=None, headers=None, body=None):
+        return http_request(cls.folder.port, method, target, form, cookie, source, headers, body)
 
     @classmethod
     def get(cls, target, cookie=None, source=None, headers=None):

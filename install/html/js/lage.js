@@ -4,7 +4,10 @@
    id) posts the status of the session function's recipient row and reloads
    the list and the header badge. The message form is sent in the background
    (the answer is the new message's ID); forms with the class "lageaktion"
-   too (an answer "ok"/"OK" counts as done, any other text is shown). */
+   too (an answer "ok"/"OK" counts as done, any other text is shown).
+   Attachments (forms with the class "anlageform") go as multipart/form-data
+   with the action and the message's ID in the URL; an empty answer means
+   stored. */
 "use strict";
 
 function lagePost(fields) {
@@ -145,6 +148,30 @@ document.addEventListener("submit", function (event) {
       window.location.href = form.dataset.weiter;
     }
   });
+});
+
+/* Attachments of the message shown in the detail box. */
+document.addEventListener("submit", function (event) {
+  var form = event.target;
+  if (!form.classList || !form.classList.contains("anlageform")) return;
+  event.preventDefault();
+  var button = form.querySelector("button[type=submit]");
+  button.disabled = true;
+  fetch("service.html?action=savenachranhang&keyvalue=" + encodeURIComponent(form.dataset.id), {
+    method: "POST",
+    credentials: "same-origin",
+    body: new FormData(form)
+  }).then(function (answer) { return answer.text(); })
+    .then(function (text) {
+      if (text.trim() !== "") {
+        lageMeldung(form, vekAnswerText(text), false);
+        return;
+      }
+      showlageeintrag(form.dataset.detail);
+      return lageListeNeu();
+    })
+    .catch(function () { lageMeldung(form, "Der Server ist nicht erreichbar.", false); })
+    .then(function () { button.disabled = false; });
 });
 
 document.addEventListener("DOMContentLoaded", function () {

@@ -1,0 +1,29 @@
+// The upload kinds of the operation module and their follow-ups (the
+// table of kinds: operations/formdata.h).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "operations/formdata.h"
+
+namespace vek {
+
+// "savenachrichtanhang": attachments of a message of the session's
+// situation, below the option LF_NR_PATH (a Windows path mapped through
+// [Dateipfade] like file links, a relative one from the program folder;
+// default the folder "uploads/nachrichten" beside the program), in
+// <base>\<lageID>\<keyvalue>; lageID and keyvalue must be whole numbers and
+// the message must belong to the session's situation.
+UploadKind NachrichtAnhangUpload();
+// "wikiupload": files of the wiki category kat below the wiki folder, then
+// the category's file dialog (ShowWikiDialog) answers.
+UploadKind WikiFileUpload();
+
+// The attachment's row in LF_NACHRICHTEN_ANLAGEN (PFAD as the installation
+// names the file) and ANLAGE = 1 on the message, when it belongs to the
+// situation. Raises DbError.
+void SaveNachrichtAnlage(std::string_view fullPath, std::string_view fileName, std::int64_t lage,
+                         std::int64_t nachricht);
+
+}  // namespace vek
