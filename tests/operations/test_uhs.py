@@ -277,7 +277,36 @@ class CollectionPoint(outside_peers.QuietCentral):
         self.assertFalse(os.path.exists(self.protocol(81)))
         self.assertEqual(self.row(81, ["UHS_VERBLEIB"]), ["Entlassen"])
 
-    # ---- reinstatement, history, minor cases ---------------------------
+    # ---- pages -----------------------------------------------------------
+
+    def test_patient_pages_of_the_collection_point(self):
+        start = self.get("/service.html?showsite=start", self.nord).body
+        # The new-patient form: no key, the arrival time filled in.
+        form = start[start.index('id="neuerpatient"'):]
+        self.assertIn('name="keyvalue" value=""', form)
+        self.assertRegex(form, r'name="fdateUHS_EINGANG" id="eingang" size="19" value="\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d"')
+        self.assertNotIn('id="verlauf"', form[:form.index("</form>")])
+        self.assertIn('id="bagatelleform"', start)
+
+        own = self.get("/service.html?showsite=editpatuhs&id=50", self.nord).body
+        self.assertIn('name="keyvalue" value="50"', own)
+        self.assertIn('<option selected>GELB</option>', own)
+        self.assertIn('value="Liege 7"', own)
+        self.assertIn('<option value="UHS Südheim">UHS Südheim</option>', own)
+        self.assertNotIn('<option value="UHS Nordheim">', own[own.index('id="verlegenform"'):])
+        self.assertIn('id="entlassform"', own)
+        # Discharged: no discharge form, the protocol link instead.
+        gone = self.get("/service.html?showsite=editpatuhs&id=52", self.nord).body
+        self.assertIn('id="entlassung"', gone)
+        self.assertNotIn('id="entlassform"', gone)
+        self.assertIn("showsite=printprotokoll&amp;id=52", gone)
+        # Another collection point's patient is not shown.
+        foreign = self.get("/service.html?showsite=editpatuhs&id=53", self.nord).body
+        self.assertNotIn('id="patientform"', foreign)
+        self.assertNotIn("Lange", foreign)
+        protocol = self.get("/service.html?showsite=printprotokoll&id=53", self.nord).body
+        self.assertNotIn("Lange", protocol)
+
 
     def test_reinstatement(self):
         listing = self.get("/service.html?showsite=uhs_gesamtsuche", self.nord).body
