@@ -8,6 +8,9 @@
 
 namespace vek {
 
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(Kind kind) : kind_(kind) {}
+
 JsonValue JsonValue::MakeNumber(std::string text) {
   JsonValue v(Kind::Number);
   v.text_ = std::move(text);

@@ -17,8 +17,9 @@ class JsonValue {
  public:
   enum class Kind { Null, False, True, Number, String, Array, Object };
 
-  JsonValue() = default;
-  explicit JsonValue(Kind kind) : kind_(kind) {}
+  // Out of line: the member list's type is complete only below.
+  JsonValue();
+  explicit JsonValue(Kind kind);
   static JsonValue MakeNumber(std::string text);
   static JsonValue MakeString(std::string text);
 

@@ -67,16 +67,18 @@ void ImportUnit(Query& q, long long n, const IEFUnit& u) {
   q.SetSQL("SELECT COUNT(*) AS N FROM EINSATZMITTEL WHERE RUFNAME = :rufname");
   q.SetParam("rufname", DbValue(u.rufname));
   q.Open();
+  // An import running at the same moment may make the same unknown unit:
+  // then its row stands and this insert changes nothing.
   if (q.Field("N").AsInteger() == 0) {
     q.SetSQL(
         "INSERT INTO EINSATZMITTEL (RUFNAME, TYP, FMSKENNUNG, FREMDFAHRZEUG)"
-        " VALUES (:rufname, :typ, :issi, 1)");
+        " VALUES (:rufname, :typ, :issi, 1) ON DUPLICATE KEY UPDATE ID = ID");
     q.SetParam("rufname", DbValue(u.rufname));
     q.SetParam("typ", DbValue(u.typ));
     q.SetParam("issi", DbValue(u.issi));
     q.ExecSQL();
   }
-  const int total = u.crew1 + u.crew2 + u.crew3;
+  const long long total = static_cast<long long>(u.crew1) + u.crew2 + u.crew3;
   // Only a unit that belongs to no operation is bound; the update's
   // affected-row count decides, so of two imports at once one binds it.
   q.SetSQL(

@@ -463,20 +463,31 @@ TEST_F(Ief, ReferencesOfOtherOperationsAndLookalikesStay) {
 }
 
 TEST_F(Ief, ImportsAtOnceBindAUnitOnce) {
+  // "Zwei 1" exists and is free, "Neu 1" is unknown to all of them.
   db_.Exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('Zwei 1', '2')");
   constexpr int kThreads = 8;
   std::vector<std::thread> threads;
-  std::vector<std::string> numbers(kThreads);
+  std::vector<std::string> numbers(kThreads), failures(kThreads);
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([&, i] {
-      Texts telegrams;
-      numbers[i] = Import(R"({"basicData": {}, "units": [{"callsign": "Zwei 1"}]})", telegrams);
+      try {
+        Texts telegrams;
+        numbers[i] = Import(R"({"basicData": {}, "units": [{"callsign": "Neu 1"}, {"callsign": "Zwei 1"}]})",
+                            telegrams);
+      } catch (const std::exception& e) {
+        failures[i] = e.what();
+      }
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM EM_EINSAETZE WHERE RUFNAME = 'Zwei 1'"), "1");
-  const std::string bound = db_.Scalar("SELECT EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = 'Zwei 1'");
-  EXPECT_EQ(db_.Scalar("SELECT EINSATZNUMMER FROM EM_EINSAETZE WHERE RUFNAME = 'Zwei 1'"), bound);
-  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM EINSATZMITTEL WHERE RUFNAME = 'Zwei 1'"), "1");
+  EXPECT_EQ(failures, Texts(kThreads));
+  for (const char* unit : {"Zwei 1", "Neu 1"}) {
+    SCOPED_TRACE(unit);
+    const std::string where = std::string(" WHERE RUFNAME = '") + unit + "'";
+    EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM EINSATZMITTEL" + where), "1");
+    EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM EM_EINSAETZE" + where), "1");
+    EXPECT_EQ(db_.Scalar("SELECT EINSATZNUMMER FROM EM_EINSAETZE" + where),
+              db_.Scalar("SELECT EINSATZNUMMER FROM EINSATZMITTEL" + where));
+  }
 }
 
 }  // namespace
