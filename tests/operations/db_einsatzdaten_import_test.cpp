@@ -4,12 +4,14 @@
 // export -> import -> export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -354,6 +356,40 @@ TEST_F(EinsatzdatenImport, LargeDocumentWithinTime) {
   EXPECT_LT(seconds, 60.0);
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM EINSATZVERLAUF WHERE EINSATZNUMMER = " + n + " AND LENGTH(EINTRAG) = 2500"),
             "4000");
+}
+
+TEST_F(EinsatzdatenImport, CrewColumnsOnlyWhereBothTablesHaveThem) {
+  // An assignment column whose name holds "bes" but that the unit table
+  // lacks: written into the file's assignment row, never named in an
+  // update of the unit.
+  db_->Exec("ALTER TABLE EM_EINSAETZE ADD COLUMN BESCHREIBUNG VARCHAR(100) NULL");
+  db_->Exec("INSERT INTO EINSATZMITTEL (RUFNAME, BESATZUNG_2) VALUES ('HLF 1', 0)");
+  const std::string n = Import(Doc("<einsatzkopf><STICHWORT>B3</STICHWORT></einsatzkopf>"
+                                   "<einsatzmittel><RUFNAME>HLF 1</RUFNAME><AKTIV>1</AKTIV>"
+                                   "<BESCHREIBUNG>Tr&#xFC;pp</BESCHREIBUNG><BESATZUNG_2>3</BESATZUNG_2></einsatzmittel>"));
+  db_->Exec("ALTER TABLE EM_EINSAETZE DROP COLUMN BESCHREIBUNG");
+  EXPECT_EQ(db_->Rows("SELECT EINSATZ, BESATZUNG_2 FROM EINSATZMITTEL"), (Rows{{n, "3"}}));
+  EXPECT_EQ(db_->Rows("SELECT EINSATZNUMMER, BESATZUNG_2 FROM EM_EINSAETZE"), (Rows{{n, "3"}}));
+}
+
+TEST_F(EinsatzdatenImport, ImportsAtOnceBindAUnitOnce) {
+  db_->Exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('HLF 1', '2')");
+  const std::string doc = Doc("<einsatzkopf><STICHWORT>B3</STICHWORT></einsatzkopf>"
+                              "<einsatzmittel><RUFNAME>HLF 1</RUFNAME><AKTIV>1</AKTIV><STATUS>3</STATUS>"
+                              "</einsatzmittel>");
+  std::vector<std::thread> threads;
+  std::vector<std::string> numbers(8);
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    threads.emplace_back([&, i] { numbers[i] = vek::XmlToEinsatz(doc); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(Count("EINSAETZE"), "8");
+  // one operation holds the unit and its one active assignment row
+  const Rows unit = db_->Rows("SELECT EINSATZ, EINSATZNUMMER, STATUS FROM EINSATZMITTEL");
+  ASSERT_EQ(unit.size(), 1u);
+  EXPECT_EQ(unit[0][0], unit[0][1]);
+  EXPECT_NE(std::find(numbers.begin(), numbers.end(), unit[0][0]), numbers.end());
+  EXPECT_EQ(db_->Rows("SELECT EINSATZNUMMER, AKTIV FROM EM_EINSAETZE"), (Rows{{unit[0][0], "1"}}));
+  EXPECT_EQ(unit[0][2], "3");
 }
 
 // The document's rows: group and column texts, in order.
