@@ -1,10 +1,10 @@
 #include "operations/einsatzexport.h"
 
 #include "core/db_helpers.h"
-#include "core/notavailable.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
 #include "core/sitedispatch.h"
+#include "operations/formdata.h"
 
 namespace vek {
 
@@ -42,7 +42,7 @@ void EinsatzExport(http::HttpRequest& request, http::HttpResponse& response, Web
     response.SetBytes(EinsatzToXml(number));
   } else {
     // The upload of operation files.
-    AnswerNotAvailable("FormDataHandler", response);
+    FormDataHandler(request, response, session, "einsatzUpload");
   }
 }
 

@@ -53,6 +53,7 @@ void RegisterOperationHandlers() {
   // Uploads: the kinds, their actions, and the private folder made now.
   RegisterUploadKind(NachrichtAnhangUpload());
   RegisterUploadKind(WikiFileUpload());
+  RegisterUploadKind(EinsatzFileUpload());
   SetActionHandler("savenachranhang", UploadAction("saveNachrichtAnhang"));
   SetActionHandler("wikiupload", UploadAction("wikiUpload"));
   try {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "operations/formdata.h"
@@ -19,6 +21,17 @@ UploadKind NachrichtAnhangUpload();
 // "wikiupload": files of the wiki category kat below the wiki folder, then
 // the category's file dialog (ShowWikiDialog) answers.
 UploadKind WikiFileUpload();
+// "einsatzupload": operation files (the request einsatzexport without a
+// known format) of a role that may create operations; each file is read by
+// ImportEinsatzFile, then the page "einsatzliste" answers. A failure answers
+// the error page (status 400).
+UploadKind EinsatzFileUpload();
+
+// A new operation from an uploaded file: IEF when the uploaded name holds
+// ".json" (letter case ignored; its two log lines, then the telegrams it
+// collected, in order), otherwise einsatzdaten XML. Gives the new number;
+// raises what the import raises.
+std::string ImportEinsatzFile(const std::filesystem::path& file, std::string_view uploadedName);
 
 // The attachment's row in LF_NACHRICHTEN_ANLAGEN (PFAD as the installation
 // names the file) and ANLAGE = 1 on the message, when it belongs to the

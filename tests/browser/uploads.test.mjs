@@ -1,7 +1,8 @@
 // Uploads in a real browser (headless Chromium): the command post attaches
 // a file to a message of the standing situation and sees it among the
 // message's file links; an administrator uploads a file in the wiki's file
-// dialog and sees it in the category's list.
+// dialog and sees it in the category's list; the command post uploads a
+// vek.json on the operation list and sees the new operation there.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -54,5 +55,31 @@ test("a file uploaded in the wiki's file dialog is listed there", async () => {
   await row.waitFor();
   assert.ok(await page.locator("#wikidateien tr", { hasText: "Pumpenplan.pdf" }).count(), "the files before stay");
   await page.screenshot({ path: path.join(shots, "uploads-wiki.png"), fullPage: true });
+  await page.close();
+});
+
+test("an ELW user uploads a vek.json and sees the new operation", async () => {
+  await run.context.clearCookies();
+  const page = await run.context.newPage();
+  await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
+  await page.goto(`${run.base}/service.html?showsite=einsatzliste`);
+  const document = {
+    versEinsatzion: "0.2",
+    basicData: {
+      externalID: "LS-0815", keyword: "B3 Scheunenbrand", situation: "Scheune brennt in voller Ausdehnung",
+      location: { completeAddress: "Feldweg 3, Südheim", geoLocation: { lat: 50.1, lng: 8.7 } },
+    },
+    journal: [{ type: "SITUATION", text: "Erstmeldung der Leitstelle", editor: "lst" }],
+    units: [], sections: [],
+  };
+  await page.setInputFiles("#einsatzupload input[name=datei]",
+    { name: "vek.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(document), "utf8") });
+  await Promise.all([page.waitForLoadState("load"), page.click("#einsatzupload button")]);
+  const [[number]] = queryRows("SELECT EINSATZNUMMER FROM EINSAETZE WHERE INTERNE_NUMMER = 'LS-0815'");
+  const row = page.locator("#einsatzliste tr", { hasText: "Scheunenbrand" });
+  await row.waitFor();
+  assert.match(await row.textContent(), new RegExp(`^${number}`));
+  assert.match(await row.textContent(), /Scheune brennt in voller Ausdehnung/);
+  await page.screenshot({ path: path.join(shots, "uploads-einsatz.png"), fullPage: true });
   await page.close();
 });

@@ -70,7 +70,7 @@ class EinsatzExport(vekweb_run.ServiceTestCase):
             with self.subTest(query=query):
                 answer = self.export(elw, query)
                 self.assertIsNone(answer.header("Content-Disposition"))
-                self.assertIn("FormDataHandler ist noch nicht verfügbar.", answer.body)
+                self.assertEqual(answer.body, "Keine Datei hochgeladen")  # the upload without a file
 
     def test_without_session_no_document(self):
         answer = self.export(None, "format=ief&einsatznummer=70")
