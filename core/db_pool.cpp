@@ -8,7 +8,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "core/db_value.h"
 #include "core/logfile.h"
@@ -24,6 +26,7 @@ namespace detail {
 struct PhysicalConnection {
   MYSQL* mysql = nullptr;
   SteadyClock::time_point lastUsed = SteadyClock::now();
+  std::thread::id lastThread;  // the thread that gave it back last
   bool broken = false;
   ~PhysicalConnection() {
     if (mysql) mysql_close(mysql);
@@ -51,6 +54,9 @@ class PoolCore : public std::enable_shared_from_this<PoolCore> {
  private:
   std::unique_ptr<PhysicalConnection> Connect();
   bool Healthy(PhysicalConnection& pc) const;
+  // The idle connection to hand out next: the one the calling thread gave
+  // back last, when it is idle, else the most recently used one.
+  std::deque<std::unique_ptr<PhysicalConnection>>::iterator PickIdle();
   std::unique_ptr<Connection> Wrap(std::unique_ptr<PhysicalConnection> pc) {
     return std::unique_ptr<Connection>(new Connection(shared_from_this(), std::move(pc)));
   }
@@ -118,13 +124,27 @@ bool PoolCore::Healthy(PhysicalConnection& pc) const {
   return true;
 }
 
+// A thread that goes on with the connection it used before keeps talking
+// to the same server thread: under many threads, handing each a connection
+// of another thread's making makes both sides wake on other cores every
+// time, and the pool falls behind connections held by their threads.
+std::deque<std::unique_ptr<PhysicalConnection>>::iterator PoolCore::PickIdle() {
+  const auto me = std::this_thread::get_id();
+  for (auto it = idle.end(); it != idle.begin();) {
+    --it;
+    if ((*it)->lastThread == me) return it;
+  }
+  return std::prev(idle.end());
+}
+
 std::unique_ptr<Connection> PoolCore::Acquire() {
   const auto deadline = SteadyClock::now() + options.checkoutWait;
   std::unique_lock lk(mu);
   for (;;) {
     while (!idle.empty()) {
-      auto pc = std::move(idle.back());
-      idle.pop_back();
+      const auto at = PickIdle();
+      auto pc = std::move(*at);
+      idle.erase(at);
       ++inUse;
       lk.unlock();
       if (Healthy(*pc)) return Wrap(std::move(pc));
@@ -180,6 +200,7 @@ void PoolCore::Release(std::unique_ptr<PhysicalConnection> pc) {
       toClose.push_back(std::move(pc));
     } else {
       pc->lastUsed = SteadyClock::now();
+      pc->lastThread = std::this_thread::get_id();
       idle.push_back(std::move(pc));
       while (!idle.empty() && idle.front()->lastUsed + options.closeIdleAfter < SteadyClock::now()) {
         toClose.push_back(std::move(idle.front()));

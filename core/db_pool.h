@@ -4,7 +4,8 @@
 //
 // - At most 115 connections exist at once (checked out plus idle). The
 //   number checked out is the live counter the request dispatcher guards.
-// - Idle connections are reused, most recently used first. One idle for
+// - Idle connections are reused: the one the calling thread gave back last
+//   when it is idle, otherwise the most recently used one. One idle for
 //   longer than checkAfter is checked before it is handed out: a connection
 //   the server has closed (KILL, restart, wait_timeout) is noticed on its
 //   socket; one idle for longer than pingAfter is pinged as well. Dead ones

@@ -272,6 +272,7 @@ std::uint64_t SaveUpdateRows(std::string_view params, std::string_view table,
             " = :keyfield " + std::string(extraCondition));
   for (std::size_t i = 0; i < list.size(); ++i) q->SetParam("p" + std::to_string(i + 1), list[i].value);
   q->SetParam("keyfield", key);
+  for (const auto& [name, value] : options.conditionValues) q->SetParam(name, value);
   q->ExecSQL();
   return q->RowsAffected();
 }

@@ -74,6 +74,9 @@ struct SaveOptions {
   std::vector<std::pair<std::string, DbValue>> fixed;
   // The key value of an update; when set, the request's keyvalue is not read.
   std::optional<std::string> keyValue;
+  // Values bound to the named parameters (":name") of an update's extra
+  // condition, so a condition on a session value needs no value in its text.
+  std::vector<std::pair<std::string, DbValue>> conditionValues;
   // Pool of the save; null: the one of the current context, else "VEK".
   DbPool* pool = nullptr;
 };

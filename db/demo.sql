@@ -15,7 +15,8 @@
 --   api_nordheim   / vek   / interface user, role "Nordheim" (no web access)
 --   api_zentrale   / vek   / interface user, role "*" (no web access)
 --   gesperrt       / vek   / web access switched off
--- The collection point "UHS Nordheim" has its own account uhs / uhs.
+-- The collection point "UHS Nordheim" has its own account uhs / uhs,
+-- "UHS Südheim" the account uhs2 / uhs2.
 -- "Lagedienst" is a general function open to every user.
 --
 -- The password hashes are lower-case hex MD5 of
@@ -361,6 +362,10 @@ INSERT INTO EBERICHT_DATEN (ENR, FELDID, ABTEILUNG, DATEN) VALUES
 INSERT INTO UHS (ID, BEZEICHNUNG, LOGIN, PASSWORT, BEGINN, ENDE, UHS_ANSICHT, ORT, ORTSTEIL, OBJEKTNAME, STRASSE, HAUSNUMMER, KOORDX, KOORDY) VALUES
   (1, 'UHS Nordheim', 'uhs', 'uhs', NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 365 DAY, 'standard',
       'Nordheim', 'Altstadt', 'Bürgerhaus Nordheim', 'Marktplatz', '1', 8.65000, 50.12250);
+-- A second collection point, to which UHS Nordheim can transfer patients.
+INSERT INTO UHS (ID, BEZEICHNUNG, LOGIN, PASSWORT, BEGINN, ENDE, UHS_ANSICHT, ORT, ORTSTEIL, OBJEKTNAME, STRASSE, HAUSNUMMER, KOORDX, KOORDY) VALUES
+  (2, 'UHS Südheim', 'uhs2', 'uhs2', NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 365 DAY, NULL,
+      'Südheim', NULL, 'Festplatz Südheim', 'Am Festplatz', '2', 8.66500, 50.10400);
 
 INSERT INTO PATIENTEN (NAME, VORNAME, GESCHLECHT, GEBDATUM, STRASSE, HAUSNUMMER, PLZ, ORT, KRANKENKASSE,
     UHS_PAT, UHS_PATNUMMER, UHS_NAME, UHS_LAGE, UHS_PRIO, UHS_EINGANG, UHS_PLATZ, UHS_DIAGNOSE,

@@ -12,6 +12,7 @@
 #include "operations/ivena.h"
 #include "operations/manv.h"
 #include "operations/operationactions.h"
+#include "operations/uhs.h"
 #include "operations/uploadkinds.h"
 #include "operations/uploadtemp.h"
 
@@ -33,6 +34,11 @@ void RegisterOperationHandlers() {
   SetActionHandler("assignivenamanv",
                    [](http::HttpRequest& request, http::HttpResponse&, WebSession*) { AssignIvenaManv(request); });
   SetActionHandler("manvzuweisung", ManvZuweisung);
+  SetActionHandler("savepatientuhs", SavePatientUHS);
+  SetActionHandler("patentlassen", PatEntlassen);
+  SetActionHandler("patientlassstorno", PatEntlassStorno);
+  SetActionHandler("addpatverlauf", AddPatVerlauf);
+  SetActionHandler("savebagatelle", SaveBagatelle);
   ActionModuleHooks().SetStatus = SetStatus;
   SetActionHandler("newabschnitt", NewAbschnitt);
   SetActionHandler("deleteabschnitt", deleteabschnitt);

@@ -12,7 +12,7 @@
 {inc}header.htm{/inc}
 <nav class="uhsnavigation">
 <a class="button" href="service.html?showsite=start">Übersicht</a>
-{Patient suchen}<a class="button" href="service.html?showsite=patienten">Patient suchen</a>{/Patient suchen}
+{Patient suchen}<a class="button" href="service.html?showsite=uhs_gesamtsuche">Patient suchen</a>{/Patient suchen}
 {Wachbuch}<a class="button" href="service.html?showsite=wachbuch">Wachbuch</a>{/Wachbuch}
 {Kontakte}<a class="button" href="service.html?showsite=kontakte">Kontakte</a>{/Kontakte}
 {Helfererfassung}<a class="button" href="service.html?showsite=helfer">Helfererfassung</a>{/Helfererfassung}

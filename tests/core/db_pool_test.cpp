@@ -118,6 +118,25 @@ TEST(DbPool, WaitingCheckoutGetsAConnectionGivenBack) {
   EXPECT_EQ(pool.Open(), 2);
 }
 
+// A thread goes on with the connection it gave back, even when another
+// thread gave one back after it; a thread without one of its own idle gets
+// the most recently used.
+TEST(DbPool, AThreadGetsBackTheConnectionItGaveBack) {
+  vektest::TestDatabase db({.schema = false});
+  vek::DbPool pool(db.settings(), {.maxConnections = 4});
+  auto a = pool.Acquire();
+  const unsigned long x = a->ServerThreadId();
+  auto b = pool.Acquire();
+  const unsigned long y = b->ServerThreadId();
+  a.reset();                               // given back by this thread
+  std::thread([&] { b.reset(); }).join();  // then one by another thread
+  unsigned long fresh = 0;
+  std::thread([&] { fresh = pool.Acquire()->ServerThreadId(); }).join();
+  EXPECT_EQ(fresh, y);
+  EXPECT_EQ(pool.Acquire()->ServerThreadId(), x);
+  EXPECT_EQ(pool.Open(), 2);
+}
+
 TEST(DbPool, LiveCounterOfTheVekDefinition) {
   vektest::TestDatabase db({.schema = false});
   EXPECT_EQ(vek::DbConnectionsInUse(), 0);
