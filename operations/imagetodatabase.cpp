@@ -31,11 +31,11 @@ std::string ReadFoto(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::optional<long long> ImageToDatabase(const std::filesystem::path& folder, std::string_view fileName,
+std::optional<long long> ImageToDatabase(const std::filesystem::path& file, std::string_view fileName,
                                          std::string_view operationNumber, std::string_view user) {
   try {
     const long long number = WholeNumberOrRaise(operationNumber);
-    const std::string picture = ReadFoto(folder / std::filesystem::path(std::string(fileName)));
+    const std::string picture = ReadFoto(file);
 
     const exif::GpsResult gps = exif::ReadGpsPosition(picture);
     if (!gps.error.empty()) addlogsync("Fehler bei Auslesen der EXIF-Daten: " + gps.error);
