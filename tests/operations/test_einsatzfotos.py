@@ -121,7 +121,7 @@ class EinsatzFotos(outside_peers.QuietCentral):
         cases = [
             ("text.jpg", b"<html>kein Bild</html>", "Not a JPEG file"),
             ("leer.jpg", b"", "Empty input file"),
-            ("bombe.jpg", images.jpeg(64, 48, "forge=30000x30000"), "30000 x 30000 Pixel"),
+            ("bombe.jpg", images.jpeg(64, 48, "forge=30000x30000"), "Das Bild hat 30000 x 30000 Pixel"),
             ("abgeschnitten.jpg", small[:30], ""),
         ]
         for name, data, reason in cases:
