@@ -4,7 +4,8 @@ telegrams; the photos are made in the test with libjpeg-turbo and libexif
 (tests/jpeg_fixture). The stored sizes, the bytes kept below the limit, the
 GPS position by hemisphere, the extensions, a ".png" that stops the parts
 after it, files that are no JPEG or claim too many pixels, the telegrams in
-order, the ELW page's photo list, and the private upload folder left empty."""
+order, several photos in one request, the ELW page's photo list, and the
+private upload folder left empty."""
 
 import base64
 import os
@@ -155,6 +156,18 @@ class EinsatzFotos(outside_peers.QuietCentral):
         self.assertIn('alt="Lage &lt;Nord&gt;.jpg"', page)
         self.assertNotIn("Lage <Nord>", page)
         self.assertIn("48,137154 / -11,576124", page)
+
+    def test_several_photos_in_one_request_and_the_newest_30_listed(self):
+        number = 3
+        photos = [("serie%02d.jpg" % i, images.jpeg(32 + i, 24)) for i in range(31)]
+        answer, rows = self.upload(photos, number=number)
+        self.assertEqual(answer.body, "")
+        self.assertEqual([r[1] for r in rows], [name for name, _ in photos])
+        self.assertEqual([r[5] for r in rows], [data for _, data in photos])
+        page = self.get("/service.html?showsite=elweinsatz&einsatznummer=%d" % number, self.elw).body
+        listed = [name for name, _ in photos if 'alt="%s"' % name in page]
+        self.assertEqual(listed, [name for name, _ in photos[1:]])
+        self.assertLess(page.index('alt="serie30.jpg"'), page.index('alt="serie01.jpg"'))
 
 
 if __name__ == "__main__":
