@@ -33,14 +33,15 @@ std::optional<FotoSize> ScaledFotoSize(int width, int height, int limit);
 // can be read, also for pictures above jpeg::kMaxPixels.
 std::string ScaleJPEG(std::string_view picture, int limit = kFotoMaxSide);
 
-// Stores the file folder/fileName as a photo of the operation: the position
-// from its EXIF data (when a latitude other than 0 was read), the picture
-// through ScaleJPEG, the row with the user, then the telegrams
+// Stores the uploaded file as a photo of the operation under fileName (the
+// name the user's file had; on disk the upload has a name of its own): the
+// position from its EXIF data (when a latitude other than 0 was read), the
+// picture through ScaleJPEG, the row with the user, then the telegrams
 // "UPDATE|ENSFILES|<n>", "EINSATZ|FOTO|<n>|<ID>" and "EINSATZ|VERLAUF|<n>".
 // Failures are logged ("Fehler bei Auslesen der EXIF-Daten: ", "Bild konnte
 // nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. ", "Fehler bei
 // ImageToDatabase: "); the ID of the new row, nothing without one.
-std::optional<long long> ImageToDatabase(const std::filesystem::path& folder, std::string_view fileName,
+std::optional<long long> ImageToDatabase(const std::filesystem::path& file, std::string_view fileName,
                                          std::string_view operationNumber, std::string_view user);
 
 }  // namespace vek

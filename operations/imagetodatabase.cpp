@@ -1,6 +1,4 @@
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "core/db_helpers.h"
@@ -11,31 +9,23 @@
 #include "operations/einsatzfoto.h"
 #include "platform/exifgps.h"
 #include "platform/jpegimage.h"
+#include "platform/mappedfile.h"
 
 namespace vek {
 
 namespace {
 
-// Uploads are bounded far below this; a larger file is not read into memory.
-constexpr std::uintmax_t kMaxFotoFile = 64u * 1024 * 1024;
-
-std::string ReadFoto(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("Datei " + file.string() + " kann nicht geöffnet werden");
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size > kMaxFotoFile) throw std::runtime_error("Datei " + file.string() + " ist zu groß");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes;
-}
+// Uploads are bounded far below this; a larger file is not read.
+constexpr std::size_t kMaxFotoFile = 64u * 1024 * 1024;
 
 }  // namespace
 
-std::optional<long long> ImageToDatabase(const std::filesystem::path& folder, std::string_view fileName,
+std::optional<long long> ImageToDatabase(const std::filesystem::path& file, std::string_view fileName,
                                          std::string_view operationNumber, std::string_view user) {
   try {
     const long long number = WholeNumberOrRaise(operationNumber);
-    const std::string picture = ReadFoto(folder / std::filesystem::path(std::string(fileName)));
+    const MappedFile mapped(file, kMaxFotoFile);
+    const std::string_view picture = mapped.bytes();
 
     const exif::GpsResult gps = exif::ReadGpsPosition(picture);
     if (!gps.error.empty()) addlogsync("Fehler bei Auslesen der EXIF-Daten: " + gps.error);

@@ -54,8 +54,10 @@ void RegisterOperationHandlers() {
   RegisterUploadKind(NachrichtAnhangUpload());
   RegisterUploadKind(WikiFileUpload());
   RegisterUploadKind(EinsatzFileUpload());
+  RegisterUploadKind(EinsatzFotoUpload());
   SetActionHandler("savenachranhang", UploadAction("saveNachrichtAnhang"));
   SetActionHandler("wikiupload", UploadAction("wikiUpload"));
+  SetActionHandler("saveeinsatzfoto", UploadAction("saveEinsatzFoto"));
   try {
     UploadTempFolder();
   } catch (const std::exception& e) {

@@ -21,8 +21,7 @@ std::string ScaleJPEG(std::string_view picture, int limit) {
   if (!target) return std::string(picture);
   const int width = target->width > 0 ? target->width : 1;
   const int height = target->height > 0 ? target->height : 1;
-  const jpeg::RgbImage decoded = jpeg::DecodeScaled(picture, width, height);
-  return jpeg::Encode(jpeg::Resample(decoded, width, height), kFotoQuality);
+  return jpeg::Scale(picture, width, height, kFotoQuality);
 }
 
 }  // namespace vek

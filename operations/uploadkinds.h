@@ -33,6 +33,11 @@ UploadKind EinsatzFileUpload();
 // raises what the import raises.
 std::string ImportEinsatzFile(const std::filesystem::path& file, std::string_view uploadedName);
 
+// "saveeinsatzfoto": JPEG photos of the operation einsatznummer (checked
+// for the session's department or section) into EINSATZ_FOTOS, through the
+// private upload folder (ImageToDatabase).
+UploadKind EinsatzFotoUpload();
+
 // The attachment's row in LF_NACHRICHTEN_ANLAGEN (PFAD as the installation
 // names the file) and ANLAGE = 1 on the message, when it belongs to the
 // situation. Raises DbError.

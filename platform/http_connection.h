@@ -225,6 +225,10 @@ class HttpConnection : public ConnectionBase,
   }
 
   void ReadBody() {
+    // Reads take what the buffer has room for (at least 512 bytes): after
+    // the header it can be little more than the header, so a large body
+    // would come in thousands of small reads.
+    buffer_.reserve(64 * 1024);
     bodyStart_ = std::chrono::steady_clock::now();
     bodyBytes_ = 0;
     ReadBodyPart();

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -52,21 +54,6 @@ void InitErrors(ErrorManager& err) {
   err.message[0] = '\0';
 }
 
-struct Decoder {
-  jpeg_decompress_struct cinfo;
-  ErrorManager err;
-  jpeg_progress_mgr progress;
-};
-
-bool TooLarge(const jpeg_decompress_struct& cinfo, ErrorManager& err) {
-  const std::uint64_t pixels = std::uint64_t(cinfo.image_width) * cinfo.image_height;
-  if (pixels <= kMaxPixels) return false;
-  std::snprintf(err.message, sizeof err.message, "Das Bild hat %u x %u Pixel, erlaubt sind höchstens %llu Megapixel",
-                cinfo.image_width, cinfo.image_height,
-                static_cast<unsigned long long>(kMaxPixels / 1'000'000));
-  return true;
-}
-
 // One CMYK line to RGB. Adobe's writers store the inks inverted (0 = full
 // ink), which the Adobe marker tells.
 void CmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, unsigned width, bool inverted) {
@@ -79,109 +66,12 @@ void CmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, unsigned width, bool
   }
 }
 
-// Returns false with the message in d.err.message. Only d's state is read
-// after a jump back here.
-bool DecodeInto(Decoder& d, std::string_view jpeg, int minWidth, int minHeight, bool headerOnly, RgbImage& out,
-                std::vector<std::uint8_t>& line) {
-  jpeg_decompress_struct& cinfo = d.cinfo;
-  InitErrors(d.err);
-  cinfo.err = &d.err.pub;
-  if (setjmp(d.err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
-  d.progress.progress_monitor = StopAtTooManyScans;
-  cinfo.progress = &d.progress;
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  if (TooLarge(cinfo, d.err)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  out.width = static_cast<int>(cinfo.image_width);
-  out.height = static_cast<int>(cinfo.image_height);
-  if (headerOnly) {
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-  }
-
-  // The smallest scale n/8 that still covers the wanted size.
-  cinfo.scale_denom = 8;
-  for (unsigned n = 1; n <= 8; ++n) {
-    cinfo.scale_num = n;
-    jpeg_calc_output_dimensions(&cinfo);
-    if (cinfo.output_width >= unsigned(std::max(minWidth, 1)) && cinfo.output_height >= unsigned(std::max(minHeight, 1)))
-      break;
-  }
-  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  const unsigned width = cinfo.output_width;
-  out.width = static_cast<int>(width);
-  out.height = static_cast<int>(cinfo.output_height);
-  out.pixels.resize(std::size_t(width) * cinfo.output_height * 3);
-  if (cmyk) line.resize(std::size_t(width) * 4);
-  const bool inverted = cinfo.saw_Adobe_marker;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    std::uint8_t* row = out.pixels.data() + std::size_t(cinfo.output_scanline) * width * 3;
-    JSAMPROW target = cmyk ? line.data() : row;
-    jpeg_read_scanlines(&cinfo, &target, 1);
-    if (cmyk) CmykToRgb(line.data(), row, width, inverted);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
-RgbImage Decode(std::string_view jpeg, int minWidth, int minHeight, bool headerOnly) {
-  RgbImage out;
-  std::vector<std::uint8_t> line;
-  Decoder d{};
-  if (!DecodeInto(d, jpeg, minWidth, minHeight, headerOnly, out, line)) throw JpegError(d.err.message);
-  return out;
-}
-
-struct Encoder {
-  jpeg_compress_struct cinfo;
-  ErrorManager err;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-};
-
-bool EncodeInto(Encoder& e, const RgbImage& image, int quality) {
-  jpeg_compress_struct& cinfo = e.cinfo;
-  InitErrors(e.err);
-  cinfo.err = &e.err.pub;
-  if (setjmp(e.err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &e.buffer, &e.size);
-  cinfo.image_width = static_cast<JDIMENSION>(image.width);
-  cinfo.image_height = static_cast<JDIMENSION>(image.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = std::size_t(image.width) * 3;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<std::uint8_t*>(image.pixels.data() + cinfo.next_scanline * stride);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
-}
-
 // For each output position along one axis: the first source index and the
 // weights of the source pixels it covers (summing to 1).
 struct Span {
   int first = 0;
   std::vector<float> weights;
+  int last() const { return first + static_cast<int>(weights.size()) - 1; }
 };
 
 std::vector<Span> Spans(int from, int to) {
@@ -200,6 +90,216 @@ std::vector<Span> Spans(int from, int to) {
   return spans;
 }
 
+// Area averaging on a stream of RGB lines: the source lines are pushed in
+// order, each output line is handed on as soon as its last source line is
+// in. Only the few source lines an output line covers are kept.
+class LineResampler {
+ public:
+  using Sink = std::function<void(const std::uint8_t* line)>;
+
+  LineResampler(int inWidth, int inHeight, int outWidth, int outHeight, Sink sink)
+      : inWidth_(inWidth), outWidth_(outWidth), columns_(Spans(inWidth, outWidth)),
+        rows_(Spans(inHeight, outHeight)), sink_(std::move(sink)) {
+    std::size_t most = 1;
+    for (const Span& r : rows_) most = std::max(most, r.weights.size());
+    ring_.assign(most, std::vector<std::uint8_t>(std::size_t(inWidth) * 3));
+    sum_.resize(std::size_t(inWidth) * 3);
+    out_.resize(std::size_t(outWidth) * 3);
+  }
+
+  // The buffer for the next source line, to be filled and then pushed.
+  std::uint8_t* Next() { return ring_[std::size_t(pushed_) % ring_.size()].data(); }
+
+  void Push() {
+    ++pushed_;
+    while (next_ < rows_.size() && rows_[next_].last() < pushed_) Emit(rows_[next_++]);
+  }
+
+ private:
+  void Emit(const Span& r) {
+    const std::size_t stride = std::size_t(inWidth_) * 3;
+    std::fill(sum_.begin(), sum_.end(), 0.0f);
+    for (std::size_t k = 0; k < r.weights.size(); ++k) {
+      const std::uint8_t* src = ring_[(std::size_t(r.first) + k) % ring_.size()].data();
+      const float w = r.weights[k];
+      for (std::size_t i = 0; i < stride; ++i) sum_[i] += w * src[i];
+    }
+    for (int x = 0; x < outWidth_; ++x) {
+      const Span& c = columns_[static_cast<std::size_t>(x)];
+      float px[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < c.weights.size(); ++k) {
+        const float* s = sum_.data() + (std::size_t(c.first) + k) * 3;
+        px[0] += c.weights[k] * s[0];
+        px[1] += c.weights[k] * s[1];
+        px[2] += c.weights[k] * s[2];
+      }
+      for (int ch = 0; ch < 3; ++ch)
+        out_[std::size_t(x) * 3 + ch] = static_cast<std::uint8_t>(std::clamp(std::lround(px[ch]), 0L, 255L));
+    }
+    sink_(out_.data());
+  }
+
+  int inWidth_, outWidth_;
+  std::vector<Span> columns_, rows_;
+  Sink sink_;
+  std::vector<std::vector<std::uint8_t>> ring_;
+  std::vector<float> sum_;
+  std::vector<std::uint8_t> out_;
+  int pushed_ = 0;
+  std::size_t next_ = 0;
+};
+
+// A decoder and an encoder with one error manager: whichever fails jumps
+// back to the routine that set the jump, which destroys both.
+struct Codec {
+  jpeg_decompress_struct in;
+  jpeg_compress_struct out;
+  ErrorManager err;
+  jpeg_progress_mgr progress;
+  bool inMade = false, outMade = false;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+
+  ~Codec() {
+    if (inMade) jpeg_destroy_decompress(&in);
+    if (outMade) jpeg_destroy_compress(&out);
+    std::free(buffer);
+  }
+};
+
+bool TooLarge(const jpeg_decompress_struct& cinfo, ErrorManager& err) {
+  const std::uint64_t pixels = std::uint64_t(cinfo.image_width) * cinfo.image_height;
+  if (pixels <= kMaxPixels) return false;
+  std::snprintf(err.message, sizeof err.message, "Das Bild hat %u x %u Pixel, erlaubt sind höchstens %llu Megapixel",
+                cinfo.image_width, cinfo.image_height,
+                static_cast<unsigned long long>(kMaxPixels / 1'000'000));
+  return true;
+}
+
+// Reads the header, refuses pictures above the limit and, unless only the
+// header is wanted, starts decoding to RGB or CMYK at the smallest DCT
+// scale n/8 that covers minWidth x minHeight. Must run after the jump is
+// set; false with the message in c.err when the picture is too large.
+bool StartDecode(Codec& c, std::string_view jpeg, int minWidth, int minHeight, bool headerOnly) {
+  jpeg_decompress_struct& cinfo = c.in;
+  cinfo.err = &c.err.pub;
+  jpeg_create_decompress(&cinfo);
+  c.inMade = true;
+  cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
+  c.progress.progress_monitor = StopAtTooManyScans;
+  cinfo.progress = &c.progress;
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  if (TooLarge(cinfo, c.err)) return false;
+  if (headerOnly) return true;
+  cinfo.scale_denom = 8;
+  for (unsigned n = 1; n <= 8; ++n) {
+    cinfo.scale_num = n;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.output_width >= unsigned(std::max(minWidth, 1)) && cinfo.output_height >= unsigned(std::max(minHeight, 1)))
+      break;
+  }
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  return true;
+}
+
+// The next decoded line as RGB into rgb (line: room for a CMYK line).
+void ReadLine(jpeg_decompress_struct& cinfo, std::uint8_t* rgb, std::vector<std::uint8_t>& line) {
+  if (cinfo.out_color_space != JCS_CMYK) {
+    JSAMPROW row = rgb;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+    return;
+  }
+  JSAMPROW row = line.data();
+  jpeg_read_scanlines(&cinfo, &row, 1);
+  CmykToRgb(line.data(), rgb, cinfo.output_width, cinfo.saw_Adobe_marker);
+}
+
+void StartEncode(Codec& c, int width, int height, int quality) {
+  jpeg_compress_struct& cinfo = c.out;
+  cinfo.err = &c.err.pub;
+  jpeg_create_compress(&cinfo);
+  c.outMade = true;
+  jpeg_mem_dest(&cinfo, &c.buffer, &c.size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+}
+
+void WriteLine(jpeg_compress_struct& cinfo, const std::uint8_t* rgb) {
+  JSAMPROW row = const_cast<std::uint8_t*>(rgb);
+  jpeg_write_scanlines(&cinfo, &row, 1);
+}
+
+// The whole picture into out (only its size with headerOnly). Returns false
+// with the message in c.err; only c's state is read after a jump back here.
+bool DecodeInto(Codec& c, std::string_view jpeg, int minWidth, int minHeight, bool headerOnly, RgbImage& out,
+                std::vector<std::uint8_t>& line) {
+  InitErrors(c.err);
+  if (setjmp(c.err.jump)) return false;
+  if (!StartDecode(c, jpeg, minWidth, minHeight, headerOnly)) return false;
+  jpeg_decompress_struct& cinfo = c.in;
+  if (headerOnly) {
+    out.width = static_cast<int>(cinfo.image_width);
+    out.height = static_cast<int>(cinfo.image_height);
+    return true;
+  }
+  out.width = static_cast<int>(cinfo.output_width);
+  out.height = static_cast<int>(cinfo.output_height);
+  out.pixels.resize(std::size_t(cinfo.output_width) * cinfo.output_height * 3);
+  line.resize(std::size_t(cinfo.output_width) * 4);
+  while (cinfo.output_scanline < cinfo.output_height)
+    ReadLine(cinfo, out.pixels.data() + std::size_t(cinfo.output_scanline) * cinfo.output_width * 3, line);
+  jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
+RgbImage Decode(std::string_view jpeg, int minWidth, int minHeight, bool headerOnly) {
+  RgbImage out;
+  std::vector<std::uint8_t> line;
+  Codec c{};
+  if (!DecodeInto(c, jpeg, minWidth, minHeight, headerOnly, out, line)) throw JpegError(c.err.message);
+  return out;
+}
+
+// Decodes, resamples and encodes line by line. The objects with
+// destructors (the resampler, the line buffer) live in the caller.
+bool ScaleInto(Codec& c, std::string_view jpeg, int width, int height, int quality,
+               std::optional<LineResampler>& resampler, std::vector<std::uint8_t>& line,
+               std::vector<std::uint8_t>& rgb) {
+  InitErrors(c.err);
+  if (setjmp(c.err.jump)) return false;
+  if (!StartDecode(c, jpeg, width, height, false)) return false;
+  jpeg_decompress_struct& in = c.in;
+  StartEncode(c, width, height, quality);
+  line.resize(std::size_t(in.output_width) * 4);
+  const bool same = int(in.output_width) == width && int(in.output_height) == height;
+  if (same) {
+    rgb.resize(std::size_t(width) * 3);
+    while (in.output_scanline < in.output_height) {
+      ReadLine(in, rgb.data(), line);
+      WriteLine(c.out, rgb.data());
+    }
+  } else {
+    jpeg_compress_struct* out = &c.out;
+    resampler.emplace(int(in.output_width), int(in.output_height), width, height,
+                      [out](const std::uint8_t* l) { WriteLine(*out, l); });
+    while (in.output_scanline < in.output_height) {
+      ReadLine(in, resampler->Next(), line);
+      resampler->Push();
+    }
+  }
+  jpeg_finish_decompress(&in);
+  jpeg_finish_compress(&c.out);
+  return true;
+}
+
 }  // namespace
 
 JpegSize ReadSize(std::string_view jpeg) {
@@ -212,55 +312,32 @@ RgbImage DecodeScaled(std::string_view jpeg, int minWidth, int minHeight) {
 }
 
 RgbImage Resample(const RgbImage& image, int width, int height) {
-  if (width <= 0 || height <= 0 || image.width <= 0 || image.height <= 0)
+  if (width <= 0 || height <= 0 || image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != std::size_t(image.width) * image.height * 3)
     throw JpegError("Ungültige Bildgröße");
   if (width == image.width && height == image.height) return image;
-  const std::vector<Span> columns = Spans(image.width, width);
-  const std::vector<Span> rows = Spans(image.height, height);
   RgbImage out;
   out.width = width;
   out.height = height;
-  out.pixels.resize(std::size_t(width) * height * 3);
-  const std::size_t inStride = std::size_t(image.width) * 3;
-  std::vector<float> sum(inStride);
-  for (int y = 0; y < height; ++y) {
-    // The source lines this output line covers, weighted, then each output
-    // pixel from the columns it covers.
-    std::fill(sum.begin(), sum.end(), 0.0f);
-    const Span& r = rows[static_cast<std::size_t>(y)];
-    for (std::size_t k = 0; k < r.weights.size(); ++k) {
-      const std::uint8_t* src = image.pixels.data() + (r.first + k) * inStride;
-      const float w = r.weights[k];
-      for (std::size_t i = 0; i < inStride; ++i) sum[i] += w * src[i];
-    }
-    std::uint8_t* dst = out.pixels.data() + std::size_t(y) * width * 3;
-    for (int x = 0; x < width; ++x) {
-      const Span& c = columns[static_cast<std::size_t>(x)];
-      float px[3] = {0, 0, 0};
-      for (std::size_t k = 0; k < c.weights.size(); ++k) {
-        const float* s = sum.data() + (c.first + k) * 3;
-        px[0] += c.weights[k] * s[0];
-        px[1] += c.weights[k] * s[1];
-        px[2] += c.weights[k] * s[2];
-      }
-      for (int ch = 0; ch < 3; ++ch)
-        dst[x * 3 + ch] = static_cast<std::uint8_t>(std::clamp(std::lround(px[ch]), 0L, 255L));
-    }
+  out.pixels.reserve(std::size_t(width) * height * 3);
+  LineResampler resampler(image.width, image.height, width, height, [&](const std::uint8_t* line) {
+    out.pixels.insert(out.pixels.end(), line, line + std::size_t(width) * 3);
+  });
+  const std::size_t stride = std::size_t(image.width) * 3;
+  for (int y = 0; y < image.height; ++y) {
+    std::copy_n(image.pixels.data() + y * stride, stride, resampler.Next());
+    resampler.Push();
   }
   return out;
 }
 
-std::string Encode(const RgbImage& image, int quality) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != std::size_t(image.width) * image.height * 3)
-    throw JpegError("Ungültige Bildgröße");
-  Encoder e{};
-  const bool ok = EncodeInto(e, image, quality);
-  std::string bytes;
-  if (ok) bytes.assign(reinterpret_cast<const char*>(e.buffer), e.size);
-  std::free(e.buffer);
-  if (!ok) throw JpegError(e.err.message);
-  return bytes;
+std::string Scale(std::string_view jpeg, int width, int height, int quality) {
+  if (width <= 0 || height <= 0) throw JpegError("Ungültige Bildgröße");
+  std::optional<LineResampler> resampler;
+  std::vector<std::uint8_t> line, rgb;
+  Codec c{};
+  if (!ScaleInto(c, jpeg, width, height, quality, resampler, line, rgb)) throw JpegError(c.err.message);
+  return std::string(reinterpret_cast<const char*>(c.buffer), c.size);
 }
 
 }  // namespace vek::jpeg

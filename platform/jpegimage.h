@@ -48,7 +48,11 @@ RgbImage DecodeScaled(std::string_view jpeg, int minWidth, int minHeight);
 // The same size gives a copy.
 RgbImage Resample(const RgbImage& image, int width, int height);
 
-// Baseline JPEG with 4:2:0 chroma subsampling at the given quality (1..100).
-std::string Encode(const RgbImage& image, int quality);
+// The picture as a new baseline JPEG of width x height (4:2:0 chroma
+// subsampling, the given quality 1..100, RGB, no markers copied): decoded
+// at the smallest DCT scale that covers the size, then resampled as
+// Resample does. Works line by line: neither the decoded nor the new
+// picture is held whole in memory. Raises JpegError as DecodeScaled does.
+std::string Scale(std::string_view jpeg, int width, int height, int quality);
 
 }  // namespace vek::jpeg

@@ -33,8 +33,8 @@ class EinsatzFoto : public ::testing::Test {
   void TearDown() override { vek::SetTelegramSender(nullptr); }
 
   std::optional<long long> Store(const std::string& name, const std::string& bytes, const std::string& number = "7") {
-    dir_.Write(name, bytes);
-    return vek::ImageToDatabase(dir_.path(), name, number, "Anna");
+    // On disk under a name of its own, as uploads are.
+    return vek::ImageToDatabase(dir_.Write("upload-1", bytes), name, number, "Anna");
   }
   std::string StoredJpg(long long id) {
     const std::string hex = db_.Scalar("SELECT HEX(JPG) FROM EINSATZ_FOTOS WHERE ID = " + std::to_string(id));
@@ -125,7 +125,7 @@ TEST_F(EinsatzFoto, FailuresStoreNothingAndSayWhy) {
   }
   // A missing file is logged too.
   log_.Mark();
-  EXPECT_FALSE(vek::ImageToDatabase(dir_.path(), "fehlt.jpg", "7", "Anna"));
+  EXPECT_FALSE(vek::ImageToDatabase(dir_.path() / "fehlt", "fehlt.jpg", "7", "Anna"));
   EXPECT_NE(log_.SinceMark().find("Fehler bei ImageToDatabase: "), std::string::npos);
 }
 

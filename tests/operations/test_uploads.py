@@ -14,28 +14,12 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import multipartform  # noqa: E402
 import outside_peers  # noqa: E402
 
-BOUNDARY = "----vekUploadGrenze7MA4YWxk"
+BOUNDARY = multipartform.BOUNDARY
+multipart = multipartform.multipart
 LIMIT = 25000000
-
-
-def multipart(parts, boundary=BOUNDARY, closing=True):
-    """parts: (name, file name or None, bytes or text)."""
-    out = b""
-    for name, filename, data in parts:
-        if isinstance(data, str):
-            data = data.encode("utf-8")
-        disposition = 'form-data; name="%s"' % name
-        if filename is not None:
-            disposition += '; filename="%s"' % filename
-        out += b"--" + boundary.encode() + b"\r\nContent-Disposition: " + disposition.encode("utf-8") + b"\r\n"
-        if filename is not None:
-            out += b"Content-Type: application/octet-stream\r\n"
-        out += b"\r\n" + data + b"\r\n"
-    if closing:
-        out += b"--" + boundary.encode() + b"--\r\n"
-    return out
 
 
 def binary_bytes():

@@ -3,6 +3,7 @@
 // and failures that raise instead of ending the process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -87,17 +88,38 @@ TEST(JpegImage, ResampleAveragesAreasAndKeepsTheHalves) {
   ExpectColor(big, 1500, 500, vektest::kRightRgb, 12);
 }
 
-TEST(JpegImage, EncodedPictureReadsBackWithoutMarkers) {
-  const auto img = vek::jpeg::DecodeScaled(MakeJpeg({.width = 320, .height = 200,
-                                                     .gps = vektest::GpsFixture{48.1, 'N', 11.5, 'E'}}),
-                                           320, 200);
-  const std::string out = vek::jpeg::Encode(img, 85);
-  const auto header = vektest::ReadJpegHeader(out);
-  EXPECT_EQ(header.width, 320);
-  EXPECT_EQ(header.height, 200);
-  EXPECT_EQ(header.components, 3);
-  EXPECT_FALSE(header.exif);
-  ExpectColor(vek::jpeg::DecodeScaled(out, 320, 200), 40, 100, vektest::kLeftRgb, 12);
+TEST(JpegImage, ScaledLineByLineAsDecodeAndResampleGive) {
+  struct Case {
+    vektest::JpegFixture fixture;
+    int width, height;
+  };
+  const vektest::GpsFixture gps{48.1, 'N', 11.5, 'E'};
+  const std::vector<Case> cases = {
+      {{.width = 320, .height = 200, .gps = gps}, 320, 200},  // no resampling
+      {{.width = 640, .height = 400, .texture = true}, 320, 200},  // the DCT scale only
+      {{.width = 2010, .height = 1000, .texture = true}, 1999, 995},
+      {{.width = 1500, .height = 3000, .color = JpegColor::Cmyk}, 1000, 2000},
+      {{.width = 300, .height = 300, .color = JpegColor::Grey}, 7, 299},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fixture.width) + "x" + std::to_string(c.fixture.height) + " to " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string jpg = MakeJpeg(c.fixture);
+    const std::string out = vek::jpeg::Scale(jpg, c.width, c.height, 85);
+    const auto header = vektest::ReadJpegHeader(out);
+    EXPECT_EQ(header.width, c.width);
+    EXPECT_EQ(header.height, c.height);
+    EXPECT_EQ(header.components, 3);
+    EXPECT_FALSE(header.exif);
+    // The same pixels as the whole picture decoded and resampled, up to the
+    // new picture's compression.
+    const auto expected = vek::jpeg::Resample(vek::jpeg::DecodeScaled(jpg, c.width, c.height), c.width, c.height);
+    const auto got = vek::jpeg::DecodeScaled(out, c.width, c.height);
+    ASSERT_EQ(got.pixels.size(), expected.pixels.size());
+    double diff = 0;
+    for (std::size_t i = 0; i < got.pixels.size(); ++i) diff += std::abs(int(got.pixels[i]) - int(expected.pixels[i]));
+    EXPECT_LT(diff / double(got.pixels.size()), 8.0);
+  }
 }
 
 TEST(JpegImage, FailuresRaiseWithTheLibrarysMessage) {

@@ -54,6 +54,7 @@
 {inc}elw\emdialog.htm{/inc}
 {inc}elw\einsatzleitung.htm{/inc}
 </div>
+{inc}elw\einsatzfotos.htm{/inc}
 <div class="spalten">
 {inc}elw\abschnitte.htm{/inc}
 <section class="karte">

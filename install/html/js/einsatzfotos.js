@@ -1,0 +1,46 @@
+/* VEKweb: the photo card of the ELW page. The chosen JPEG files go to
+   saveeinsatzfoto as one multipart upload in the background; an empty answer
+   means stored, any other is shown as the reason. Then the photo list is read
+   anew from the page. */
+"use strict";
+
+function vekFotoAntwort(text, ok) {
+  var answer = document.getElementById("fotoantwort");
+  answer.textContent = text;
+  answer.className = ok ? "meldung ok" : "meldung fehler";
+}
+
+function vekFotosNeuLaden() {
+  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
+    .then(function (answer) { return answer.text(); })
+    .then(function (html) {
+      var fresh = new DOMParser().parseFromString(html, "text/html");
+      var now = document.getElementById("fotoliste");
+      var then = fresh.getElementById("fotoliste");
+      if (now && then) now.innerHTML = then.innerHTML;
+    });
+}
+
+(function () {
+  var form = document.getElementById("fotoformular");
+  if (!form) return;
+  form.addEventListener("submit", function (event) {
+    event.preventDefault();
+    var button = document.getElementById("fotohochladen");
+    button.disabled = true;
+    vekFotoAntwort("Foto wird hochgeladen …", true);
+    fetch(form.getAttribute("action"), { method: "POST", credentials: "same-origin", body: new FormData(form) })
+      .then(function (answer) { return answer.text(); })
+      .then(function (text) {
+        if (text) {
+          vekFotoAntwort(text, false);
+        } else {
+          vekFotoAntwort("Upload beendet.", true);
+          form.reset();
+        }
+        return vekFotosNeuLaden();
+      })
+      .catch(function () { vekFotoAntwort("Der Server ist nicht erreichbar.", false); })
+      .then(function () { button.disabled = false; });
+  });
+})();

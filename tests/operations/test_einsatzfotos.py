@@ -1,0 +1,174 @@
+"""Operation photos uploaded with saveeinsatzfoto through the real program on
+the demo database, with the stand-in central server receiving the
+telegrams; the photos are made in the test with libjpeg-turbo and libexif
+(tests/jpeg_fixture). The stored sizes, the bytes kept below the limit, the
+GPS position by hemisphere, the extensions, a ".png" that stops the parts
+after it, files that are no JPEG or claim too many pixels, the telegrams in
+order, several photos in one request, the ELW page's photo list, and the
+private upload folder left empty."""
+
+import base64
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import images  # noqa: E402
+import multipartform  # noqa: E402
+import outside_peers  # noqa: E402
+
+NUMBER = 1  # the demo's operation with the ELW page
+NOT_JPEG = "Bild konnte nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. "
+
+
+class EinsatzFotos(outside_peers.QuietCentral):
+    tmp = tempfile.mkdtemp(prefix="vek_fototmp_")
+    env = {"TMPDIR": tmp}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.elw = cls.login("einsatzleiter", "vek", "ELW 1").cookie()
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def upload(self, files, number=NUMBER, cookie=None):
+        """files: (file name, bytes); answers the answer and the new rows
+        (ID, FILENAME, ADD_USER, KOORDX, KOORDY, JPG as bytes)."""
+        last = self.db.scalar("SELECT COALESCE(MAX(ID), 0) FROM EINSATZ_FOTOS")
+        body = multipartform.multipart([("foto%d" % i, name, data) for i, (name, data) in enumerate(files)])
+        answer = self.request("POST", "/service.html?action=saveeinsatzfoto&einsatznummer=%s" % number,
+                              cookie=cookie or self.elw, body=body,
+                              headers={"Content-Type": "multipart/form-data; boundary=%s" % multipartform.BOUNDARY})
+        rows = self.db.rows("SELECT ID, FILENAME, ADD_USER, COALESCE(ROUND(KOORDX, 6), '-'),"
+                            " COALESCE(ROUND(KOORDY, 6), '-'), HEX(JPG), EINSATZNUMMER FROM EINSATZ_FOTOS"
+                            " WHERE ID > %s ORDER BY ID" % last)
+        return answer, [r[:5] + [bytes.fromhex(r[5]), r[6]] for r in rows]
+
+    def private_files(self):
+        found = []
+        for root, _dirs, names in os.walk(self.tmp):
+            found += names
+        return found
+
+    def test_sizes_and_the_telegrams_of_each_photo(self):
+        cases = [
+            # (file name, width, height, stored width, stored height, bytes kept)
+            ("quer.jpg", 4000, 3000, 2000, 1500, False),
+            ("hoch.jpeg", 1500, 3000, 1000, 2000, False),
+            ("knapp.jfif", 1999, 1000, 1999, 1000, True),
+            ("breit.pjpeg", 2010, 1000, 1999, 995, False),
+            ("grenze.pjp", 2000, 1000, 2000, 1000, False),
+            ("GROSS.JPG", 800, 600, 800, 600, True),
+        ]
+        for name, width, height, out_w, out_h, kept in cases:
+            with self.subTest(name=name):
+                photo = images.jpeg(width, height, "texture", "gps=48.5,N,11.5,E")
+                mark = self.central.mark()
+                answer, rows = self.upload([(name, photo)])
+                self.assertEqual((answer.status, answer.body), (200, ""))
+                self.assertEqual(len(rows), 1)
+                ident, filename, user, _x, _y, stored, number = rows[0]
+                self.assertEqual((filename, user, number), (name, "einsatzleiter", str(NUMBER)))
+                w, h, components, exif = images.jpeg_header(stored)
+                self.assertEqual((w, h), (out_w, out_h))
+                self.assertEqual(stored == photo, kept)
+                if not kept:
+                    self.assertEqual((components, exif), (3, False))
+                telegrams = ["UPDATE|ENSFILES|%d" % NUMBER, "EINSATZ|FOTO|%d|%s" % (NUMBER, ident),
+                             "EINSATZ|VERLAUF|%d" % NUMBER]
+                self.assertEqual(self.sent(mark, telegrams), telegrams)
+        self.assertEqual(self.private_files(), [])
+
+    def test_position_by_hemisphere(self):
+        cases = [
+            ("nordost.jpg", ["gps=48.137154,N,11.576124,E"], "11.576124", "48.137154"),
+            ("suedwest.jpg", ["gps=22.906847,S,43.172897,W"], "-43.172897", "-22.906847"),
+            ("westen.jpg", ["gps=51.5,N,0.125,W"], "-0.125000", "51.500000"),
+            ("ohne.jpg", [], "-", "-"),
+            ("grau.jpg", ["grey", "gps=50.1,N,8.6,E"], "8.600000", "50.100000"),
+        ]
+        for name, options, koordx, koordy in cases:
+            with self.subTest(name=name):
+                answer, rows = self.upload([(name, images.jpeg(640, 480, *options))])
+                self.assertEqual(answer.body, "")
+                self.assertEqual([r[3:5] for r in rows], [[koordx, koordy]])
+
+    def test_png_is_refused_and_stops_the_parts_after_it(self):
+        first, later = images.jpeg(320, 240), images.jpeg(320, 240, "cmyk")
+        mark = self.central.mark()
+        answer, rows = self.upload([("erst.jpg", first), ("bild.png", images.png(4, 4, (1, 2, 3))),
+                                    ("spaeter.jpg", later)])
+        self.assertEqual((answer.status, answer.body), (200, "Ungültiger Dateiupload: saveeinsatzfoto - .png"))
+        self.assertEqual([r[1] for r in rows], ["erst.jpg"])
+        telegrams = self.central.settle(mark)
+        self.assertEqual(telegrams, ["UPDATE|ENSFILES|1", "EINSATZ|FOTO|1|%s" % rows[0][0], "EINSATZ|VERLAUF|1"])
+        for name in ("bild.gif", "foto.jpg.exe", "ohne"):
+            with self.subTest(name=name):
+                answer, rows = self.upload([(name, first)])
+                self.assertTrue(answer.body.startswith("Ungültiger Dateiupload: saveeinsatzfoto - "), answer.body)
+                self.assertEqual(rows, [])
+        self.assertEqual(self.private_files(), [])
+
+    def test_files_that_are_no_photo_store_nothing(self):
+        small = images.jpeg(64, 48)
+        cases = [
+            ("text.jpg", b"<html>kein Bild</html>", "Not a JPEG file"),
+            ("leer.jpg", b"", "Empty input file"),
+            ("bombe.jpg", images.jpeg(64, 48, "forge=30000x30000"), "Das Bild hat 30000 x 30000 Pixel"),
+            ("abgeschnitten.jpg", small[:30], ""),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(name=name):
+                mark, log = self.central.mark(), len(self.service.log())
+                answer, rows = self.upload([(name, data)])
+                self.assertEqual((answer.status, answer.body), (200, ""))
+                self.assertEqual(rows, [])
+                self.assertIn(NOT_JPEG + reason, self.service.log()[log:])
+                self.assertEqual(self.central.settle(mark, quiet=0.3), [])
+        self.assertEqual(self.private_files(), [])
+
+    def test_operation_number_must_be_a_whole_number(self):
+        photo = images.jpeg(64, 48)
+        for number in ("1%7CX", "", "abc"):
+            with self.subTest(number=number):
+                mark, log = self.central.mark(), len(self.service.log())
+                answer, rows = self.upload([("foto.jpg", photo)], number=number)
+                self.assertEqual(rows, [])
+                self.assertIn("Fehler bei ImageToDatabase: ", self.service.log()[log:])
+                self.assertEqual(self.central.settle(mark, quiet=0.3), [])
+
+    def test_elw_page_lists_the_photos_with_their_position(self):
+        photo = images.jpeg(400, 300, "gps=48.137154,N,11.576124,W")
+        answer, rows = self.upload([("Lage <Nord>.jpg", photo)])
+        self.assertEqual(answer.body, "")
+        page = self.get("/service.html?showsite=elweinsatz&einsatznummer=%d" % NUMBER, self.elw).body
+        self.assertIn('id="fotoformular"', page)
+        self.assertIn('action="service.html?action=saveeinsatzfoto&amp;einsatznummer=%d"' % NUMBER, page)
+        self.assertIn('src="data:image/jpeg;base64,%s"' % base64.b64encode(photo).decode(), page)
+        self.assertIn('alt="Lage &lt;Nord&gt;.jpg"', page)
+        self.assertNotIn("Lage <Nord>", page)
+        self.assertIn("48,137154 / -11,576124", page)
+
+    def test_several_photos_in_one_request_and_the_newest_30_listed(self):
+        number = 3
+        photos = [("serie%02d.jpg" % i, images.jpeg(32 + i, 24)) for i in range(31)]
+        answer, rows = self.upload(photos, number=number)
+        self.assertEqual(answer.body, "")
+        self.assertEqual([r[1] for r in rows], [name for name, _ in photos])
+        self.assertEqual([r[5] for r in rows], [data for _, data in photos])
+        page = self.get("/service.html?showsite=elweinsatz&einsatznummer=%d" % number, self.elw).body
+        listed = [name for name, _ in photos if 'alt="%s"' % name in page]
+        self.assertEqual(listed, [name for name, _ in photos[1:]])
+        self.assertLess(page.index('alt="serie30.jpg"'), page.index('alt="serie01.jpg"'))
+
+
+if __name__ == "__main__":
+    unittest.main()
