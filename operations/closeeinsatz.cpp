@@ -1,15 +1,16 @@
 // closeeinsatz: closes an operation to which no unit is assigned any more
 // and releases what is still bound to it.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/params.h"
-#include "core/params_checked.h"
 #include "core/telegramsender.h"
 #include "core/telegramtext.h"
 #include "operations/operationactions.h"
+#include "operations/operationrequest.h"
 
 namespace vek {
 
@@ -48,12 +49,9 @@ void CloseEinsatz(http::HttpRequest& request, http::HttpResponse& response, WebS
   try {
     // Department and section users name only their own operations; a
     // number refused to them is no number.
-    const std::string given = GetCheckedParam("einsatznummer", request, session);
-    if (given.empty()) {
-      response.SetText("Keine Einsatznummer");
-      return;
-    }
-    const long long number = WholeNumberOrRaise(given);
+    const std::optional<long long> required = RequiredOperationNumber(request, response, session);
+    if (!required) return;
+    const long long number = *required;
     const std::string user = session ? session->Value("benutzer") : std::string();
     {
       auto con = NewConnection();

@@ -3,13 +3,14 @@
 // operation; closing its part stores the rendered report document with the
 // report hash over the field data of all departments.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "core/db_helpers.h"
 #include "core/params.h"
-#include "core/params_checked.h"
 #include "core/sitedispatch.h"
 #include "operations/operationactions.h"
+#include "operations/operationrequest.h"
 #include "operations/reporthash.h"
 
 namespace vek {
@@ -45,12 +46,9 @@ void SaveEB(http::HttpRequest& request, http::HttpResponse& response, WebSession
   try {
     // A department names only its own operations; a number refused to it
     // is no number.
-    const std::string given = GetCheckedParam("einsatznummer", request, session);
-    if (given.empty()) {
-      response.SetText("Keine Einsatznummer");
-      return;
-    }
-    const long long number = WholeNumberOrRaise(given);
+    const std::optional<long long> required = RequiredOperationNumber(request, response, session);
+    if (!required) return;
+    const long long number = *required;
     const std::string department = session ? session->Value("ort") : std::string();
     {
       auto con = NewConnection();

@@ -3,6 +3,7 @@
 #include "core/db_helpers.h"
 #include "core/params.h"
 #include "core/params_checked.h"
+#include "core/wholenumber.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -12,6 +13,16 @@ std::string GuardedOperationNumber(const http::HttpRequest& request, const WebSe
   if (given.empty()) return {};
   const std::string checked = GetCheckedParam("einsatznummer", request, session);
   return checked == given ? checked : std::string();
+}
+
+std::optional<long long> RequiredOperationNumber(const http::HttpRequest& request, http::HttpResponse& response,
+                                                 const WebSession* session) {
+  const std::string given = GuardedOperationNumber(request, session);
+  if (given.empty()) {
+    response.SetText("Keine Einsatznummer");
+    return std::nullopt;
+  }
+  return WholeNumberOrRaise(given);
 }
 
 bool OperationIsOpen(Connection& con, long long number) {

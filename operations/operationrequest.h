@@ -4,6 +4,7 @@
 // to them reads as no number), and whether the operation is still open.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ class Connection;
 
 // The guarded einsatznummer; "" when none is given or it is refused.
 std::string GuardedOperationNumber(const http::HttpRequest& request, const WebSession* session);
+
+// The guarded einsatznummer as a number. None given or refused: answers
+// "Keine Einsatznummer" and gives nothing; not a whole number: raises.
+std::optional<long long> RequiredOperationNumber(const http::HttpRequest& request, http::HttpResponse& response,
+                                                 const WebSession* session);
 
 // True when an operation with that number has a STATUS other than
 // "Geschlossen" (an unknown number is not open).
