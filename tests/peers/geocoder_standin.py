@@ -12,29 +12,19 @@ byte); {"quit": true} ends the program, as does the end of stdin.
 """
 
 import argparse
-import http.server
 import json
 import ssl
 import sys
 import threading
 import time
 
+from standin_http import QuietHandler, emit, serve
+
 lock = threading.Lock()
 answer = {"status": 200, "body": "[]", "delay": 0.0}
 
 
-def emit(line):
-    with lock:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(QuietHandler):
     def do_GET(self):
         with lock:
             current = dict(answer)
@@ -60,13 +50,9 @@ def main():
     p.add_argument("--key", required=True)
     p.add_argument("--port", type=int, default=0)
     args = p.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(args.cert, args.key)
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    emit("LISTEN %d" % server.server_address[1])
+    server = serve(Handler, args.port, ctx)
     for line in sys.stdin:
         line = line.strip()
         if not line:

@@ -9,12 +9,12 @@ request; other paths get 404. Ends at the end of stdin.
 """
 
 import argparse
-import http.server
 import re
 import struct
 import sys
-import threading
 import zlib
+
+from standin_http import QuietHandler, emit, serve
 
 SIZE = 256
 
@@ -37,21 +37,9 @@ def grid_png():
 
 TILE = grid_png()
 PATH = re.compile(r"^/\d{1,2}/\d{1,7}/\d{1,7}\.png$")
-lock = threading.Lock()
 
 
-def emit(line):
-    with lock:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(QuietHandler):
     def do_GET(self):
         emit("TILE " + self.path)
         if not PATH.match(self.path):
@@ -71,10 +59,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    emit("LISTEN %d" % server.server_address[1])
+    server = serve(Handler, args.port)
     for _ in sys.stdin:
         pass
     server.shutdown()
