@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "desktop/shell.h"
+#include "desktop/toolbutton.h"
 #include "konfig/knownservices.h"
 #include "konfig/konfigsettings.h"
 #include "konfig/mdlservices.h"
@@ -33,15 +34,7 @@ const QString kBackup = QStringLiteral("Backup / Restore");
 
 QToolButton* HeaderButton(const QString& text, const QString& name, QStyle::StandardPixmap icon,
                           QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setObjectName(name);
-  b->setAccessibleName(text);
-  b->setIcon(parent->style()->standardIcon(icon));
-  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  b->setAutoRaise(true);
-  b->setCursor(Qt::PointingHandCursor);
-  return b;
+  return desktop::BarButton(text, name, parent->style()->standardIcon(icon), Qt::ToolButtonTextBesideIcon, parent);
 }
 
 }  // namespace

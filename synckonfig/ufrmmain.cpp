@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "desktop/toolbutton.h"
 #include "platform/paths.h"
 #include "synckonfig/ufrmeinsatz.h"
 #include "synckonfig/ufrmstammdaten.h"
@@ -24,16 +25,10 @@ const char kConnectLeadIn[] = "Fehler beim Verbindungsversuch zur Datenbank: ";
 
 QToolButton* ToolbarButton(const QString& text, const QString& name, const QString& icon,
                            QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setObjectName(name);
-  b->setAccessibleName(text.trimmed());
-  b->setIcon(QIcon(QStringLiteral(":/synckonfig/") + icon + QStringLiteral(".svg")));
+  auto* b = desktop::BarButton(text, name, QIcon(QStringLiteral(":/synckonfig/") + icon + QStringLiteral(".svg")),
+                               Qt::ToolButtonTextUnderIcon, parent);
   b->setIconSize(QSize(32, 32));
-  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setAutoRaise(true);
   b->setMinimumWidth(120);
-  b->setCursor(Qt::PointingHandCursor);
   return b;
 }
 
