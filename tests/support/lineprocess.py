@@ -71,3 +71,16 @@ class LineProcess:
             for stream in (self.proc.stdout, self.proc.stderr):
                 if stream:
                     stream.close()
+
+
+def stop_processes(procs, timeout=5):
+    """Ends the child processes still running, the last started first: each
+    is asked to terminate and killed when it has not ended within timeout
+    seconds."""
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout)
+            except subprocess.TimeoutExpired:
+                p.kill()

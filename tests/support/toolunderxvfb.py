@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lineprocess import LineProcess  # noqa: E402
+from lineprocess import LineProcess, stop_processes  # noqa: E402
 from xdesktop import XDesktop  # noqa: E402
 
 BIN = os.environ.get("VEK_BINARY_DIR", "")
@@ -69,13 +69,7 @@ class ToolUnderXvfb(unittest.TestCase):
         self.procs.append(self.tool)
 
     def stop_all(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_processes(self.procs)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def xdotool(self, *args):

@@ -22,7 +22,7 @@ import json
 
 SUPPORT = os.path.join(os.environ.get("VEK_SOURCE_DIR", ""), "tests", "support")
 sys.path.insert(0, SUPPORT)
-from lineprocess import LineProcess  # noqa: E402
+from lineprocess import LineProcess, stop_processes  # noqa: E402
 from vekweb_run import RunFolder, TestDatabase, SOURCE_DIR, BINARY_DIR  # noqa: E402
 from xdesktop import XDesktop  # noqa: E402
 
@@ -64,13 +64,7 @@ class VeksyncKonfigUnderXvfb(unittest.TestCase):
         self.shots = os.environ.get("VEK_SCREENSHOT_DIR") or tempfile.mkdtemp(prefix="veksync-shots-")
 
     def tearDown(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_processes(self.procs)
         self.desk.stop()
 
     def start_tool(self, folder):
