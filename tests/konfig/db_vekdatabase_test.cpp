@@ -10,6 +10,7 @@
 #include "platform/httpsget.h"
 #include "platform/paths.h"
 #include "support/tempdir.h"
+#include "support/suitedatabase.h"
 #include "support/testdatabase.h"
 
 using vek::konfig::TEinsatzstatus;
@@ -43,13 +44,8 @@ std::string OpenError(TVEKDatabase& d) {
 
 // The demo database (users, operations) for all tests; the tool's folder
 // holds vekkonfig.ini.
-class KonfigDatabase : public ::testing::Test {
+class KonfigDatabase : public vektest::SuiteDatabaseTest<KonfigDatabase, true, true> {
  protected:
-  static void SetUpTestSuite() { db_ = new vektest::TestDatabase({.schema = true, .demo = true}); }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
   void SetUp() override {
     vek::paths::SetProgramFolder(dir_.path());
     d_.AssignKonfig(InfoFor(*db_));
@@ -57,7 +53,6 @@ class KonfigDatabase : public ::testing::Test {
   }
   void WriteKonfigIni(const std::string& text) { dir_.Write("vekkonfig.ini", text); }
 
-  static inline vektest::TestDatabase* db_ = nullptr;
   vektest::TempDir dir_;
   TVEKDatabase d_;
 };

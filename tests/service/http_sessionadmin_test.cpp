@@ -7,6 +7,7 @@
 
 #include "core/sessionadmin.h"
 #include "service_fixture.h"
+#include "support/suitedatabase.h"
 #include "support/testdatabase.h"
 
 namespace {
@@ -20,13 +21,8 @@ std::string Cookie(const Answer& a) {
   return set.substr(name.size(), set.find(';') - name.size());
 }
 
-class SessionAdmin : public ::testing::Test {
+class SessionAdmin : public vektest::SuiteDatabaseTest<SessionAdmin, true, true> {
  protected:
-  static void SetUpTestSuite() { db_ = new vektest::TestDatabase({.schema = true, .demo = true}); }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
   void SetUp() override {
     db_->Exec("UPDATE BENUTZER SET PASSWORT=MD5(CONCAT('V4!', LOWER(BENUTZERNAME), ':', "
               "IF(BENUTZERNAME='admin','admin','vek'), '*+7'))");
@@ -52,7 +48,6 @@ class SessionAdmin : public ::testing::Test {
     return Get(port_, target, "Cookie: VEKweb Session=" + cookie + "\r\n");
   }
 
-  static inline vektest::TestDatabase* db_ = nullptr;
   RunFolder run_;
   std::unique_ptr<Vekweb> vekweb_;
   std::uint16_t port_ = 0;

@@ -3,6 +3,7 @@
 // itself, so that every suite has a database of its own:
 //
 //   class Binding : public vektest::SuiteDatabaseTest<Binding, false> {};  // empty database
+//   class Demo : public vektest::SuiteDatabaseTest<Demo, true, true> {};   // and db/demo.sql
 //   class Rows : public vektest::SuiteDatabaseTest<Rows> {                 // db/schema.sql
 //    protected:
 //     static void SetUpTestSuite() {
@@ -19,10 +20,10 @@
 
 namespace vektest {
 
-template <class Suite, bool Schema = true>
+template <class Suite, bool Schema = true, bool Demo = false>
 class SuiteDatabaseTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { db_ = new TestDatabase({.schema = Schema}); }
+  static void SetUpTestSuite() { db_ = new TestDatabase({.schema = Schema, .demo = Demo}); }
   static void TearDownTestSuite() {
     delete db_;
     db_ = nullptr;
