@@ -17,6 +17,7 @@
 #include "core/webcontext.h"
 #include "platform/clock.h"
 #include "platform/germanformat.h"
+#include "platform/hex.h"
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "platform/urlencoded.h"
@@ -158,13 +159,7 @@ std::string PasswordHash(std::string_view user, std::string_view password, std::
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
     throw std::runtime_error("MD5 nicht verfügbar");
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  return hex::Lower(digest, length);
 }
 
 std::string PasswordHash(std::string_view user, std::string_view password) {

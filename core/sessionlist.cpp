@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/hex.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -19,13 +20,7 @@ std::string Sha256HexOfRandom() {
   unsigned int length = 0;
   if (EVP_Digest(random, sizeof random, digest, &length, EVP_sha256(), nullptr) != 1)
     throw std::runtime_error("SHA-256 nicht verfügbar");
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  return hex::Lower(digest, length);
 }
 
 }  // namespace
