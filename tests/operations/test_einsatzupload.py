@@ -6,6 +6,7 @@ without the right to create operations is refused, hostile documents
 answer the error page with status 400 and create nothing, and the private
 upload folder is empty afterwards."""
 
+import time
 import glob
 import json
 import os
@@ -123,6 +124,10 @@ class OperationUpload(outside_peers.QuietCentral):
         ]
         for name, data in cases:
             with self.subTest(name=name, data=data[:40]):
+                # The log writes a text that comes again within a second only
+                # once; two documents refused with the same message must not
+                # fall into one second.
+                time.sleep(1.1)
                 before, log = self.operations(), len(self.service.log())
                 answer = self.upload(name, data)
                 self.assertEqual(answer.status, 400)
