@@ -1,6 +1,7 @@
 // addmanvpatient and editmanvpatient: casualties of a mass-casualty
-// incident, saved from their form through the generic row save; each save
-// adds a history line with the triage category.
+// incident, saved from their form through the generic row save (the birth
+// date through the shortcut reader); each save adds a history line with the
+// triage category.
 #include <exception>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/saveform.h"
 #include "core/telegramsender.h"
 #include "core/telegramtext.h"
+#include "operations/dateshortcut.h"
 #include "operations/manv.h"
 #include "operations/manvcommon.h"
 
@@ -27,6 +29,13 @@ void AddTriageHistory(std::string_view patient, const http::HttpRequest& request
                   {DbValue(patient), DbValue(session ? session->Value("benutzer") : std::string()),
                    DbValue("Sichtung mit der Kategorie \"" + GetParam("fieldSICHTUNGSKATEGORIE", request) +
                            "\" gespeichert.")});
+}
+
+// The birth date as the shortcut reader makes it ("h", "+", "010190", ...),
+// when the form sent one.
+void BirthDate(http::HttpRequest& request, SaveOptions& options) {
+  if (HasParam("fieldGEBDATUM", request))
+    SetHandlerField(request, options, "GEBDATUM", ParseDateShortcut(GetParam("fieldGEBDATUM", request)));
 }
 
 }  // namespace
@@ -46,6 +55,7 @@ void addmanvpatient(http::HttpRequest& request, http::HttpResponse& response, We
     if (!number) return;
     SaveOptions options;
     options.session = session;
+    BirthDate(request, options);
     SetHandlerField(request, options, "EINSATZNUMMER", *number);
     const std::string id = SaveInsertReturningID(request, "PATIENTEN", options);
     AddTriageHistory(id, request, session);
@@ -66,6 +76,7 @@ void editmanvpatient(http::HttpRequest& request, http::HttpResponse& response, W
     SaveOptions options;
     options.session = session;
     options.keyValue = key;
+    BirthDate(request, options);
     SaveUpdate(request, "PATIENTEN", "ID", "", options);
     AddTriageHistory(key, request, session);
     SendTelegram(BuildTelegram({"EINSATZ", "PAT", *number, key}));

@@ -48,6 +48,7 @@ test("a casualty is recorded, a board saved and the casualty allocated", async (
   const page = await run.context.newPage();
   await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
   await page.goto(`${run.base}/service.html?showsite=elweinsatz&einsatznummer=1`);
+  await page.screenshot({ path: path.join(shots, "manv_elwlink.png"), clip: { x: 0, y: 0, width: 1280, height: 360 } });
   await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#manvlink")]);
   assert.match(await page.textContent("#manvkopf h2"), /MANV – Einsatz 1/);
   // The demo's casualty and board line, and the operation's IVENA incident.

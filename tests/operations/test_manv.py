@@ -4,6 +4,7 @@ recording the telegrams."""
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -57,6 +58,23 @@ class Casualties(ManvCase):
                                       % patient), [["I", "Fraktur Unterschenkel", "Kaiser"]])
         self.assertEqual(self.history(patient)[1:], [["einsatzleiter", 'Sichtung mit der Kategorie "I" gespeichert.']])
         self.assertEqual(self.sent(mark, ["EINSATZ|PAT|1|%s" % patient]), ["EINSATZ|PAT|1|%s" % patient])
+
+    def test_birth_dates_through_the_shortcut_reader(self):
+        self.assertEqual(self.action(self.elw, "addmanvpatient", einsatznummer="1", fieldNAME="Datum",
+                                     fieldGEBDATUM="010190").body, "ok")
+        patient = self.db.scalar("SELECT MAX(ID) FROM PATIENTEN")
+        birth = lambda: self.db.scalar("SELECT COALESCE(GEBDATUM, 'NULL') FROM PATIENTEN WHERE ID = %s" % patient)
+        self.assertEqual(birth(), "01.01.1990")
+        today = time.strftime("%d.%m.%Y")
+        steps = [({"fieldGEBDATUM": "h"}, today),
+                 ({"fieldVERLETZUNG": "Prellung"}, today),     # not sent: stays
+                 ({"fieldGEBDATUM": "12.03.1956"}, "12.03.1956"),
+                 ({"fieldGEBDATUM": ""}, "")]
+        for form, expected in steps:
+            with self.subTest(form=form):
+                self.assertEqual(self.action(self.elw, "editmanvpatient", einsatznummer="1", keyvalue=patient,
+                                             **form).body, "ok")
+                self.assertEqual(birth(), expected)
 
     def test_casualty_without_a_category_gets_empty_quotes(self):
         self.assertEqual(self.action(self.elw, "addmanvpatient", einsatznummer="2", fieldNAME="Ohne").body, "ok")
