@@ -23,21 +23,13 @@ NUMBER = 1  # the demo's operation with the ELW page
 NOT_JPEG = "Bild konnte nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. "
 
 
-class EinsatzFotos(outside_peers.QuietCentral):
-    tmp = tempfile.mkdtemp(prefix="vek_fototmp_")
-    env = {"TMPDIR": tmp}
+class EinsatzFotos(outside_peers.OwnTempFolder):
+    tmp_prefix = "vek_fototmp_"
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.elw = cls.login("einsatzleiter", "vek", "ELW 1").cookie()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def upload(self, files, number=NUMBER, cookie=None):
         """files: (file name, bytes); answers the answer and the new rows

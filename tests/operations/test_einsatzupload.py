@@ -38,21 +38,13 @@ def ief(keyword, units=()):
                   for u in units], "sections": []}, ensure_ascii=False).encode("utf-8")
 
 
-class OperationUpload(outside_peers.QuietCentral):
-    tmp = tempfile.mkdtemp(prefix="vek_uploadtmp_")
-    env = {"TMPDIR": tmp}
+class OperationUpload(outside_peers.OwnTempFolder):
+    tmp_prefix = "vek_uploadtmp_"
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.elw = cls.login("einsatzleiter", "vek", "ELW 1").cookie()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def upload(self, name, data, cookie=None):
         return self.request("POST", "/einsatzexport", cookie=cookie or self.elw, body=multipart(name, data),

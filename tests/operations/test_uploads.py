@@ -28,9 +28,8 @@ def binary_bytes():
     return (b"%PDF-1.4\r\n\x00\xff\r\n--" + b + b"X\r\n\r\n-" + b + b"\r\n--" + b[:-1] + b"\r\n\x00\r")
 
 
-class Uploads(outside_peers.QuietCentral):
-    tmp = tempfile.mkdtemp(prefix="vek_uploadtmp_")
-    env = {"TMPDIR": tmp}
+class Uploads(outside_peers.OwnTempFolder):
+    tmp_prefix = "vek_uploadtmp_"
     settings = [("Dateipfade", "N:", "laufwerk-n")]
 
     @classmethod
@@ -44,13 +43,6 @@ class Uploads(outside_peers.QuietCentral):
     def setUpClass(cls):
         super().setUpClass()
         cls.elw = cls.login("einsatzleiter", "vek", "ELW 1", showdauerlage="1").cookie()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def upload(self, target, parts, cookie=None, boundary=BOUNDARY, body=None, content_type=None):
         data = multipart(parts, boundary) if body is None else body

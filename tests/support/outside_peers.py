@@ -15,8 +15,10 @@ QuietCentral also waits until the telegrams of the service's start are in.
 
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -223,3 +225,23 @@ class QuietCentral(ServiceWithCentral):
     def setUpClass(cls):
         super().setUpClass()
         cls.central.settle(0)
+
+
+class OwnTempFolder(QuietCentral):
+    """QuietCentral whose service has a temporary folder of its own (TMPDIR),
+    one per test class, removed after the class; the uploads' private folder
+    is made in it, so a test can see it is left empty."""
+
+    tmp_prefix = "vek_tmp_"
+
+    def __init_subclass__(cls, **kw):
+        super().__init_subclass__(**kw)
+        cls.tmp = tempfile.mkdtemp(prefix=cls.tmp_prefix)
+        cls.env = dict(getattr(cls, "env", {}), TMPDIR=cls.tmp)
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            shutil.rmtree(cls.tmp, ignore_errors=True)
