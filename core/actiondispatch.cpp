@@ -204,7 +204,7 @@ void ResetActionHandlers() {
 
 void doaction(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
   try {
-    const std::string word = text::AsciiLower(GetParam("action", request));
+    const std::string word = text::AsciiLower(GetRouteParam("action", request));
     if (!ActionPermitted(CurrentWebContext().ProgramFolder(), session, word)) {
       response.SetText(std::string(kActionRefusal));
       return;

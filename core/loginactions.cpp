@@ -29,7 +29,7 @@ bool ActionPermitted(const std::filesystem::path& programFolder, WebSession* ses
 
 void DoLoginAction(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
   try {
-    const std::string action = text::AsciiLower(GetParam("action", request));
+    const std::string action = text::AsciiLower(GetRouteParam("action", request));
     if (!ActionPermitted(CurrentWebContext().ProgramFolder(), session, action)) {
       response.SetText(std::string(kActionRefusal));
       return;

@@ -1,12 +1,14 @@
 #include "core/params.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "core/logfile.h"
 #include "core/pagetext.h"
 #include "platform/http_request.h"
 #include "platform/text.h"
+#include "platform/urlencoded.h"
 
 namespace vek {
 
@@ -22,7 +24,42 @@ std::string FilterWords(std::string value) {
   return value;
 }
 
+// The value of the first pair of an encoded text ("a=1&b=2") whose decoded
+// name ends in key (lower case), decoded as the parameter text decodes it.
+std::optional<std::string> PairValue(std::string_view encoded, std::string_view key) {
+  std::size_t start = 0;
+  while (start < encoded.size()) {
+    std::size_t end = encoded.find('&', start);
+    if (end == std::string_view::npos) end = encoded.size();
+    const std::string_view pair = encoded.substr(start, end - start);
+    start = end + 1;
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos || eq < key.size()) continue;
+    const std::string name = text::AsciiLower(urlencoded::PercentDecode(pair.substr(0, eq), true));
+    if (name.size() < key.size() || name.compare(name.size() - key.size(), key.size(), key) != 0)
+      continue;
+    return text::DecodeBytes(urlencoded::PercentDecode(pair.substr(eq + 1), true));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string GetRouteParam(std::string_view name, const http::HttpRequest& request) {
+  try {
+    const std::string key = text::AsciiLower(name);
+    std::optional<std::string> value = PairValue(request.query(), key);
+    if (!value && request.mediaType() == "application/x-www-form-urlencoded")
+      value = PairValue(request.body(), key);
+    if (!value) return {};
+    const std::size_t end = value->find("\r\n");
+    if (end != std::string::npos) value->resize(end);
+    return FilterWords(std::move(*value));
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei GetParam: ") + e.what());
+    return {};
+  }
+}
 
 std::string GetParam(std::string_view name, std::string_view params) {
   try {

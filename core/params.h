@@ -30,6 +30,15 @@ class HttpRequest;
 std::string GetParam(std::string_view name, std::string_view params);
 std::string GetParam(std::string_view name, const http::HttpRequest& request);
 
+// The value of the request's own parameter, a pair of its query or then of
+// an application/x-www-form-urlencoded body, whose name ends in name (case
+// ignored; the first such pair counts), cut at CR LF and filtered as by
+// GetParam. Unlike GetParam, text inside a value never counts, so a posted
+// text holding "showsite=" or "action=" does not choose what the request
+// does. For the parameters that decide the route and the action run; lines
+// appended by handlers are not seen. Never raises.
+std::string GetRouteParam(std::string_view name, const http::HttpRequest& request);
+
 // Whether the request holds the parameter by GetParam's matching rule (the
 // lower-cased name followed by "=" occurs), also with an empty value.
 bool HasParam(std::string_view name, std::string_view params);

@@ -36,7 +36,7 @@ bool checkoperation(http::HttpRequest& request, http::HttpResponse& response, We
   bool result = false;
   try {
     const IniFile ini = CurrentWebContext().Ini();
-    const std::string action = text::AsciiLower(GetParam("action", request));
+    const std::string action = text::AsciiLower(GetRouteParam("action", request));
     if (action == "saveinsert" || action == "saveupdate") {
       if (!ini.ReadBool("Rechte", "Owninserts", false)) {
         response.SetText(std::string(kNoSaveRight));

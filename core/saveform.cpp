@@ -318,7 +318,7 @@ bool Saveform(http::HttpRequest& request, http::HttpResponse& response, WebSessi
     const auto folder = CurrentWebContext().ProgramFolder();
     const auto found = paths::ResolveNoCase(folder, "saveform.ini");
     const IniFile ini(found ? *found : folder / "saveform.ini");
-    const std::string section = GetParam("action", request);
+    const std::string section = GetRouteParam("action", request);
     bool aktiv = false;
     try {
       aktiv = ini.ReadInteger(section, "Aktiv", 0) != 0;

@@ -21,9 +21,12 @@ std::string WithoutDefaultPort(std::string host, std::string_view port, std::str
 }  // namespace
 
 bool ChangesState(const http::HttpRequest& request) {
-  const std::string action = GetParam("action", request);
-  if (!action.empty() && action != "auth") return true;
-  if (!GetParam("sessionadmin", request).empty()) return true;
+  // The route reads its own pairs; a name inside a value counts here too, so
+  // no reading of the request makes a state change look like none.
+  for (const std::string& action : {GetRouteParam("action", request), GetParam("action", request)})
+    if (!action.empty() && action != "auth") return true;
+  if (!GetRouteParam("sessionadmin", request).empty() || !GetParam("sessionadmin", request).empty())
+    return true;
   return request.mediaType() == "multipart/form-data";
 }
 

@@ -192,11 +192,11 @@ void EmptyAnswer(HttpResponse& response, int status = 200) {
   response.SetText({});
 }
 
-// Logged-in requests for service.html: the parameters decide. False when
-// none of them is given.
+// Logged-in requests for service.html: the parameters decide (the request's
+// own pairs, never a text inside a value). False when none of them is given.
 bool ServiceHtmlRoute(HttpRequest& request, HttpResponse& response, WebSession* session) {
   const ServiceHandlers& h = Handlers();
-  auto param = [&](std::string_view name) { return GetParam(name, request); };
+  auto param = [&](std::string_view name) { return GetRouteParam(name, request); };
 
   if (!param("showsite").empty() || !param("ajax").empty()) {
     CallOr501(h.Showsite, "Showsite", response, request, response, session);
@@ -285,14 +285,14 @@ void SessionRoute(HttpRequest& request, HttpResponse& response, WebSession* sess
 // Requests without a session.
 void AnonymousRoute(HttpRequest& request, HttpResponse& response, const std::string& wp) {
   const ServiceHandlers& h = Handlers();
-  const std::string action = GetParam("action", request);
+  const std::string action = GetRouteParam("action", request);
   if (action == "anmelden" && Contains(wp, "service.html")) {
     CallOr501(h.Login, "Login", response, request, response);
   } else if (action == "auth" && Contains(wp, "service.html")) {
     CallOr501(h.ExternalJWTLogin, "ExternalJWTLogin", response, request, response);
-  } else if (!GetParam("ajax", request).empty()) {
+  } else if (!GetRouteParam("ajax", request).empty()) {
     response.SetText("Session abgelaufen.");
-  } else if (!GetParam("ajaxlage", request).empty()) {
+  } else if (!GetRouteParam("ajaxlage", request).empty()) {
     response.SetText("Timeout");
   } else {
     PageRequest page;
@@ -352,7 +352,7 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
   // operations and patients, and command-post computers are shared.
   dispatch::SetAnswerHeaders(response, dispatch::AnswerKind::kDynamic);
 
-  if (!GetParam("export", request).empty())
+  if (!GetRouteParam("export", request).empty())
     return CallOr501(h.Showexport, "Showexport", response, request, response, nullptr);
 
   std::shared_ptr<WebSession> session;

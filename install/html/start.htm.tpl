@@ -11,7 +11,7 @@
 </p>
 <p class="kacheln">
 {Einsätze}<a class="kachel" href="service.html?showsite=einsatzliste"><span class="kacheltitel">Einsatzübersicht</span><span class="kacheltext">Alle Einsätze mit Status</span></a>{/Einsätze}
-{MANV}<a class="kachel" href="service.html?showsite=manv"><span class="kacheltitel">MANV</span><span class="kacheltext">Massenanfall von Verletzten</span></a>{/MANV}
+{MANV}<a class="kachel" href="service.html?showsite=manveinsatz"><span class="kacheltitel">MANV</span><span class="kacheltext">Massenanfall von Verletzten</span></a>{/MANV}
 {Unwettereinsätze}<a class="kachel" href="service.html?showsite=unwetter"><span class="kacheltitel">Unwettereinsätze</span><span class="kacheltext">Sichtungen und Schäden</span></a>{/Unwettereinsätze}
 {Einsatzmittel}<a class="kachel" href="service.html?showsite=einsatzmittel"><span class="kacheltitel">Einsatzmittel</span><span class="kacheltext">Fahrzeuge und Status</span></a>{/Einsatzmittel}
 {UHS-Modul}<a class="kachel" href="service.html?showsite=uhsuebersicht"><span class="kacheltitel">UHS-Modul</span><span class="kacheltext">Unfallhilfsstellen</span></a>{/UHS-Modul}

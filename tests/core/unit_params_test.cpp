@@ -90,6 +90,46 @@ TEST(GetParam, RequestOverloadsSeeAppendedLinesOnlyWithoutEarlierMatch) {
   EXPECT_EQ(GetParamUTF8("x", request), "1");
 }
 
+TEST(GetRouteParam, ReadsTheRequestsOwnPairsNeverAValue) {
+  const struct {
+    const char* name;
+    const char* query;
+    const char* form;  // an urlencoded body
+    const char* value;
+  } cases[] = {
+      // a text that holds "name=" chooses nothing, wherever it stands
+      {"showsite", "action=savewiki", "text=siehe+service.html%3Fshowsite%3Dliste", ""},
+      {"showsite", "", "text=Zeile%0D%0Ashowsite%3Dliste%0D%0A", ""},
+      {"action", "", "text=x+action%3Dlogout&action=savewiki", "savewiki"},
+      {"action", "", "text=Zeile%0D%0Aaction=logout&action=savewiki", "savewiki"},
+      // the pair's name as GetParam matches it: case ignored, a longer name ending in it
+      {"einsatznummer", "", "fieldEINSATZNUMMER=12", "12"},
+      {"ACTION", "Action=SaveWiki", "", "SaveWiki"},
+      {"wiki", "", "wiki_fieldKAT=technik", ""},
+      // the query first, then the form; the first pair of that name counts
+      {"showsite", "showsite=start", "showsite=andere", "start"},
+      {"showsite", "x=1", "showsite=andere&showsite=dritte", "andere"},
+      // decoded as the parameter text is: "+", "%hh", Windows-1252 when not UTF-8
+      {"ajax", "ajax=Stra%DFe+1", "", "Straße 1"},
+      {"action", "action=save%0D%0Aother", "", "save"},
+      {"a", "a=Bitte+update+senden", "", "Bitte Update_ senden"},
+      // no pair, no value: a name without "=", an empty value, nothing
+      {"showsite", "showsite", "", ""},
+      {"showsite", "showsite=&showsite=start", "", ""},
+      {"showsite", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    http::HttpRequest request("POST", std::string("/service.html?") + c.query,
+                              {{"Content-Type", "application/x-www-form-urlencoded; charset=UTF-8"}},
+                              c.form, "127.0.0.1", 50000, false);
+    EXPECT_EQ(GetRouteParam(c.name, request), c.value) << c.name << " in " << c.query << " / " << c.form;
+  }
+  // Only an urlencoded body holds pairs.
+  http::HttpRequest multipart("POST", "/service.html", {{"Content-Type", "multipart/form-data; boundary=x"}},
+                              "action=savewiki", "127.0.0.1", 50000, false);
+  EXPECT_EQ(GetRouteParam("action", multipart), "");
+}
+
 TEST(GetParamDef, DefaultForMissingOrEmpty) {
   const std::string params = "a=\r\nb=0\r\n";
   EXPECT_EQ(GetParamDef("a", params, "1"), "1");

@@ -3,6 +3,7 @@ per section, through the real program with the stand-in central server
 recording the telegrams."""
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -121,6 +122,24 @@ class Casualties(ManvCase):
         answer = self.action(section, "addmanvpatient", einsatznummer="1", fieldNAME="X")
         self.assertNotEqual(answer.body, "ok")
         self.assertEqual(self.counts(), before)
+
+
+class StartTile(ManvCase):
+
+    def test_the_start_page_tile_opens_the_mass_casualty_page(self):
+        # The tile of the start page that vekkonfig writes from its template.
+        with open(os.path.join(self.folder.path, "html", "start.htm.tpl"), encoding="utf-8-sig") as f:
+            tile = re.search(r'\{MANV\}<a class="kachel" href="([^"]+)"', f.read())
+        self.assertIsNotNone(tile)
+        admin = self.session("admin", "admin", "Administrator")
+        for who, cookie in (("elw", self.elw), ("admin", admin)):
+            with self.subTest(who):
+                page = self.get("/" + tile.group(1), cookie)
+                self.assertEqual(page.status, 200)
+                self.assertIn("<h2>MANV</h2><p>Es wurde kein Einsatz ausgewählt.", page.body)
+                self.assertIn('id="verletztform"', page.body)
+                chosen = self.get("/" + tile.group(1) + "&einsatznummer=1", cookie)
+                self.assertIn("MANV – Einsatz 1:", chosen.body)
 
 
 class Board(ManvCase):

@@ -136,6 +136,31 @@ class Hostile(vekweb_run.ServiceTestCase):
                         self.assertEqual(rows, 1)
         self.assertIn("Anfrage von fremder Seite abgelehnt (" + FOREIGN, self.service.log())
 
+    def test_an_action_behind_a_text_naming_another_is_still_checked(self):
+        # The route runs the request's own action; a text that names the
+        # token sign-on in front of it must not let the request pass as that.
+        cross = {"Sec-Fetch-Site": "cross-site", "Origin": FOREIGN}
+        for method in ("GET", "POST"):
+            for text in ("action=auth", "x\r\naction=auth"):
+                with self.subTest(method=method, text=text):
+                    self.db.exec("DELETE FROM WACHBUCH")
+                    form = {"fieldEINTRAG": text, "action": "savewachbuch", "fieldTYP": "Information"}
+                    if method == "GET":
+                        query = vekweb_run.urllib.parse.urlencode(form)
+                        a = self.get("/service.html?" + query, self.cookie, headers=cross)
+                    else:
+                        a = self.request("POST", "/service.html", form, self.cookie, headers=cross)
+                    self.assertEqual(a.status, 403)
+                    self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM WACHBUCH"), "0")
+                    # From the service's own page the same request is written.
+                    own = {"Sec-Fetch-Site": "same-origin"}
+                    if method == "GET":
+                        b = self.get("/service.html?" + query, self.cookie, headers=own)
+                    else:
+                        b = self.request("POST", "/service.html", form, self.cookie, headers=own)
+                    self.assertIn(b.status, (200, 302))
+                    self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM WACHBUCH"), "1")
+
     def test_login_session_admin_and_uploads_from_foreign_pages(self):
         cross = {"Sec-Fetch-Site": "cross-site", "Origin": FOREIGN}
         login = self.request("POST", "/service.html", {"action": "anmelden", "benutzer": "einsatzleiter",

@@ -183,6 +183,29 @@ class Wiki(vekweb_run.ServiceTestCase):
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM wiki_eintraege WHERE BEZEICHNUNG = 'verboten' "
                                         "OR BEZEICHNUNG = '' OR KATEGORIE = '' OR KATEGORIE LIKE '%.%'"), "0")
 
+    def test_a_text_naming_route_parameters_is_saved_as_it_stands(self):
+        # A wiki page that explains links holds "showsite=", "action=" and
+        # "wiki=" in its text, mid-line and at a line start.
+        text = ("Liste: [[service.html?showsite=einsatzliste|Einsätze]]\r\n"
+                "showsite=einsatzliste\r\naction=logout ajax=1 export=x sessionadmin=all\r\nwiki=start:index")
+        for what, form in (
+                ("action in the query", None),
+                # the form's own action after the text, as a form may send it
+                ("action after the text", [("wiki_fieldKAT", "routen"), ("wiki_fieldSITE", "seite"),
+                                           ("wiki_fieldCONTENT", text), ("wiki_fieldSYNONYME", ""),
+                                           ("action", "savewiki")])):
+            with self.subTest(what):
+                self.db.exec("DELETE FROM wiki_eintraege WHERE KATEGORIE = 'routen'")
+                if form is None:
+                    a = self.save("routen", "seite", text)
+                else:
+                    a = self.request("POST", "/service.html", form, self.session("admin"))
+                self.assertEqual(a.status, 200)
+                self.assertEqual(self.row("routen", "seite")[0], text + "\r\n")
+                self.assertIn("Einsätze</a>", a.body)
+        # The session was not logged out by the text.
+        self.assertIn("<h1> Wiki Musterkreis </h1>", self.view("wiki=start:index"))
+
     def test_page_names_never_make_folders(self):
         for page in ("teil/unter", "a:b", 'frage?"'):
             a = self.save("namen", page, "Text " + page)
