@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -80,8 +81,10 @@ class HttpConnection : public ConnectionBase,
     net::dispatch(executor_, [self = this->shared_from_this()] { self->Begin(); });
   }
 
+  // Both take the socket lock: a worker may be writing an answer.
   void Abort() override {
     net::post(executor_, [self = this->shared_from_this()] {
+      std::lock_guard lock(self->socketMutex_);
       self->aborted_ = true;
       if (!self->upgraded_) self->Shut();
     });
@@ -89,6 +92,7 @@ class HttpConnection : public ConnectionBase,
 
   void Drain() override {
     net::post(executor_, [self = this->shared_from_this()] {
+      std::lock_guard lock(self->socketMutex_);
       if (self->phase() != Phase::Busy) {
         self->aborted_ = true;
         if (!self->upgraded_) self->Shut();
@@ -113,6 +117,8 @@ class HttpConnection : public ConnectionBase,
     peerPort_ = endpoint.port();
     Lowest().socket().set_option(tcp::no_delay(true), ec);
     Lowest().socket().set_option(net::socket_base::keep_alive(true), ec);
+    // Writes of a worker return at once instead of waiting for the reader.
+    if constexpr (!kTls) Lowest().socket().non_blocking(true, ec);
     if constexpr (kTls) {
       Lowest().expires_after(core_.settings.handshakeTimeout);
       stream_.async_handshake(net::ssl::stream_base::server,
@@ -317,8 +323,42 @@ class HttpConnection : public ConnectionBase,
       auto wire = std::make_shared<WireResponse>(
           MakeResponse(response, head, keepAlive && !self->core_.draining, version,
                        self->core_.answerDefaults, !kTls));
+      if constexpr (!kTls) {
+        if (self->WriteOnWorker(wire)) return;
+      }
       net::post(self->executor_, [self, wire] { self->Write(wire); });
     });
+  }
+
+  // A worker's answer without a file, written by the worker itself while the
+  // socket takes it at once (a page, as a rule), and the next request's read
+  // started: the connection's thread is not woken in between. Nothing else
+  // runs for the connection while its request is with the worker, except a
+  // stop or an eviction, which wait for the socket lock. False: the answer
+  // takes the connection's thread (the rest of it, once the socket is full).
+  bool WriteOnWorker(const std::shared_ptr<WireResponse>& wire) {
+    if (wire->file || wire->sendFile) return false;
+    std::lock_guard lock(socketMutex_);
+    if (aborted_) {
+      Shut();
+      return true;
+    }
+    auto& socket = Lowest().socket();
+    beast::error_code ec;
+    while (!wire->message.is_done()) {
+      const auto buffers = wire->message.prepare(ec);
+      if (ec) break;
+      const std::size_t n = socket.write_some(buffers, ec);
+      if (ec) break;
+      wire->message.consume(n);
+    }
+    if (ec == net::error::would_block || ec == net::error::try_again) return false;
+    if (ec) {
+      Shut();
+      return true;
+    }
+    Written(*wire);
+    return true;
   }
 
   // The quick handler's answer, null when the request must go to a worker.
@@ -504,6 +544,9 @@ class HttpConnection : public ConnectionBase,
   std::string peerIp_;
   std::uint16_t peerPort_ = 0;
   std::string drain_;
+  // Held by a worker writing an answer and by a stop or an eviction closing
+  // the socket; aborted_ changes under it.
+  std::mutex socketMutex_;
   bool aborted_ = false;
   bool upgraded_ = false;
 };

@@ -79,6 +79,30 @@ TEST(HttpServer, PostFormAndPipelinedRequests) {
   EXPECT_NE(get.body().find("path=/zweite\n"), std::string::npos);
 }
 
+TEST(HttpServer, AnAnswerBeyondWhatTheSocketTakesAtOnceArrivesWholeAndTheConnectionGoesOn) {
+  // Far more than the kernel buffers while the reader waits: the answer is
+  // written in parts as the reader takes it.
+  std::string big(24 * 1024 * 1024, ' ');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i * 13 % 26);
+  auto settings = LoopbackServerSettings();
+  settings.idleTimeout = 3s;  // an answer cut short shows within it
+  HttpServer server(settings, [&](HttpRequest& req, HttpResponse& res) {
+    if (req.path() == "/gross")
+      res.SetText(big);
+    else
+      Echo(req, res);
+  });
+  server.Start();
+  HttpTestClient c(server.port());
+  c.SendRaw("GET /gross HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(300ms);
+  auto answer = c.Read();
+  EXPECT_EQ(answer.result_int(), 200);
+  EXPECT_EQ(answer[boost::beast::http::field::content_length], std::to_string(big.size()));
+  EXPECT_TRUE(answer.body() == big) << "size " << answer.body().size();
+  EXPECT_NE(c.Get("/danach").body().find("path=/danach\n"), std::string::npos);
+}
+
 TEST(HttpServer, HeaderAndBodyLimitsAnswer431And413) {
   auto settings = LoopbackServerSettings();
   settings.headerLimit = 80 * 1024;
