@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/db_pool.h"
 #include "platform/paths.h"
@@ -118,14 +121,17 @@ struct StaticFiles::Folder {
   }
 };
 
-StaticFiles::StaticFiles(StaticFileCache::Limits limits) : cache_(limits) {}
+StaticFiles::StaticFiles(StaticFileCache::Limits limits)
+    : cache_(limits), known_(limits.maxEntries, limits.maxTotalSize) {}
 StaticFiles::~StaticFiles() = default;
 
-std::shared_ptr<const StaticFiles::Folder> StaticFiles::CurrentFolder(const std::string& path) {
+std::shared_ptr<const StaticFiles::Folder> StaticFiles::CurrentFolder(const std::string& path,
+                                                                     paths::FileStamp& stamp) {
   // The folder the path names now (a link followed); the descriptor kept
   // open holds its inode, so equal numbers mean the same folder.
   struct stat now {};
   if (stat(path.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) return nullptr;
+  stamp = paths::StampFromStat(now);
   {
     std::lock_guard lock(folderMu_);
     if (folder_ && folder_->path == path && folder_->dev == now.st_dev &&
@@ -144,6 +150,88 @@ std::shared_ptr<const StaticFiles::Folder> StaticFiles::CurrentFolder(const std:
   std::lock_guard lock(folderMu_);
   folder_ = folder;
   return folder;
+}
+
+// A name below html that led, without a link, through folders to a file
+// whose bytes are kept. The stamp of html (the key's) vouches for the
+// entry naming the first folder; the stamps in between vouch for the
+// entries naming the folders after it; the last name is looked at itself.
+// While all of them and the file's own stamp are the same, the name still
+// leads through the same folders, without a link, to the same unchanged
+// file: the one opened below html when the entry was made, and the answer
+// the dispatcher gives for it.
+struct StaticFiles::Known {
+  std::vector<std::string> betweenNames;  // "a", "a/b" of "a/b/c/x.css"
+  std::vector<paths::FileStamp> between;
+  paths::FileStamp file;
+  std::shared_ptr<const std::string> bytes;
+};
+
+namespace {
+
+// The ends of the folder names of a relative path ("a/b/x.css": 1, 3);
+// false for an empty name, ".", "..", or a trailing "/".
+bool FolderEnds(const std::string& relative, std::vector<std::size_t>& ends) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t slash = relative.find('/', from);
+    const std::string_view name =
+        std::string_view(relative).substr(from, slash == std::string::npos ? slash : slash - from);
+    if (name.empty() || name == "." || name == "..") return false;
+    if (slash == std::string::npos) return true;
+    ends.push_back(slash);
+    from = slash + 1;
+  }
+}
+
+// The stamp of the name itself below dir (a link is not followed).
+std::optional<paths::FileStamp> OwnStamp(int dir, const std::string& relative) {
+  struct stat st {};
+  if (fstatat(dir, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return paths::StampFromStat(st);
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> StaticFiles::KnownBytes(const Folder& folder,
+                                                           const paths::FileStamp& folderStamp,
+                                                           const std::string& relative) {
+  const auto known = known_.Find(relative, folderStamp);
+  if (!known) return nullptr;
+  for (std::size_t i = 0; i < known->between.size(); ++i) {
+    const auto stamp = OwnStamp(folder.fd, known->betweenNames[i]);
+    if (!stamp || !stamp->SameAs(known->between[i])) return nullptr;
+  }
+  const auto stamp = OwnStamp(folder.fd, relative);
+  if (!stamp || !stamp->SameAs(known->file)) return nullptr;
+  return known->bytes;
+}
+
+void StaticFiles::Remember(const Folder& folder, const paths::FileStamp& folderStamp,
+                           const std::string& relative, const struct stat& st,
+                           std::shared_ptr<const std::string> bytes) {
+  const paths::FileStamp file = paths::StampFromStat(st);
+  if (!folderStamp.settled || !file.settled) return;
+  std::vector<std::size_t> ends;
+  if (!FolderEnds(relative, ends)) return;
+  auto known = std::make_shared<Known>();
+  // Parents before children, the file last: a change after a look shows in
+  // a stamp looked at before it.
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    std::string name = relative.substr(0, ends[i]);
+    const auto stamp = OwnStamp(folder.fd, name);
+    if (!stamp || !stamp->directory) return;  // a link, or gone
+    if (i + 1 == ends.size()) break;  // its entries play no part: the file is looked at itself
+    if (!stamp->settled) return;
+    known->betweenNames.push_back(std::move(name));
+    known->between.push_back(*stamp);
+  }
+  const auto own = OwnStamp(folder.fd, relative);
+  if (!own || !own->SameAs(file)) return;
+  known->file = file;
+  const std::size_t size = bytes->size() + relative.size();
+  known->bytes = std::move(bytes);
+  known_.Store(relative, folderStamp, std::move(known), size);
 }
 
 // Each test mirrors a rule of the dispatcher that comes before the static
@@ -170,23 +258,29 @@ bool StaticFiles::Answer(Tvekwebservice& service, std::string_view method,
   // The data-exchange interface.
   if (StartsWith(path, "/jwt") || StartsWith(path, "/api")) return false;
 
-  const auto folder = CurrentFolder((paths::ProgramFolder() / "html").string());
+  paths::FileStamp folderStamp;
+  const auto folder = CurrentFolder((paths::ProgramFolder() / "html").string(), folderStamp);
   if (!folder) return false;
   const std::size_t from = wp.find_first_not_of('/');
   if (from == std::string::npos) return false;
-  // A name of another case, a way out of html (403) and the rest: the full way.
-  Descriptor file(OpenBeneath(folder->fd, wp.substr(from)));
-  if (file.fd < 0) return false;
-  struct stat st {};
-  if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  auto bytes = cache_.Contents(file.fd, st);
-  if (bytes) {
+  const std::string relative = wp.substr(from);
+  if (auto bytes = KnownBytes(*folder, folderStamp, relative)) {
     response.SetSharedBytes(std::move(bytes));
   } else {
-    // Too large for the cache (or changing while read): the file itself is
-    // the body, as the dispatcher gives it. Opened again through the
-    // descriptor's own link, so it is the very file found below html.
-    if (!response.SetFile("/proc/self/fd/" + std::to_string(file.fd))) return false;
+    // A name of another case, a way out of html (403) and the rest: the full way.
+    Descriptor file(OpenBeneath(folder->fd, relative));
+    if (file.fd < 0) return false;
+    struct stat st {};
+    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (auto bytes = cache_.Contents(file.fd, st)) {
+      Remember(*folder, folderStamp, relative, st, bytes);
+      response.SetSharedBytes(std::move(bytes));
+    } else {
+      // Too large for the cache (or changing while read): the file itself is
+      // the body, as the dispatcher gives it. Opened again through the
+      // descriptor's own link, so it is the very file found below html.
+      if (!response.SetFile("/proc/self/fd/" + std::to_string(file.fd))) return false;
+    }
   }
   response.SetContentType(*type);
   dispatch::SetAnswerHeaders(response, dispatch::AnswerKind::kStaticFile);

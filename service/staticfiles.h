@@ -18,6 +18,7 @@
 #include <string_view>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/http_response.h"
 #include "platform/paths_filecache.h"
@@ -68,14 +69,28 @@ class StaticFiles {
               http::HttpResponse& response);
 
   StaticFileCache& cache() { return cache_; }
+  // Names below html known to lead to a kept file without a link.
+  std::size_t knownNames() const { return known_.entries(); }
 
  private:
   struct Folder;
-  // The folder open as a descriptor, the one its path names now; null when
-  // it is no folder.
-  std::shared_ptr<const Folder> CurrentFolder(const std::string& path);
+  struct Known;
+  // The folder open as a descriptor, the one its path names now (stamp: its
+  // stamp now); null when it is no folder.
+  std::shared_ptr<const Folder> CurrentFolder(const std::string& path, paths::FileStamp& stamp);
+  // The kept bytes of a known name whose folders and file are unchanged.
+  std::shared_ptr<const std::string> KnownBytes(const Folder& folder,
+                                                const paths::FileStamp& folderStamp,
+                                                const std::string& relative);
+  // Keeps relative as known when it leads to the file st (the bytes kept
+  // for it) through folders only, all of them settled.
+  void Remember(const Folder& folder, const paths::FileStamp& folderStamp,
+                const std::string& relative, const struct stat& st,
+                std::shared_ptr<const std::string> bytes);
 
   StaticFileCache cache_;
+  // By the name below html; valid for one stamp of html itself.
+  paths::StampedCache<Known> known_;
   std::mutex folderMu_;
   std::shared_ptr<const Folder> folder_;
 };

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -228,6 +229,90 @@ TEST_F(StaticFilesRoad, ChangedFilesAreServedFresh) {
   auto quick = Quick("/css/a.css");
   ASSERT_TRUE(quick);
   EXPECT_EQ(quick->text(), "neu{}");
+}
+
+// A name known to lead to a kept file is looked at with a stat per folder
+// whose entries decide the way, not opened again: every change on the way
+// (a folder moved out of html and a link put in its place, deeper down too,
+// a link turned to the same file under a name outside, an edit in place, a
+// replaced file) must still give the dispatcher's answer.
+TEST_F(StaticFilesRoad, AKnownNameGivesWayToEveryChangeOnItsWay) {
+  dir_.Write("html/tief/mitte/x.css", "tief{}");
+  dir_.Write("html/zwei/y.js", "var y;");
+  dir_.Write("html/ordner/z.css", "z{}");
+  dir_.Write("html/css/fest.css", "fest{}");
+  dir_.Write("html/css/ersetzt.css", "alt{}");
+  dir_.Write("html/css/ziel.css", "ziel{}");
+  fs::create_directories(dir_.path() / "draussen");
+  const fs::path html = dir_.path() / "html";
+  fs::create_hard_link(html / "css/ziel.css", dir_.path() / "draussen/hart.css");
+  fs::create_symlink("ziel.css", html / "css/verweis.css");  // a link that stays inside
+  std::this_thread::sleep_for(2100ms);  // settled: names become known
+  struct Case {
+    const char* target;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"/css/fest.css",
+       [&] {  // the same size and modification time
+         struct stat before {};
+         ASSERT_EQ(stat((html / "css/fest.css").c_str(), &before), 0);
+         dir_.Write("html/css/fest.css", "FEST{}");
+         timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, (html / "css/fest.css").c_str(), times, 0), 0);
+       }},
+      {"/css/ersetzt.css",
+       [&] {
+         dir_.Write("html/css/neu.tmp", "neu{}");
+         fs::rename(html / "css/neu.tmp", html / "css/ersetzt.css");
+       }},
+      {"/css/verweis.css",
+       [&] {  // now to the same file under a name outside
+         fs::remove(html / "css/verweis.css");
+         fs::create_symlink(dir_.path() / "draussen/hart.css", html / "css/verweis.css");
+       }},
+      {"/tief/mitte/x.css",
+       [&] {  // deeper down: html itself stays as it was
+         fs::rename(html / "tief/mitte", dir_.path() / "draussen/mitte");
+         fs::create_symlink(dir_.path() / "draussen/mitte", html / "tief/mitte");
+       }},
+      {"/ordner/z.css",
+       [&] {  // renamed, a link inside in its place
+         fs::rename(html / "ordner", html / "ordner-alt");
+         fs::create_symlink("ordner-alt", html / "ordner");
+       }},
+      {"/zwei/y.js",
+       [&] {
+         fs::rename(html / "zwei", dir_.path() / "draussen/zwei");
+         fs::create_symlink(dir_.path() / "draussen/zwei", html / "zwei");
+       }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Quick(c.target));
+    ASSERT_TRUE(Quick(c.target));
+  }
+  // Every one but the name that is a link itself.
+  EXPECT_EQ(files_.knownNames(), std::size(cases) - 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    ASSERT_TRUE(Quick(c.target)) << "answered before the change";
+    c.change();
+    HttpResponse full = Full(c.target);
+    auto quick = Quick(c.target);
+    if (!full.hasFile()) {
+      EXPECT_FALSE(quick) << "the dispatcher answers " << full.status();
+    } else {
+      ASSERT_TRUE(quick);
+      EXPECT_EQ(Wire(*quick, false), Wire(full, false));
+    }
+  }
+  // What the changes lead to, as the dispatcher has it.
+  EXPECT_EQ(Full("/tief/mitte/x.css").status(), 403);
+  EXPECT_EQ(Full("/zwei/y.js").status(), 403);
+  EXPECT_EQ(Full("/css/verweis.css").status(), 403);
+  auto edited = Quick("/css/fest.css");
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->text(), "FEST{}");
 }
 
 TEST_F(StaticFilesRoad, CacheStaysWithinItsLimits) {
