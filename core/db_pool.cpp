@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/db_stmtcache.h"
 #include "core/db_value.h"
 #include "core/logfile.h"
 #include "platform/ini.h"
@@ -28,7 +29,9 @@ struct PhysicalConnection {
   SteadyClock::time_point lastUsed = SteadyClock::now();
   std::thread::id lastThread;  // the thread that gave it back last
   bool broken = false;
+  StatementCache statements;  // closed before the connection itself
   ~PhysicalConnection() {
+    statements.Clear();
     if (mysql) mysql_close(mysql);
   }
 };
@@ -317,6 +320,7 @@ Connection::~Connection() {
 }
 
 st_mysql* Connection::handle() const { return pc_->mysql; }
+detail::StatementCache& Connection::Statements() { return pc_->statements; }
 
 void Connection::MarkBroken() { pc_->broken = true; }
 bool Connection::IsBroken() const { return pc_->broken; }

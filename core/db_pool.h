@@ -11,7 +11,11 @@
 //   socket; one idle for longer than pingAfter is pinged as well. Dead ones
 //   are replaced.
 // - A connection that failed on the wire never goes back into the pool; an
-//   open transaction is rolled back when the connection is given back.
+//   open transaction is rolled back when the connection is given back (the
+//   server reports one in every answer, so check-in costs no round trip
+//   when none is open).
+// - Each connection keeps the prepared statements of the texts it runs
+//   again (db_stmtcache.h); they live and die with the connection.
 // - A check-out that finds all connections in use waits up to checkoutWait,
 //   then fails with a logged error.
 #pragma once
@@ -79,6 +83,7 @@ class DbPool;
 namespace detail {
 struct PhysicalConnection;
 class PoolCore;
+class StatementCache;
 }  // namespace detail
 
 class DbPool {
@@ -118,6 +123,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   st_mysql* handle() const;
+  // The prepared statements kept on this connection (queries use them);
+  // they go when the connection is closed.
+  detail::StatementCache& Statements();
   // Raw statement on this connection (no parameters, no result rows kept).
   void Execute(std::string_view sql);
   void StartTransaction();

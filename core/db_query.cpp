@@ -1,7 +1,9 @@
 #include "core/db_query.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <limits>
 
 #include "core/db_pool.h"
+#include "core/db_stmtcache.h"
 #include "platform/germanformat.h"
 #include "platform/text.h"
 
@@ -92,7 +95,8 @@ bool IsIntegerKind(FieldType t) {
 
 bool IsZeroDate(std::string_view raw) { return raw.substr(0, 10) == "0000-00-00"; }
 
-std::string TimeToRaw(const MYSQL_TIME& t, FieldType type) {
+// The server's plain text form of a date, time or date-time value.
+void AppendTimeRaw(std::string& out, const MYSQL_TIME& t, FieldType type) {
   char buf[64];
   int n = 0;
   if (type == FieldType::Time) {
@@ -105,12 +109,11 @@ std::string TimeToRaw(const MYSQL_TIME& t, FieldType type) {
     n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
                       t.hour, t.minute, t.second);
   }
-  std::string s(buf, static_cast<std::size_t>(n));
+  out.append(buf, static_cast<std::size_t>(n));
   if (t.second_part) {
-    std::snprintf(buf, sizeof buf, ".%06lu", t.second_part);
-    s += buf;
+    n = std::snprintf(buf, sizeof buf, ".%06lu", t.second_part);
+    out.append(buf, static_cast<std::size_t>(n));
   }
-  return s;
 }
 
 template <typename T>
@@ -207,8 +210,6 @@ bool ParseIsoDateTime(std::string_view s, std::tm& tm, int* micros = nullptr) {
   return true;
 }
 
-const std::string kEmpty;
-
 // The descriptions of a result's columns.
 std::vector<FieldInfo> FieldInfos(const MYSQL_FIELD* fs, unsigned nf) {
   std::vector<FieldInfo> out;
@@ -294,27 +295,76 @@ DbValue DbValue::Date(const std::tm& t) {
 
 // ---- FieldValue ----
 
-const std::string& FieldValue::Raw() const { return IsNull() ? kEmpty : **cell_; }
+namespace {
+
+// A DECIMAL as a number: no trailing zeros after the decimal comma.
+void AppendDecimal(std::string& out, std::string_view raw) {
+  const std::size_t start = out.size();
+  out.append(raw);
+  if (auto dot = raw.find('.'); dot != std::string_view::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    else out[start + dot] = ',';
+  }
+  if (std::string_view(out).substr(start) == "-0") out.replace(start, std::string::npos, "0");
+}
+
+// "yyyy-mm-dd[ hh:mm:ss]" as german::FormatDate / FormatDateTime write the
+// value it reads: "dd.mm.yyyy[ hh:nn:ss]", the time left out at midnight
+// (and for a date alone). False, with nothing written, for other forms.
+bool AppendGermanFromPlainIso(std::string& out, std::string_view raw, bool dateOnly) {
+  unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  if (!ReadPlainIso(raw, y, mo, d, h, mi, se)) return false;
+  char buf[19] = {raw[8], raw[9], '.', raw[5], raw[6], '.', raw[0], raw[1], raw[2], raw[3]};
+  std::size_t n = 10;
+  if (!dateOnly && raw.size() > 10 && (h | mi | se) != 0) {
+    buf[n++] = ' ';
+    for (std::size_t i = 11; i < 19; ++i) buf[n++] = raw[i];
+  }
+  out.append(buf, n);
+  return true;
+}
+
+}  // namespace
+
+void FieldValue::AppendString(std::string& out) const {
+  if (IsNull()) return;
+  const std::string_view raw = RawView();
+  switch (info_->type) {
+    case FieldType::Decimal:
+      AppendDecimal(out, raw);
+      return;
+    case FieldType::Date:
+    case FieldType::DateTime:
+    case FieldType::TimeStamp:
+      if (AppendGermanFromPlainIso(out, raw, info_->type == FieldType::Date)) return;
+      out += AsString();
+      return;
+    case FieldType::Single:
+    case FieldType::Double:
+    case FieldType::Bit:
+    case FieldType::Time:
+      out += AsString();
+      return;
+    default:
+      out.append(raw);
+      return;
+  }
+}
 
 std::string FieldValue::AsString() const {
   if (IsNull()) return {};
-  const std::string& raw = **cell_;
+  const std::string_view raw = RawView();
   switch (info_->type) {
     case FieldType::Single:
     case FieldType::Double: {
       double d = 0;
       if (ParseDouble(raw, d)) return german::FormatFloat(d);
-      return raw;
+      return std::string(raw);
     }
     case FieldType::Decimal: {
-      // As a number: no trailing zeros after the decimal comma.
-      std::string s = raw;
-      if (auto dot = s.find('.'); dot != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-        else s[dot] = ',';
-      }
-      if (s == "-0") s = "0";
+      std::string s;
+      AppendDecimal(s, raw);
       return s;
     }
     case FieldType::Bit:
@@ -322,26 +372,26 @@ std::string FieldValue::AsString() const {
     case FieldType::Date: {
       std::tm tm{};
       if (ParseIsoDateTime(raw, tm)) return german::FormatDate(tm);
-      return raw;
+      return std::string(raw);
     }
     case FieldType::DateTime:
     case FieldType::TimeStamp: {
       std::tm tm{};
       if (ParseIsoDateTime(raw, tm)) return german::FormatDateTime(tm);
-      return raw;
+      return std::string(raw);
     }
     case FieldType::Time: {
       auto dot = raw.find('.');
-      return dot == std::string::npos ? raw : raw.substr(0, dot);
+      return std::string(dot == std::string_view::npos ? raw : raw.substr(0, dot));
     }
     default:
-      return raw;
+      return std::string(raw);
   }
 }
 
 long long FieldValue::AsInteger() const {
   if (IsNull()) return 0;
-  const std::string& raw = **cell_;
+  const std::string_view raw = RawView();
   long long v = 0;
   double d = 0;
   switch (info_->type) {
@@ -371,7 +421,7 @@ long long FieldValue::AsInteger() const {
 
 double FieldValue::AsFloat() const {
   if (IsNull()) return 0;
-  const std::string& raw = **cell_;
+  const std::string_view raw = RawView();
   double d = 0;
   if (info_->type == FieldType::Bit) return static_cast<double>(BitValue(raw));
   if (!IsDateKind(info_->type) && info_->type != FieldType::Time) {
@@ -387,10 +437,11 @@ std::tm FieldValue::AsDateTime() const {
   std::tm tm{};
   tm.tm_isdst = -1;
   if (IsNull()) return tm;
-  const std::string& raw = **cell_;
+  const std::string_view raw = RawView();
   if (info_->type == FieldType::Time) {
     int h = 0, m = 0, s = 0;
-    if (std::sscanf(raw.c_str(), "%d:%d:%d", &h, &m, &s) == 3) {
+    const std::string z(raw);
+    if (std::sscanf(z.c_str(), "%d:%d:%d", &h, &m, &s) == 3) {
       // A time alone lies on the zero day of the date-time scale, 30.12.1899.
       tm.tm_year = -1;
       tm.tm_mon = 11;
@@ -415,11 +466,11 @@ std::tm FieldValue::AsDateTime() const {
 
 int FieldValue::Microseconds() const {
   if (IsNull()) return 0;
-  const std::string& raw = **cell_;
+  const std::string_view raw = RawView();
   auto dot = raw.find('.');
-  if (dot == std::string::npos || !(IsDateKind(info_->type) || info_->type == FieldType::Time))
+  if (dot == std::string_view::npos || !(IsDateKind(info_->type) || info_->type == FieldType::Time))
     return 0;
-  std::string f = raw.substr(dot + 1);
+  std::string f(raw.substr(dot + 1));
   f.resize(6, '0');
   return std::atoi(f.c_str());
 }
@@ -427,12 +478,18 @@ int FieldValue::Microseconds() const {
 // ---- Query ----
 
 Query::Query(Connection& con) : con_(&con) {}
-Query::~Query() = default;
+Query::~Query() { Reset(); }
 
 void Query::Reset() {
   active_ = false;
   fields_.clear();
-  rows_.clear();
+  cells_.clear();
+  rowCount_ = 0;
+  texts_.clear();
+  if (result_) {
+    mysql_free_result(result_);
+    result_ = nullptr;
+  }
   row_ = 0;
 }
 
@@ -478,7 +535,7 @@ void Query::ClearParams() { values_.assign(parsed_.names.size(), std::nullopt); 
 void Query::Close() { Reset(); }
 
 void Query::Next() {
-  if (row_ < rows_.size()) ++row_;
+  if (row_ < rowCount_) ++row_;
 }
 
 int Query::FieldIndex(std::string_view name) const {
@@ -497,8 +554,9 @@ FieldValue Query::Field(int index) const {
   if (index < 0 || index >= FieldCount())
     throw DbError("Feldindex " + std::to_string(index) + " außerhalb des Bereichs");
   const auto& info = fields_[static_cast<std::size_t>(index)];
-  if (row_ >= rows_.size()) return FieldValue(info, nullptr);
-  return FieldValue(info, &rows_[row_][static_cast<std::size_t>(index)]);
+  if (row_ >= rowCount_) return FieldValue(info, nullptr, 0);
+  const Cell& c = cells_[row_ * fields_.size() + static_cast<std::size_t>(index)];
+  return FieldValue(info, c.data, c.size);
 }
 
 void Query::Open() { Run(true); }
@@ -538,24 +596,25 @@ void Query::RunText() {
       lastInsertId_ = mysql_insert_id(m);
     }
     if (res && first) {
+      // The stored result stays with the query; the cells point into it.
+      result_ = res;
       unsigned nf = mysql_num_fields(res);
       MYSQL_FIELD* fs = mysql_fetch_fields(res);
       fields_ = FieldInfos(fs, nf);
-      rows_.reserve(mysql_num_rows(res));
+      cells_.reserve(static_cast<std::size_t>(mysql_num_rows(res)) * nf);
       while (MYSQL_ROW r = mysql_fetch_row(res)) {
         unsigned long* len = mysql_fetch_lengths(res);
-        std::vector<std::optional<std::string>> row(nf);
         for (unsigned i = 0; i < nf; ++i) {
-          if (!r[i]) continue;
-          std::string_view v(r[i], len[i]);
-          if (IsDateKind(fields_[i].type) && IsZeroDate(v)) continue;
-          row[i].emplace(v);
+          Cell c{r[i], r[i] ? len[i] : 0};
+          if (c.data && IsDateKind(fields_[i].type) && IsZeroDate({c.data, c.size})) c.data = nullptr;
+          cells_.push_back(c);
         }
-        rows_.push_back(std::move(row));
+        ++rowCount_;
       }
-      rowsAffected_ = rows_.size();
+      rowsAffected_ = rowCount_;
+    } else if (res) {
+      mysql_free_result(res);
     }
-    if (res) mysql_free_result(res);
     first = false;
     int next = mysql_next_result(m);
     if (next < 0) break;
@@ -596,24 +655,89 @@ void FillTime(MYSQL_TIME& t, const std::tm& tm, bool withTime) {
 
 }  // namespace
 
+namespace {
+
+// Statements that may be kept on the connection: reading ones (SELECT,
+// WITH), whose result the client library may refuse after their table
+// changed and which can then be run once more, and writing ones without a
+// result (INSERT, UPDATE, DELETE, REPLACE without RETURNING). Others (CALL,
+// RETURNING, SET, ...) are prepared and closed each time.
+bool KeepableStatement(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (static_cast<unsigned char>(text[i]) <= ' ' || text[i] == '(')) ++i;
+  std::size_t e = i;
+  while (e < text.size() && std::isalpha(static_cast<unsigned char>(text[e]))) ++e;
+  const std::string_view word = text.substr(i, e - i);
+  auto is = [&](std::string_view w) { return text::SameTextAscii(word, w); };
+  if (text::FindNoCase(text, "RETURNING") != std::string_view::npos) return false;
+  return is("SELECT") || is("WITH") || is("INSERT") || is("UPDATE") || is("DELETE") || is("REPLACE");
+}
+
+// The buffers of one parameter.
+struct ParamSlot {
+  MYSQL_TIME time;
+  unsigned long length;
+  long long integer;
+  double real;
+};
+
+// The buffers of one result column; texts and bytes go to a buffer shared
+// by all columns.
+struct ResultSlot {
+  unsigned long long integer;
+  float single;
+  double real;
+  MYSQL_TIME time;
+  unsigned long length;
+  my_bool isNull;
+  my_bool error;
+  std::size_t bytesAt;
+  std::size_t bytesSize;
+};
+
+}  // namespace
+
 void Query::RunPrepared() {
   MYSQL* m = con_->handle();
-  StmtGuard g{mysql_stmt_init(m)};
-  if (!g.st) con_->RaiseLastError();
+  detail::StatementCache& cache = con_->Statements();
+  const std::string& text = parsed_.text;
+  const std::size_t n = parsed_.markers.size();
+
+  // A statement kept on the connection is only executed; a text run before
+  // is prepared and kept; any other is prepared and executed in one round
+  // trip and closed again.
+  StmtGuard g{cache.Take(text)};
+  bool kept = g.st != nullptr;
+  if (!kept && KeepableStatement(text) && cache.SeenBefore(text)) {
+    g.st = mysql_stmt_init(m);
+    if (!g.st) con_->RaiseLastError();
+    if (mysql_stmt_prepare(g.st, text.data(), text.size()) != 0) RaiseStmt(*con_, g.st);
+    if (mysql_stmt_param_count(g.st) == n) {
+      kept = true;
+      my_bool updateMax = 1;
+      mysql_stmt_attr_set(g.st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
+    } else {
+      // The server counts other markers than ours: the one-time road lets
+      // the server report it.
+      mysql_stmt_close(g.st);
+      g.st = nullptr;
+    }
+  }
+  if (!g.st) {
+    g.st = mysql_stmt_init(m);
+    if (!g.st) con_->RaiseLastError();
+  }
   MYSQL_STMT* st = g.st;
 
   // Parameters: one bind per marker, each pointing at the value of its name.
-  const std::size_t n = parsed_.markers.size();
   std::vector<MYSQL_BIND> binds(n);
-  std::vector<MYSQL_TIME> times(n);
-  std::vector<unsigned long> lengths(n);
-  std::vector<long long> ints(n);
-  std::vector<double> doubles(n);
+  std::vector<ParamSlot> slots(n);
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t vi = 0;
     while (!text::SameTextAscii(parsed_.names[vi], parsed_.markers[k])) ++vi;
     const DbValue& v = *values_[vi];
     MYSQL_BIND& b = binds[k];
+    ParamSlot& slot = slots[k];
     std::memset(&b, 0, sizeof b);
     switch (v.kind()) {
       case DbValue::Kind::Null:
@@ -623,38 +747,64 @@ void Query::RunPrepared() {
       case DbValue::Kind::Blob:
         b.buffer_type = v.kind() == DbValue::Kind::Text ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
         b.buffer = const_cast<char*>(v.text().data());
-        lengths[k] = v.text().size();
-        b.buffer_length = lengths[k];
-        b.length = &lengths[k];
+        slot.length = v.text().size();
+        b.buffer_length = slot.length;
+        b.length = &slot.length;
         break;
       case DbValue::Kind::Integer:
       case DbValue::Kind::Unsigned:
-        ints[k] = v.integer();
+        slot.integer = v.integer();
         b.buffer_type = MYSQL_TYPE_LONGLONG;
-        b.buffer = &ints[k];
+        b.buffer = &slot.integer;
         b.is_unsigned = v.kind() == DbValue::Kind::Unsigned;
         break;
       case DbValue::Kind::Double:
-        doubles[k] = v.real();
+        slot.real = v.real();
         b.buffer_type = MYSQL_TYPE_DOUBLE;
-        b.buffer = &doubles[k];
+        b.buffer = &slot.real;
         break;
       case DbValue::Kind::DateTime:
       case DbValue::Kind::Date:
-        FillTime(times[k], v.dateTime(), v.kind() == DbValue::Kind::DateTime);
+        FillTime(slot.time, v.dateTime(), v.kind() == DbValue::Kind::DateTime);
         b.buffer_type = v.kind() == DbValue::Kind::DateTime ? MYSQL_TYPE_DATETIME : MYSQL_TYPE_DATE;
-        b.buffer = &times[k];
+        b.buffer = &slot.time;
         break;
     }
   }
-  unsigned int count = static_cast<unsigned int>(n);
-  mysql_stmt_attr_set(st, STMT_ATTR_PREBIND_PARAMS, &count);
-  my_bool updateMax = 1;
-  mysql_stmt_attr_set(st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
-  if (mysql_stmt_bind_param(st, binds.data())) RaiseStmt(*con_, st);
-  // Prepare and execute in one round trip.
-  if (mariadb_stmt_execute_direct(st, parsed_.text.data(), parsed_.text.size()) != 0)
-    RaiseStmt(*con_, st);
+  // The columns as this execution's answer describes them. A kept
+  // statement's own description keeps the names of its first run when its
+  // table changed to as many columns as before, so a kept one is read from
+  // the answer on the connection.
+  std::vector<FieldInfo> freshFields;
+  if (kept) {
+    if (mysql_stmt_bind_param(st, binds.data())) RaiseStmt(*con_, st);
+    if (mysql_stmt_execute(st) == 0) {
+      if (m->fields && m->field_count == mysql_stmt_field_count(st))
+        freshFields = FieldInfos(m->fields, m->field_count);
+    } else if (mysql_stmt_errno(st) == CR_NEW_STMT_METADATA) {
+      // Its table changed to another number of columns: the server ran the
+      // query (only reading statements are kept with a result, see
+      // KeepableStatement), the client cannot read it on this statement.
+      // Closing it reads the answer off the connection; the query runs
+      // once more on the one-time road.
+      mysql_stmt_close(g.st);
+      g.st = mysql_stmt_init(m);
+      if (!g.st) con_->RaiseLastError();
+      st = g.st;
+      kept = false;
+    } else {
+      RaiseStmt(*con_, st);
+    }
+  }
+  if (!kept) {
+    unsigned int count = static_cast<unsigned int>(n);
+    mysql_stmt_attr_set(st, STMT_ATTR_PREBIND_PARAMS, &count);
+    my_bool updateMax = 1;
+    mysql_stmt_attr_set(st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
+    if (mysql_stmt_bind_param(st, binds.data())) RaiseStmt(*con_, st);
+    // Prepare and execute in one round trip.
+    if (mariadb_stmt_execute_direct(st, text.data(), text.size()) != 0) RaiseStmt(*con_, st);
+  }
 
   bool first = true;
   for (;;) {
@@ -664,22 +814,26 @@ void Query::RunPrepared() {
       if (first) {
         MYSQL_FIELD* fs = mariadb_stmt_fetch_fields(st);
         if (!fs) RaiseStmt(*con_, st);
-        fields_ = FieldInfos(fs, nf);
+        if (freshFields.size() == nf) {
+          fields_ = std::move(freshFields);
+        } else {
+          fields_ = FieldInfos(fs, nf);
+        }
         // Result buffers by kind: integers, floats, date/time, bytes.
         std::vector<MYSQL_BIND> rb(nf);
-        std::vector<unsigned long long> rint(nf);
-        std::vector<float> rflt(nf);
-        std::vector<double> rdbl(nf);
-        std::vector<MYSQL_TIME> rtime(nf);
-        std::vector<std::string> rbuf(nf);
-        std::vector<unsigned long> rlen(nf);
-        std::vector<my_bool> rnull(nf), rerr(nf);
+        std::vector<ResultSlot> rs(nf);
+        std::size_t bytesTotal = 0;
         for (unsigned i = 0; i < nf; ++i) {
           MYSQL_BIND& b = rb[i];
+          ResultSlot& r = rs[i];
           std::memset(&b, 0, sizeof b);
-          b.is_null = &rnull[i];
-          b.length = &rlen[i];
-          b.error = &rerr[i];
+          r.isNull = 0;
+          r.error = 0;
+          r.length = 0;
+          r.bytesAt = r.bytesSize = 0;
+          b.is_null = &r.isNull;
+          b.length = &r.length;
+          b.error = &r.error;
           switch (fs[i].type) {
             case MYSQL_TYPE_TINY:
             case MYSQL_TYPE_SHORT:
@@ -688,16 +842,16 @@ void Query::RunPrepared() {
             case MYSQL_TYPE_LONGLONG:
             case MYSQL_TYPE_YEAR:
               b.buffer_type = MYSQL_TYPE_LONGLONG;
-              b.buffer = &rint[i];
+              b.buffer = &r.integer;
               b.is_unsigned = (fs[i].flags & UNSIGNED_FLAG) != 0;
               break;
             case MYSQL_TYPE_FLOAT:
               b.buffer_type = MYSQL_TYPE_FLOAT;
-              b.buffer = &rflt[i];
+              b.buffer = &r.single;
               break;
             case MYSQL_TYPE_DOUBLE:
               b.buffer_type = MYSQL_TYPE_DOUBLE;
-              b.buffer = &rdbl[i];
+              b.buffer = &r.real;
               break;
             case MYSQL_TYPE_DATE:
             case MYSQL_TYPE_NEWDATE:
@@ -705,68 +859,94 @@ void Query::RunPrepared() {
             case MYSQL_TYPE_DATETIME:
             case MYSQL_TYPE_TIMESTAMP:
               b.buffer_type = fs[i].type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : fs[i].type;
-              b.buffer = &rtime[i];
+              b.buffer = &r.time;
               break;
             default:
               b.buffer_type = MYSQL_TYPE_BLOB;
-              rbuf[i].resize(std::max<unsigned long>(fs[i].max_length, 1));
-              b.buffer = rbuf[i].data();
-              b.buffer_length = rbuf[i].size();
+              r.bytesAt = bytesTotal;
+              r.bytesSize = std::max<unsigned long>(fs[i].max_length, 1);
+              bytesTotal += r.bytesSize;
               break;
           }
         }
+        std::string bytes(bytesTotal, '\0');
+        for (unsigned i = 0; i < nf; ++i) {
+          if (rb[i].buffer_type != MYSQL_TYPE_BLOB) continue;
+          rb[i].buffer = bytes.data() + rs[i].bytesAt;
+          rb[i].buffer_length = rs[i].bytesSize;
+        }
         if (mysql_stmt_bind_result(st, rb.data())) RaiseStmt(*con_, st);
-        rows_.reserve(mysql_stmt_num_rows(st));
+        cells_.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st)) * nf);
+        // The values are written one after the other into texts_; a cell
+        // holds its value's offset there until every row is read (texts_
+        // may move while it grows), then the cells are pointed at texts_.
+        std::vector<std::size_t> offsets;
+        offsets.reserve(cells_.capacity());
         for (;;) {
           int rc = mysql_stmt_fetch(st);
           if (rc == MYSQL_NO_DATA) break;
           if (rc == 1) RaiseStmt(*con_, st);
-          std::vector<std::optional<std::string>> row(nf);
           for (unsigned i = 0; i < nf; ++i) {
-            if (rnull[i]) continue;
-            const FieldType t = fields_[i].type;
-            switch (rb[i].buffer_type) {
-              case MYSQL_TYPE_LONGLONG:
-                row[i] = rb[i].is_unsigned ? std::to_string(rint[i])
-                                           : std::to_string(static_cast<long long>(rint[i]));
-                break;
-              case MYSQL_TYPE_FLOAT:
-                row[i] = ShortestNumber(rflt[i]);
-                break;
-              case MYSQL_TYPE_DOUBLE:
-                row[i] = ShortestNumber(rdbl[i]);
-                break;
-              case MYSQL_TYPE_DATE:
-              case MYSQL_TYPE_TIME:
-              case MYSQL_TYPE_DATETIME:
-              case MYSQL_TYPE_TIMESTAMP: {
-                const MYSQL_TIME& tt = rtime[i];
-                if (t != FieldType::Time && tt.year == 0 && tt.month == 0 && tt.day == 0) break;
-                row[i] = TimeToRaw(tt, t);
-                break;
-              }
-              default:
-                if (rlen[i] > rbuf[i].size()) {
-                  // Longer than the longest the server announced: fetch it whole.
-                  std::string big(rlen[i], '\0');
-                  MYSQL_BIND one;
-                  std::memset(&one, 0, sizeof one);
-                  unsigned long l = 0;
-                  one.buffer_type = MYSQL_TYPE_BLOB;
-                  one.buffer = big.data();
-                  one.buffer_length = big.size();
-                  one.length = &l;
-                  if (mysql_stmt_fetch_column(st, &one, i, 0)) RaiseStmt(*con_, st);
-                  row[i] = std::move(big);
-                } else {
-                  row[i] = std::string(rbuf[i].data(), rlen[i]);
+            const ResultSlot& r = rs[i];
+            const std::size_t at = texts_.size();
+            bool isNull = r.isNull != 0;
+            if (!isNull) {
+              const FieldType t = fields_[i].type;
+              switch (rb[i].buffer_type) {
+                case MYSQL_TYPE_LONGLONG: {
+                  char buf[24];
+                  auto res = rb[i].is_unsigned
+                                 ? std::to_chars(buf, buf + sizeof buf, r.integer)
+                                 : std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r.integer));
+                  texts_.append(buf, res.ptr);
+                  break;
                 }
-                break;
+                case MYSQL_TYPE_FLOAT:
+                  texts_ += ShortestNumber(r.single);
+                  break;
+                case MYSQL_TYPE_DOUBLE:
+                  texts_ += ShortestNumber(r.real);
+                  break;
+                case MYSQL_TYPE_DATE:
+                case MYSQL_TYPE_TIME:
+                case MYSQL_TYPE_DATETIME:
+                case MYSQL_TYPE_TIMESTAMP: {
+                  const MYSQL_TIME& tt = r.time;
+                  if (t != FieldType::Time && tt.year == 0 && tt.month == 0 && tt.day == 0) {
+                    isNull = true;
+                    break;
+                  }
+                  AppendTimeRaw(texts_, tt, t);
+                  break;
+                }
+                default:
+                  if (r.length > r.bytesSize) {
+                    // Longer than the longest the server announced: fetch it whole.
+                    std::string big(r.length, '\0');
+                    MYSQL_BIND one;
+                    std::memset(&one, 0, sizeof one);
+                    unsigned long l = 0;
+                    one.buffer_type = MYSQL_TYPE_BLOB;
+                    one.buffer = big.data();
+                    one.buffer_length = big.size();
+                    one.length = &l;
+                    if (mysql_stmt_fetch_column(st, &one, i, 0)) RaiseStmt(*con_, st);
+                    texts_ += big;
+                  } else {
+                    texts_.append(bytes.data() + r.bytesAt, r.length);
+                  }
+                  break;
+              }
             }
+            cells_.push_back({isNull ? nullptr : texts_.data(), texts_.size() - at});
+            offsets.push_back(at);
           }
-          rows_.push_back(std::move(row));
+          ++rowCount_;
         }
-        rowsAffected_ = rows_.size();
+        for (std::size_t c = 0; c < cells_.size(); ++c) {
+          if (cells_[c].data) cells_[c].data = texts_.data() + offsets[c];
+        }
+        rowsAffected_ = rowCount_;
         lastInsertId_ = mysql_stmt_insert_id(st);
       }
       mysql_stmt_free_result(st);
@@ -779,6 +959,11 @@ void Query::RunPrepared() {
     int next = mysql_stmt_next_result(st);
     if (next < 0) break;
     if (next > 0) RaiseStmt(*con_, st);
+  }
+  if (kept) {
+    // A run without error: the statement stays on the connection.
+    cache.Keep(text, st);
+    g.st = nullptr;
   }
 }
 

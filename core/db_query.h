@@ -20,6 +20,8 @@
 #include "core/db_params.h"
 #include "core/db_value.h"
 
+struct st_mysql_res;
+
 namespace vek {
 
 class Connection;
@@ -36,24 +38,28 @@ struct FieldInfo {
 // A cell of the current row. Raw values keep the server's plain forms:
 // integers in decimal, numbers with ".", dates "yyyy-mm-dd", date-times
 // "yyyy-mm-dd hh:mm:ss[.ffffff]", times "[-]h:mm:ss[.ffffff]", texts and bytes
-// as stored. A date of all zeros reads as NULL.
+// as stored. A date of all zeros reads as NULL. A FieldValue points into its
+// query's result: it is valid until the query runs again or is closed.
 class FieldValue {
  public:
-  FieldValue(const FieldInfo& info, const std::optional<std::string>* cell)
-      : info_(&info), cell_(cell) {}
+  // data nullptr: NULL.
+  FieldValue(const FieldInfo& info, const char* data, std::size_t size)
+      : info_(&info), data_(data), size_(size) {}
 
   const FieldInfo& info() const { return *info_; }
   const std::string& name() const { return info_->name; }
   FieldType type() const { return info_->type; }
 
   // NULL, also when the query has no current row.
-  bool IsNull() const { return !cell_ || !cell_->has_value(); }
+  bool IsNull() const { return data_ == nullptr; }
   // The text form: NULL gives the empty text; integers in decimal; other
   // numbers with the decimal comma (DECIMAL without trailing zeros);
   // DATETIME and TIMESTAMP "dd.mm.yyyy hh:nn:ss" (the date alone at
   // midnight), DATE "dd.mm.yyyy", TIME "hh:nn:ss"; a TINYINT(1) as its
   // number ("1", "0"); BIT as a number; texts and bytes as stored.
   std::string AsString() const;
+  // AsString() appended to out (no text of its own made on the way).
+  void AppendString(std::string& out) const;
   // Whole number; numbers with a fraction are rounded (half to even); texts
   // must be a whole number. NULL gives 0. Raises DbError otherwise.
   long long AsInteger() const;
@@ -65,11 +71,13 @@ class FieldValue {
   // Fractional seconds of a date-time or time value (microseconds).
   int Microseconds() const;
   // The raw value (empty for NULL).
-  const std::string& Raw() const;
+  std::string Raw() const { return std::string(RawView()); }
+  std::string_view RawView() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
 
  private:
   const FieldInfo* info_;
-  const std::optional<std::string>* cell_;
+  const char* data_;
+  std::size_t size_;
 };
 
 class Query {
@@ -110,11 +118,11 @@ class Query {
   std::uint64_t LastInsertId() const { return lastInsertId_; }
 
   // Rows.
-  bool Eof() const { return !active_ || row_ >= rows_.size(); }
-  bool IsEmpty() const { return rows_.empty(); }
+  bool Eof() const { return !active_ || row_ >= rowCount_; }
+  bool IsEmpty() const { return rowCount_ == 0; }
   void Next();
   void First() { row_ = 0; }
-  std::size_t RecordCount() const { return rows_.size(); }
+  std::size_t RecordCount() const { return rowCount_; }
   std::size_t RecNo() const { return row_; }
 
   // Fields.
@@ -128,6 +136,12 @@ class Query {
   FieldValue Field(int index) const;
 
  private:
+  // A cell of the result: its bytes (nullptr for NULL) and their number.
+  struct Cell {
+    const char* data;
+    std::size_t size;
+  };
+
   void Run(bool needResult);
   void RunText();
   void RunPrepared();
@@ -140,7 +154,14 @@ class Query {
   std::vector<std::optional<DbValue>> values_;  // per distinct name
   bool active_ = false;
   std::vector<FieldInfo> fields_;
-  std::vector<std::vector<std::optional<std::string>>> rows_;
+  // The rows, row after row, FieldCount() cells each. A text-protocol
+  // result's cells point into the client library's stored result (kept in
+  // result_); a prepared statement's values are written as text into
+  // texts_.
+  std::vector<Cell> cells_;
+  std::size_t rowCount_ = 0;
+  st_mysql_res* result_ = nullptr;
+  std::string texts_;
   std::size_t row_ = 0;
   std::uint64_t rowsAffected_ = 0;
   std::uint64_t lastInsertId_ = 0;

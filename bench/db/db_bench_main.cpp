@@ -1,8 +1,13 @@
 // Single-row GetSQLFieldByParams round trips per second through the pool,
 // against the same statement run with the client library directly on a
-// connection of each thread's own (same run, same server).
+// connection of each thread's own (same run, same server): prepared and
+// executed in one round trip and closed, as a one-off statement runs; and,
+// for comparison, prepared once per connection and only executed after that
+// (what the pool's kept statements do).
 //
-//   db_bench [seconds per round and mode, default 1] [pool|direct]
+//   db_bench [seconds per round and mode, default 1] [pool|direct|kept]
+//
+// Goal: pool >= 0.95x direct at 1 and at 32 threads (medians of the rounds).
 //
 // The server comes from VEK_DB_HOST, VEK_DB_PORT, VEK_DB_USER,
 // VEK_DB_PASSWORD or var/testdb/conn.env (bash scripts/testdb start). The
@@ -101,6 +106,50 @@ std::string DirectOnce(MYSQL* m, const std::string& value) {
   return out;
 }
 
+// The same statement prepared once on a held connection and executed each
+// time (no prepare, no close per call).
+class KeptStatement {
+ public:
+  explicit KeptStatement(MYSQL* m) : st_(mysql_stmt_init(m)) {
+    if (mysql_stmt_prepare(st_, kDirectSql, std::strlen(kDirectSql)) != 0)
+      throw std::runtime_error(std::string("prepare: ") + mysql_stmt_error(st_));
+  }
+  ~KeptStatement() { mysql_stmt_close(st_); }
+  KeptStatement(const KeptStatement&) = delete;
+  KeptStatement& operator=(const KeptStatement&) = delete;
+
+  std::string Run(const std::string& value) {
+    MYSQL_BIND p;
+    std::memset(&p, 0, sizeof p);
+    unsigned long plen = value.size();
+    p.buffer_type = MYSQL_TYPE_STRING;
+    p.buffer = const_cast<char*>(value.data());
+    p.buffer_length = plen;
+    p.length = &plen;
+    mysql_stmt_bind_param(st_, &p);
+    if (mysql_stmt_execute(st_) != 0 || mysql_stmt_store_result(st_) != 0)
+      throw std::runtime_error(std::string("kept: ") + mysql_stmt_error(st_));
+    char buf[256];
+    unsigned long len = 0;
+    my_bool isNull = 0;
+    MYSQL_BIND r;
+    std::memset(&r, 0, sizeof r);
+    r.buffer_type = MYSQL_TYPE_STRING;
+    r.buffer = buf;
+    r.buffer_length = sizeof buf;
+    r.length = &len;
+    r.is_null = &isNull;
+    mysql_stmt_bind_result(st_, &r);
+    std::string out;
+    if (mysql_stmt_fetch(st_) == 0 && !isNull) out.assign(buf, len);
+    mysql_stmt_free_result(st_);
+    return out;
+  }
+
+ private:
+  MYSQL_STMT* st_;
+};
+
 struct Result {
   double perSecond;
   long long errors;
@@ -185,44 +234,70 @@ int main(int argc, char** argv) {
       std::shared_ptr<MYSQL> m(Connect(s), mysql_close);
       return [m](int id) { return DirectOnce(m.get(), std::to_string(id)); };
     };
+    auto kept = [&](int) {
+      std::shared_ptr<MYSQL> m(Connect(s), mysql_close);
+      auto st = std::make_shared<KeptStatement>(m.get());
+      return [m, st](int id) { return st->Run(std::to_string(id)); };
+    };
 
     std::printf("db_bench: %d rows, %d alternating rounds of %.1f s per mode, server %s:%u\n", kRows, kRounds,
                 seconds, s.host.c_str(), s.port);
     Measure(4, 0.5, pooled);  // warm up pool and server
     Measure(4, 0.5, direct);
+    const bool all = only != "pool" && only != "direct" && only != "kept";
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    auto best = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::vector<std::string> goals;
     for (int threads : {1, 32}) {
-      // Direct and pooled runs alternate, so that load from elsewhere on the
-      // machine falls on both alike; the median and the best round are shown.
-      std::vector<double> d, p, dc, pc;
+      // The modes alternate, so that load from elsewhere on the machine
+      // falls on all alike; the median and the best round are shown.
+      std::vector<double> d, p, k, dc, pc, kc;
       long long errors = 0;
       for (int r = 0; r < kRounds; ++r) {
-        Result a = only == "pool" ? Result{1, 0, 0} : Measure(threads, seconds, direct);
-        Result b = only == "direct" ? Result{1, 0, 0} : Measure(threads, seconds, pooled);
-        d.push_back(a.perSecond);
-        p.push_back(b.perSecond);
-        dc.push_back(a.cpuMicrosPerCall);
-        pc.push_back(b.cpuMicrosPerCall);
-        errors += a.errors + b.errors;
+        if (all || only == "direct") {
+          Result a = Measure(threads, seconds, direct);
+          d.push_back(a.perSecond);
+          dc.push_back(a.cpuMicrosPerCall);
+          errors += a.errors;
+        }
+        if (all || only == "pool") {
+          Result b = Measure(threads, seconds, pooled);
+          p.push_back(b.perSecond);
+          pc.push_back(b.cpuMicrosPerCall);
+          errors += b.errors;
+        }
+        if (all || only == "kept") {
+          Result c = Measure(threads, seconds, kept);
+          k.push_back(c.perSecond);
+          kc.push_back(c.cpuMicrosPerCall);
+          errors += c.errors;
+        }
       }
-      std::sort(d.begin(), d.end());
-      std::sort(p.begin(), p.end());
-      std::sort(dc.begin(), dc.end());
-      std::sort(pc.begin(), pc.end());
-      const double dm = d[d.size() / 2], pm = p[p.size() / 2];
-      if (only == "pool" || only == "direct") {
+      if (!all) {
         // One mode alone: its figures, no comparison.
-        const bool pool1 = only == "pool";
-        std::printf("threads %2d: %s %8.0f/s  best %8.0f/s  client CPU/call %.1f us  errors %lld\n",
-                    threads, only.c_str(), pool1 ? pm : dm, pool1 ? p.back() : d.back(),
-                    pool1 ? pc[pc.size() / 2] : dc[dc.size() / 2], errors);
+        const auto& v = only == "pool" ? p : only == "direct" ? d : k;
+        const auto& c = only == "pool" ? pc : only == "direct" ? dc : kc;
+        std::printf("threads %2d: %s %8.0f/s  best %8.0f/s  client CPU/call %.1f us  errors %lld\n", threads,
+                    only.c_str(), median(v), best(v), median(c), errors);
         continue;
       }
+      const double dm = median(d), pm = median(p), km = median(k);
       std::printf("threads %2d: direct %8.0f/s  pool %8.0f/s  pool/direct %.3f (pool costs %+5.1f%%)   "
                   "best: direct %8.0f/s  pool %8.0f/s  ratio %.3f   client CPU/call: direct %.1f us  pool %.1f us   "
                   "errors %lld\n",
-                  threads, dm, pm, pm / dm, (1.0 - pm / dm) * 100.0, d.back(), p.back(), p.back() / d.back(),
-                  dc[dc.size() / 2], pc[pc.size() / 2], errors);
+                  threads, dm, pm, pm / dm, (1.0 - pm / dm) * 100.0, best(d), best(p), best(p) / best(d),
+                  median(dc), median(pc), errors);
+      std::printf("            direct, statement prepared once: %8.0f/s  pool/that %.3f  client CPU/call %.1f us\n",
+                  km, pm / km, median(kc));
+      char line[160];
+      std::snprintf(line, sizeof line, "threads %2d: pool/direct %.3f  (goal >= 0.95: %s)", threads, pm / dm,
+                    pm / dm >= 0.95 ? "ok" : "VERFEHLT");
+      goals.emplace_back(line);
     }
+    for (const auto& g : goals) std::printf("%s\n", g.c_str());
     std::printf("pool: %d connections opened at most\n", pool.PeakOpen());
     Exec(admin, "DROP DATABASE " + dbName);
     mysql_close(admin);

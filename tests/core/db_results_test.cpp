@@ -83,9 +83,12 @@ TEST_F(Results, TextFormAndTypeOfEveryColumnTypeInBothProtocols) {
   };
   auto con = vek::NewConnection(pool());
   // Without parameters the statement goes as text, with them as a prepared
-  // statement; both must read alike.
-  for (const char* sql : {"SELECT * FROM typen ORDER BY ID", "SELECT * FROM typen WHERE ID > :param1 ORDER BY ID"}) {
+  // statement; both must read alike. A prepared statement runs three times:
+  // prepared and executed at once, prepared to be kept, and kept.
+  for (const char* sql : {"SELECT * FROM typen ORDER BY ID", "SELECT * FROM typen WHERE ID > :param1 ORDER BY ID"})
+  for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE(sql);
+    SCOPED_TRACE(run);
     auto q = vek::NewQuery(*con);
     q->SetSQL(sql);
     if (q->HasParam("param1")) q->SetParam("param1", 0);
@@ -99,8 +102,14 @@ TEST_F(Results, TextFormAndTypeOfEveryColumnTypeInBothProtocols) {
       EXPECT_EQ(f.type(), c.type) << vek::FieldTypeName(f.type());
       EXPECT_EQ(vek::CategoryOf(f.type()), c.category);
       EXPECT_EQ(f.AsString(), c.row1);
+      std::string appended = "<";
+      f.AppendString(appended);
+      EXPECT_EQ(appended, "<" + c.row1);
       q->Next();
       EXPECT_EQ(q->Field(c.name).AsString(), c.row2);
+      appended.clear();
+      q->Field(c.name).AppendString(appended);
+      EXPECT_EQ(appended, c.row2);
       EXPECT_EQ(q->Field(c.name).IsNull(), c.row2.empty() && std::string(c.name) != "c_bool");
     }
     q->First();

@@ -1,0 +1,184 @@
+// Prepared statements kept on a pooled connection, against the real server:
+// a statement run again is only executed, it follows changes of its tables,
+// a failed one is not used again, the number kept is bounded, and a dead
+// connection takes its statements with it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/db.h"
+#include "core/db_stmtcache.h"
+#include "support/logcapture.h"
+#include "support/suitedatabase.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vek::DbValue;
+
+class KeptStatements : public vektest::SuiteDatabaseTest<KeptStatements, false> {
+ protected:
+  static void SetUpTestSuite() {
+    SuiteDatabaseTest::SetUpTestSuite();
+    db_->Exec("CREATE TABLE kept (ID INT PRIMARY KEY, A INT)");
+    db_->Exec("INSERT INTO kept VALUES (1, 10), (2, 20)");
+  }
+  // A pool of each test's own: its connections begin with no statement kept.
+  vek::DbPool own_{db_->settings()};
+  vektest::LogCapture log_;
+};
+
+// A session counter of the server for this connection (SHOW SESSION STATUS).
+long long SessionCounter(vek::Connection& con, const std::string& name) {
+  auto q = vek::OpenQuery(con, "SHOW SESSION STATUS LIKE '" + name + "'");
+  return q->Field(1).AsInteger();
+}
+
+std::string RunA(vek::Connection& con, long long id) {
+  return vek::OpenQuery(con, "SELECT A FROM kept WHERE ID = :param1", {DbValue(id)})->Field(0).AsString();
+}
+
+TEST_F(KeptStatements, AStatementRunAgainIsOnlyExecuted) {
+  auto con = own_.Acquire();
+  const long long prepares = SessionCounter(*con, "Com_stmt_prepare");
+  const long long closes = SessionCounter(*con, "Com_stmt_close");
+  // First run: prepared, executed and closed; second: prepared and kept;
+  // from then on executed only. Every run reads its own value.
+  for (int run = 0; run < 6; ++run) EXPECT_EQ(RunA(*con, 1 + run % 2), run % 2 ? "20" : "10") << run;
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 2);
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_close") - closes, 1);
+  EXPECT_EQ(con->Statements().size(), 1u);
+  // A text without parameters runs as text and is not kept.
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(vek::OpenQuery(*con, "SELECT A FROM kept WHERE ID = 2")->Field(0).AsString(), "20");
+  EXPECT_EQ(con->Statements().size(), 1u);
+  EXPECT_EQ(log_.Text(), "");
+}
+
+TEST_F(KeptStatements, AKeptStatementFollowsChangesOfItsTable) {
+  db_->Exec("CREATE TABLE wandel (ID INT PRIMARY KEY, A INT)");
+  db_->Exec("INSERT INTO wandel VALUES (1, 5)");
+  auto con = own_.Acquire();
+  const std::string sql = "SELECT * FROM wandel WHERE ID = :param1";
+  for (int run = 0; run < 3; ++run) {
+    auto q = vek::OpenQuery(*con, sql, {DbValue(1)});
+    ASSERT_EQ(q->FieldCount(), 2);
+    EXPECT_EQ(q->Field("A").AsString(), "5");
+  }
+  ASSERT_EQ(con->Statements().size(), 1u);
+  // Another column and another type: the kept statement reads the new shape.
+  db_->Exec("ALTER TABLE wandel ADD COLUMN B VARCHAR(10) DEFAULT 'neu', MODIFY A DECIMAL(5,2)");
+  db_->Exec("UPDATE wandel SET A = 1.25");
+  auto q = vek::OpenQuery(*con, sql, {DbValue(1)});
+  ASSERT_EQ(q->FieldCount(), 3);
+  EXPECT_EQ(q->Field("A").type(), vek::FieldType::Decimal);
+  EXPECT_EQ(q->Field("A").AsString(), "1,25");
+  EXPECT_EQ(q->Field("B").AsString(), "neu");
+
+  // The table gone: the statement fails and is not kept; the table back
+  // (with another shape): it runs again.
+  db_->Exec("DROP TABLE wandel");
+  EXPECT_THROW(vek::OpenQuery(*con, sql, {DbValue(1)}), vek::DbError);
+  EXPECT_EQ(con->Statements().size(), 0u);
+  EXPECT_FALSE(con->IsBroken());
+  db_->Exec("CREATE TABLE wandel (ID INT PRIMARY KEY, C VARCHAR(10))");
+  db_->Exec("INSERT INTO wandel VALUES (1, 'wieder')");
+  for (int run = 0; run < 3; ++run) {
+    auto again = vek::OpenQuery(*con, sql, {DbValue(1)});
+    ASSERT_EQ(again->FieldCount(), 2);
+    EXPECT_EQ(again->Field("C").AsString(), "wieder");
+  }
+  ASSERT_EQ(con->Statements().size(), 1u);
+  // As many columns as before, in another order and with other names: each
+  // value under its own name.
+  db_->Exec("DROP TABLE wandel");
+  db_->Exec("CREATE TABLE wandel (D VARCHAR(10), ID INT PRIMARY KEY)");
+  db_->Exec("INSERT INTO wandel VALUES ('gedreht', 1)");
+  auto turned = vek::OpenQuery(*con, sql, {DbValue(1)});
+  ASSERT_EQ(turned->FieldCount(), 2);
+  EXPECT_EQ(turned->Field(0).name(), "D");
+  EXPECT_EQ(turned->Field("D").AsString(), "gedreht");
+  EXPECT_EQ(turned->Field("ID").AsString(), "1");
+  EXPECT_EQ(turned->FieldIndex("C"), -1);
+  EXPECT_EQ(con->Statements().size(), 1u);
+  EXPECT_EQ(log_.Text(), "");
+}
+
+TEST_F(KeptStatements, StatementsThatGiveBackWhatTheyWroteAreNotKept) {
+  db_->Exec("CREATE TABLE zaehler (ID INT AUTO_INCREMENT PRIMARY KEY, N INT)");
+  auto con = own_.Acquire();
+  for (int run = 1; run <= 3; ++run) {
+    auto q = vek::OpenQuery(*con, "INSERT INTO zaehler (N) VALUES (:param1) RETURNING ID", {DbValue(run)});
+    EXPECT_EQ(q->Field(0).AsString(), std::to_string(run));
+  }
+  EXPECT_EQ(con->Statements().size(), 0u);
+  for (int run = 1; run <= 3; ++run) {
+    auto q = vek::NewQuery(*con);
+    q->SetSQL("UPDATE zaehler SET N = N + 10 WHERE ID = :param1");
+    q->SetParam("param1", run);
+    q->ExecSQL();
+    EXPECT_EQ(q->RowsAffected(), 1u);
+  }
+  EXPECT_EQ(con->Statements().size(), 1u);
+  EXPECT_EQ(db_->Scalar("SELECT GROUP_CONCAT(CONCAT(ID, '=', N) ORDER BY ID) FROM zaehler"), "1=11,2=12,3=13");
+}
+
+TEST_F(KeptStatements, AtMostTheCapacityIsKeptAndTheOldestIsClosed) {
+  auto con = own_.Acquire();
+  constexpr std::size_t kFull = vek::detail::StatementCache::kCapacity;
+  auto text = [](std::size_t i) { return "SELECT A + " + std::to_string(i) + " FROM kept WHERE ID = :param1"; };
+  for (std::size_t i = 0; i < kFull; ++i)
+    for (int run = 0; run < 2; ++run)
+      EXPECT_EQ(vek::OpenQuery(*con, text(i), {DbValue(1)})->Field(0).AsString(), std::to_string(10 + i));
+  EXPECT_EQ(con->Statements().size(), kFull);
+  // One more: its first run is closed at once, its second is kept in place
+  // of the one unused longest, which the server is told to close.
+  const long long closes = SessionCounter(*con, "Com_stmt_close");
+  for (int run = 0; run < 2; ++run)
+    EXPECT_EQ(vek::OpenQuery(*con, text(kFull), {DbValue(2)})->Field(0).AsString(), std::to_string(20 + kFull));
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_close") - closes, 2);
+  EXPECT_EQ(con->Statements().size(), kFull);
+  // The closed one is prepared anew; the others are still kept.
+  const long long prepares = SessionCounter(*con, "Com_stmt_prepare");
+  EXPECT_EQ(vek::OpenQuery(*con, text(kFull - 1), {DbValue(1)})->Field(0).AsString(), std::to_string(9 + kFull));
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 0);
+  EXPECT_EQ(vek::OpenQuery(*con, text(0), {DbValue(1)})->Field(0).AsString(), "10");
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 1);
+}
+
+TEST_F(KeptStatements, AConnectionKilledWithKeptStatementsIsReplaced) {
+  vek::DbPool& own = own_;
+  unsigned long killed = 0;
+  {
+    auto con = own.Acquire();
+    killed = con->ServerThreadId();
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(RunA(*con, 2), "20");
+    ASSERT_EQ(con->Statements().size(), 1u);
+    // Killed while in use: the kept statement fails on the wire and the
+    // connection is closed when it is given back.
+    db_->Exec("KILL " + std::to_string(killed));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_THROW(RunA(*con, 2), vek::DbError);
+    EXPECT_TRUE(con->IsBroken());
+  }
+  EXPECT_EQ(own.Open(), 0);
+  {
+    auto con = own.Acquire();
+    EXPECT_NE(con->ServerThreadId(), killed);
+    EXPECT_EQ(con->Statements().size(), 0u);
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(RunA(*con, 1), "10");
+    killed = con->ServerThreadId();
+  }
+  // Killed while idle in the pool: replaced at the next check-out.
+  db_->Exec("KILL " + std::to_string(killed));
+  std::this_thread::sleep_for(vek::DbPoolOptions{}.checkAfter + 200ms);
+  {
+    auto con = own.Acquire();
+    EXPECT_NE(con->ServerThreadId(), killed);
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(RunA(*con, 2), "20");
+  }
+  EXPECT_EQ(own.Open(), 1);
+}
+
+}  // namespace
