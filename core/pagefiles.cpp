@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/pagetext.h"
 #include "platform/paths.h"
 #include "platform/paths_filecache.h"
 #include "platform/text.h"
@@ -20,33 +21,36 @@ std::optional<fs::path> Resolve(const fs::path& programFolder, std::string_view 
 
 namespace {
 
-// Decoded templates and lists, kept while their file is unchanged.
-paths::StampedCache<std::string>& Decoded() {
-  static paths::StampedCache<std::string> cache(1024, 32u << 20);
+// Templates and lists as read, kept while their file is unchanged.
+paths::StampedCache<PageFile>& PageFiles() {
+  static paths::StampedCache<PageFile> cache(1024, 32u << 20);
   return cache;
 }
 
 }  // namespace
 
-std::string ReadDecoded(const fs::path& programFolder, std::string_view logicalPath) {
+std::shared_ptr<const PageFile> ReadPageFile(const fs::path& programFolder,
+                                             std::string_view logicalPath) {
   bool throughLink = false;
   std::optional<paths::FileStamp> stamp;
   auto file = paths::ResolveNoCase(programFolder, logicalPath, throughLink, stamp);
   if (file && !stamp) stamp = paths::StampOf(*file);
   if (!stamp || !stamp->regular)
     throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" nicht gefunden");
-  const std::string key = file->string();
-  if (auto hit = Decoded().Find(key, *stamp)) return *hit;
+  const std::string& key = file->native();
+  if (auto hit = PageFiles().Find(key, *stamp)) return hit;
   std::ifstream in(*file, std::ios::binary);
   if (!in) throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" kann nicht geöffnet werden");
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" kann nicht gelesen werden");
-  auto text = std::make_shared<const std::string>(text::DecodeTextFile(bytes.str()));
+  auto read = std::make_shared<PageFile>();
+  read->text = JoinLinesCrLf(text::DecodeTextFile(bytes.str()));
+  read->hasInc = ContainsText(read->text, "{inc}");
   // Stored under the stamp taken before reading: a file changed meanwhile
   // has another stamp by the next call and is read again.
-  Decoded().Store(key, *stamp, text, text->size());
-  return *text;
+  PageFiles().Store(key, *stamp, read, read->text.size() + sizeof(PageFile));
+  return read;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,20 @@ namespace vek::pagefiles {
 std::optional<std::filesystem::path> Resolve(const std::filesystem::path& programFolder,
                                              std::string_view logicalPath);
 
-// Whole content of a template or replacement list, decoded (byte-order mark:
-// UTF-8 or UTF-16, otherwise Windows-1252); raises std::runtime_error.
-std::string ReadDecoded(const std::filesystem::path& programFolder, std::string_view logicalPath);
+// A template or replacement list as a page reads it: decoded (byte-order
+// mark: UTF-8 or UTF-16, otherwise Windows-1252), split into lines and
+// joined again with CR LF after every line. Kept in memory with what the
+// page engine asks of it while the file's stamp, taken anew at every read,
+// stays the same.
+struct PageFile {
+  std::string text;
+  bool hasInc = false;  // the text holds "{inc}" (case ignored)
+};
+
+// The file of a logical path; raises std::runtime_error when it cannot be
+// read.
+std::shared_ptr<const PageFile> ReadPageFile(const std::filesystem::path& programFolder,
+                                             std::string_view logicalPath);
 
 // An include or master name: the logical path "html\" + the name with "."
 // and ".." resolved; nothing when it leads outside the html folder (also

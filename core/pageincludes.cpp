@@ -26,11 +26,11 @@ std::string Includepage(const std::string& input, std::string_view message, WebS
       const std::string name = TextBetween(block, "{inc}", "{/inc}");
       const auto target = pagefiles::HtmlTarget(request.programFolder, name);
       if (!target) break;  // outside html: this block and all later ones stay
-      const std::string included = ReadTemplate(*target, request.programFolder);
-      const std::string replacement = ContainsText(included, "{inc}")
-                                          ? BuildPage(*target, message, session, request)
-                                          : included;
-      text = ReplaceAllText(block, replacement, text);
+      const auto included = pagefiles::ReadPageFile(request.programFolder, *target);
+      if (included->hasInc)
+        text = ReplaceAllText(block, BuildPage(*target, message, session, request), text);
+      else
+        text = ReplaceAllText(block, included->text, text);
     }
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei Includepage: ") + e.what());

@@ -37,7 +37,7 @@ std::string PageError(std::string_view templatePath, std::string_view group,
 }  // namespace
 
 std::string ReadTemplate(std::string_view templatePath, const std::filesystem::path& programFolder) {
-  return JoinLinesCrLf(pagefiles::ReadDecoded(programFolder, templatePath));
+  return pagefiles::ReadPageFile(programFolder, templatePath)->text;
 }
 
 std::string ErrorPage(std::string_view message, const std::filesystem::path& programFolder) {

@@ -22,7 +22,8 @@ std::string ReplacefromFile(std::string_view templatePath, const std::string& te
     const std::string list = std::string(templatePath) + ".rep";
     auto file = pagefiles::Resolve(request.programFolder, list);
     if (!file) return out;
-    const std::string lines = pagefiles::ReadDecoded(request.programFolder, list);
+    const auto read = pagefiles::ReadPageFile(request.programFolder, list);
+    const std::string& lines = read->text;
     std::size_t i = 0;
     while (i < lines.size()) {
       std::size_t end = lines.find_first_of("\r\n", i);

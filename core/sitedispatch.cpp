@@ -34,8 +34,16 @@ namespace sitedispatch {
 
 namespace {
 
-std::filesystem::path ShowsiteFile(const std::filesystem::path& folder) {
-  if (auto found = paths::ResolveNoCase(folder, "showsite.dat")) return *found;
+// showsite.dat in the folder, with its stamp (the look that found it gave
+// it; nothing when the file is not there).
+std::filesystem::path ShowsiteFile(const std::filesystem::path& folder,
+                                   std::optional<paths::FileStamp>& stamp) {
+  bool throughLink = false;
+  if (auto found = paths::ResolveNoCase(folder, "showsite.dat", throughLink, stamp)) {
+    if (!stamp) stamp = paths::StampOf(*found);
+    return *found;
+  }
+  stamp = paths::StampOf(folder / "showsite.dat");
   return folder / "showsite.dat";
 }
 
@@ -70,11 +78,11 @@ paths::StampedCache<RoleEntries>& RoleEntryCache() {
 std::optional<RoleSites> RoleSites::Read(const std::filesystem::path& programFolder,
                                          std::string_view role) {
   RoleSites sites;
-  sites.file_ = ShowsiteFile(programFolder);
+  std::optional<paths::FileStamp> stamp;
+  sites.file_ = ShowsiteFile(programFolder, stamp);
   std::string key = sites.file_.string();
   key += '\0';
   key += role;
-  const auto stamp = paths::StampOf(sites.file_);
   std::shared_ptr<const RoleEntries> found;
   if (stamp && stamp->regular) found = RoleEntryCache().Find(key, *stamp);
   if (!found) {

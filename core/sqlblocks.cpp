@@ -15,6 +15,7 @@
 #include "core/pageservices.h"
 #include "core/params.h"
 #include "core/sqlcontext.h"
+#include "core/sqlrows.h"
 #include "core/tagblocks.h"
 #include "platform/text.h"
 
@@ -199,17 +200,38 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
       std::string output;
       try {
         if (!query.Active()) throw DbError("Die Abfrage ist nicht geöffnet");
-        // The field tags of the row template, made once per query.
+        // The field tags of the row template and its plan, made once per
+        // query.
         std::vector<std::string> tags;
+        std::vector<bool> status;
+        std::optional<sqlrows::RowPlan> plan;
+        std::vector<std::string> values, colors;
         for (; !query.Eof(); query.Next()) {
           if (hasRowTemplate) {
-            std::string copy = rowTemplate;
             const int fieldCount = query.FieldCount();
             if (tags.size() != static_cast<std::size_t>(fieldCount)) {
               tags.clear();
-              for (int c = 0; c < fieldCount; ++c)
+              status.clear();
+              for (int c = 0; c < fieldCount; ++c) {
                 tags.push_back("%" + text::AsciiUpper(query.Field(c).name()) + "%");
+                status.push_back(query.Field(c).name() == "STATUS");
+              }
+              plan = sqlrows::RowPlan::Make(rowTemplate, tags, status);
             }
+            if (plan) {
+              values.resize(tags.size());
+              for (int c = 0; c < fieldCount; ++c) values[static_cast<std::size_t>(c)] = query.Field(c).AsString();
+              if (plan->needsColors()) {
+                colors.assign(tags.size(), std::string());
+                for (std::size_t c = 0; c < tags.size(); ++c)
+                  if (status[c]) colors[c] = StatusColor(*services, values[c]);
+              }
+              if (plan->Append(output, values, colors)) {
+                output += "\r\n";
+                continue;
+              }
+            }
+            std::string copy = rowTemplate;
             for (int c = 0; c < fieldCount; ++c) {
               const FieldValue field = query.Field(c);
               const std::string value = field.AsString();

@@ -120,17 +120,35 @@ struct Step {
   std::optional<FileStamp> stamp;
 };
 
+// A whole lookup: its result, whether it passed a link, the stamp it took.
+struct Resolved {
+  std::optional<fs::path> result;
+  bool throughLink = false;
+  std::optional<FileStamp> stamp;
+};
+
 // What the thread's ResolveMemo holders have looked up so far.
 struct Memo {
   int holders = 0;
   std::unordered_map<std::string, Step> steps;
   std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
+  // Stamps of folders entered by a step (the look at the entry gave them).
+  std::unordered_map<std::string, FileStamp> folders;
+  // Whole lookups by base and relative path.
+  std::unordered_map<std::string, Resolved> resolved;
 };
 thread_local Memo t_memo;
 constexpr std::size_t kMemoLimit = 4096;
 
+// The listing of a folder for its stamp as taken now, or as a step of this
+// piece of work took it (the same look at the folder, not taken twice).
 std::shared_ptr<const Listing> ReadListing(const std::string& folder) {
-  const auto stamp = StampOf(folder);
+  std::optional<FileStamp> stamp;
+  if (t_memo.holders > 0) {
+    auto known = t_memo.folders.find(folder);
+    if (known != t_memo.folders.end()) stamp = known->second;
+  }
+  if (!stamp) stamp = StampOf(folder);
   if (!stamp || !stamp->directory) return nullptr;
   const std::string& key = folder;
   if (auto hit = Listings().Find(key, *stamp)) return hit;
@@ -176,21 +194,33 @@ Step ExistsExact(const std::string& p, const std::string& name) {
   return {true, name, link, StampFromStat(st)};
 }
 
+// The listing kept for a folder whose stamp this piece of work has taken
+// already: it answers for every entry (also for a name that is not there)
+// without another look at the disk. nullptr when there is none.
+std::shared_ptr<const Listing> KeptListing(const std::string& folder) {
+  if (t_memo.holders == 0) return nullptr;
+  if (auto mine = MemoListing(folder)) return mine;
+  auto known = t_memo.folders.find(folder);
+  if (known == t_memo.folders.end() || !known->second.directory) return nullptr;
+  auto kept = Listings().Find(folder, known->second);
+  if (kept && t_memo.listings.size() < kMemoLimit) t_memo.listings.emplace(folder, kept);
+  return kept;
+}
+
 Step LookUp(const std::string& folder, const std::string& part) {
-  const auto known = MemoListing(folder);
-  if (!known) {
-    Step exact = ExistsExact(Child(folder, part), part);
-    if (exact.found) return exact;
-  } else {
-    // The folder was listed for this piece of work already: the exact name
-    // is looked for there (a link still has to lead somewhere).
+  // A listing known to be the folder's as it is now tells at once that a
+  // name is not there; a name that is there is looked at (its stamp is
+  // wanted: a file's for its content, a folder's for its listing).
+  const auto known = KeptListing(folder);
+  bool listed = true;
+  if (known) {
     const auto at = std::lower_bound(known->names.begin(), known->names.end(),
                                      std::make_pair(part, false));
-    if (at != known->names.end() && at->first == part) {
-      if (!at->second) return {true, part, false, std::nullopt};
-      Step exact = ExistsExact(Child(folder, part), part);
-      if (exact.found) return exact;
-    }
+    listed = at != known->names.end() && at->first == part;
+  }
+  if (listed) {
+    Step exact = ExistsExact(Child(folder, part), part);
+    if (exact.found) return exact;
   }
   // Without case: the first match in name order, so the result does not
   // depend on the order the directory lists its entries.
@@ -210,9 +240,14 @@ Step FindStep(const std::string& folder, const std::string& part) {
   auto it = t_memo.steps.find(key);
   if (it != t_memo.steps.end()) return it->second;
   Step step = LookUp(folder, part);
+  if (step.found && step.stamp && step.stamp->directory && t_memo.folders.size() < kMemoLimit)
+    t_memo.folders.emplace(Child(folder, step.name), *step.stamp);
   if (t_memo.steps.size() < kMemoLimit) t_memo.steps.emplace(std::move(key), step);
   return step;
 }
+
+std::optional<fs::path> ResolveUncached(const fs::path& base, std::string_view relative,
+                                        bool& throughLink, std::optional<FileStamp>& stamp);
 
 }  // namespace
 
@@ -222,6 +257,8 @@ ResolveMemo::~ResolveMemo() {
   if (--t_memo.holders == 0) {
     t_memo.steps.clear();
     t_memo.listings.clear();
+    t_memo.folders.clear();
+    t_memo.resolved.clear();
   }
 }
 
@@ -240,6 +277,29 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
                                                    std::string_view relative, bool& throughLink,
                                                    std::optional<FileStamp>& stamp) {
+  std::string key;
+  if (t_memo.holders > 0) {
+    key.reserve(base.native().size() + 1 + relative.size());
+    key = base.native();
+    key += '\0';
+    key += relative;
+    auto it = t_memo.resolved.find(key);
+    if (it != t_memo.resolved.end()) {
+      throughLink = it->second.throughLink;
+      stamp = it->second.stamp;
+      return it->second.result;
+    }
+  }
+  auto result = ResolveUncached(base, relative, throughLink, stamp);
+  if (t_memo.holders > 0 && t_memo.resolved.size() < kMemoLimit)
+    t_memo.resolved.emplace(std::move(key), Resolved{result, throughLink, stamp});
+  return result;
+}
+
+namespace {
+
+std::optional<fs::path> ResolveUncached(const fs::path& base, std::string_view relative,
+                                        bool& throughLink, std::optional<FileStamp>& stamp) {
   throughLink = false;
   stamp.reset();
   std::string current = base.native();
@@ -269,5 +329,7 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
   }
   return result;
 }
+
+}  // namespace
 
 }  // namespace vek::paths

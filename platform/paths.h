@@ -44,8 +44,10 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 // While an object of this class lives on a thread, ResolveNoCase on that
 // thread looks each folder entry up once and then answers from memory: for
 // one piece of work (a page and its includes) that names the same files many
-// times. Holders nest; when the last one ends the memory is dropped, so the
-// next piece of work sees the files as they are then.
+// times. The look at a folder's entry gives the folder's stamp; a listing
+// kept for that stamp then tells, without another look, that a name is not
+// in the folder. Holders nest; when the last one ends the memory is dropped,
+// so the next piece of work sees the files as they are then.
 class ResolveMemo {
  public:
   ResolveMemo();

@@ -77,6 +77,36 @@ TEST_F(SqlBlocks, RowTemplates) {
             "<td>01.01.2024</td></tr>\r\n</table>\r\n");
 }
 
+TEST_F(SqlBlocks, RowTemplatesReplaceColumnAfterColumn) {
+  // Each column's tag is replaced in what the earlier columns left, so a
+  // value can complete a later tag or a block word; the rows come out as
+  // that order makes them, also when values or templates look alike.
+  struct Case {
+    const char* block;
+    const char* row;
+  };
+  const Case cases[] = {
+      // a value that names a later column
+      {"{sql}select '%B%' as A, 'x' as B|%A%-%B%{/sql}", "x-x"},
+      // a value that completes a tag with the text around it
+      {"{sql}select 'BC' as A, 'y' as XBCX|%X%A%X%{/sql}", "y"},
+      // the later column's tag lost to the earlier one's
+      {"{sql}select '2' as B, '1' as A|%A%B%{/sql}", "%A2"},
+      {"{sql}select '1' as A, '2' as B|%A%B%{/sql}", "1B%"},
+      // a value that completes a block word: the rest is query text then
+      {"{sql}select 'sql' as A, 'x''y' as B|{%A%} '%B%'{/sql}", "{sql} 'x''y'"},
+      {"{sql}select 'sql' as A|{inner%A%}{/sql}", "{sql}"},
+      // query text inside a row template: literal, number or NULL
+      {"{sql}select 'O''B' as N, 'x' as K, 7 as Z|<a>%N%/%Z%</a>{sqlnavigation}select count(*) from "
+       "PAGE_ROWS where NAME='%N%' and ID=%K% or ID=%Z%{/sqlnavigation}{/sql}",
+       "<a>O&apos;B/7</a>{sqlnavigation}select count(*) from PAGE_ROWS where NAME='O''B' and "
+       "ID=NULL or ID=7{/sqlnavigation}"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vek::SQL2HTML(c.block, nullptr, Request(), nullptr), std::string(c.row) + "\r\n")
+        << c.block;
+}
+
 TEST_F(SqlBlocks, ValuesWithoutRowTemplateAndEmptyResults) {
   // Without a row template every value is a piece with a blank; the status
   // colour needs a column named exactly STATUS; no rows: the block vanishes.

@@ -61,4 +61,30 @@ TEST(PageCache, RendersSeeEveryChangeOfTheirFiles) {
   vek::SetPageServices(nullptr);
 }
 
+TEST(PageCache, FilesAddedToASettledFolderActOnTheNextRender) {
+  // A folder whose listing is kept answers "not there" for the replacement
+  // list of every render; a list or include put there later must count at once.
+  vektest::LogCapture log;
+  vek::SetPageServices(std::make_shared<vek::PageServices>());
+  vektest::TempDir dir;
+  vek::PageRequest request;
+  request.programFolder = dir.path();
+  dir.Write("html/teile/seite.htm", "[WORT {inc}teile\\Teil.htm{/inc}]");
+  dir.Write("html/teile/TEIL.htm", "gross");
+  auto render = [&] { return vek::BuildPage("html\\teile\\seite.htm", "", nullptr, request); };
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  EXPECT_EQ(render(), "[WORT gross\r\n]\r\n");
+  EXPECT_EQ(render(), "[WORT gross\r\n]\r\n");
+  const auto list = dir.Write("html/teile/seite.htm.rep", "WORT:=Wort\r\n");
+  EXPECT_EQ(render(), "[Wort gross\r\n]\r\n");
+  fs::remove(list);
+  EXPECT_EQ(render(), "[WORT gross\r\n]\r\n");
+  // the exact name now stands beside the one found without case
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  EXPECT_EQ(render(), "[WORT gross\r\n]\r\n");
+  dir.Write("html/teile/Teil.htm", "genau");
+  EXPECT_EQ(render(), "[WORT genau\r\n]\r\n");
+  vek::SetPageServices(nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,146 @@
+#include "core/sqlrows.h"
+
+#include "core/htmlescape.h"
+#include "core/pagetext.h"
+#include "core/sqlcontext.h"
+#include "platform/text.h"
+
+namespace vek::sqlrows {
+
+namespace {
+
+constexpr std::string_view kColorTag = "%STATUSFARBE%";
+
+// Characters of a column name that no step reads anything into: they can
+// neither change how query text is read nor hold a "%".
+bool PlainNameChar(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c >= 0x80;
+}
+
+}  // namespace
+
+std::optional<RowPlan> RowPlan::Make(std::string_view rowTemplate,
+                                     const std::vector<std::string>& tags,
+                                     const std::vector<bool>& status) {
+  RowPlan plan;
+  plan.template_ = std::string(rowTemplate);
+  const std::string_view t = plan.template_;
+  if (ContainsText(t, "{innersql}") || tags.size() != status.size()) return std::nullopt;
+  for (const std::string& tag : tags) {
+    if (tag.size() < 2 || tag.front() != '%' || tag.back() != '%') return std::nullopt;
+    for (std::size_t i = 1; i + 1 < tag.size(); ++i)
+      if (!PlainNameChar(static_cast<unsigned char>(tag[i]))) return std::nullopt;
+  }
+  // Query text in the template: each place has one region to be read in.
+  const std::vector<sqlctx::Range> regions = sqlctx::QueryRegions(t);
+  for (std::size_t i = 1; i < regions.size(); ++i)
+    if (regions[i].begin < regions[i - 1].end) return std::nullopt;
+  auto regionOf = [&](std::size_t pos) -> const sqlctx::Range* {
+    for (const auto& r : regions)
+      if (pos >= r.begin && pos < r.end) return &r;
+    return nullptr;
+  };
+
+  // Whether a value could take part in what a later step finds: one
+  // standing between two "%" could complete a tag, one after an open "{"
+  // could complete a block word.
+  auto valueMatters = [&](const std::vector<Piece>& pieces) {
+    std::size_t total = 0;
+    for (const Piece& p : pieces)
+      if (p.place == Place::kText)
+        for (std::size_t i = p.begin; i < p.end; ++i) total += t[i] == '%';
+    std::size_t before = 0;
+    char brace = 0;
+    for (const Piece& p : pieces) {
+      if (p.place == Place::kText) {
+        for (std::size_t i = p.begin; i < p.end; ++i) {
+          if (t[i] == '%') ++before;
+          else if (t[i] == '{' || t[i] == '}') brace = t[i];
+        }
+      } else if ((before > 0 && before < total) || brace == '{') {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  std::vector<Piece> pieces{{Place::kText, 0, t.size(), 0}};
+  auto step = [&](std::string_view tag, std::size_t column, bool color) {
+    std::vector<Piece> next;
+    next.reserve(pieces.size() + 4);
+    for (const Piece& p : pieces) {
+      if (p.place != Place::kText) {
+        next.push_back(p);
+        continue;
+      }
+      const std::string_view text = t.substr(p.begin, p.end - p.begin);
+      std::size_t from = 0;
+      for (std::size_t at; (at = text::FindNoCase(text, tag, from)) != std::string_view::npos;
+           from = at + tag.size()) {
+        const std::size_t pos = p.begin + at;
+        const sqlctx::Range* region = regionOf(pos);
+        Place place;
+        if (color) {
+          if (region) return false;  // a colour could change how the query text reads
+          place = Place::kColor;
+        } else if (!region) {
+          place = Place::kHtml;
+        } else {
+          place = sqlctx::InsideLiteral(t.substr(region->begin), pos - region->begin)
+                      ? Place::kLiteral
+                      : Place::kCode;
+        }
+        if (at > from) next.push_back({Place::kText, p.begin + from, pos, 0});
+        next.push_back({place, 0, 0, column});
+      }
+      if (from < text.size()) next.push_back({Place::kText, p.begin + from, p.end, 0});
+    }
+    pieces = std::move(next);
+    return !valueMatters(pieces);
+  };
+  for (std::size_t c = 0; c < tags.size(); ++c) {
+    if (!step(tags[c], c, false)) return std::nullopt;
+    if (status[c] && !step(kColorTag, c, true)) return std::nullopt;
+  }
+  for (const Piece& p : pieces) plan.needsColors_ = plan.needsColors_ || p.place == Place::kColor;
+  plan.pieces_ = std::move(pieces);
+  return plan;
+}
+
+bool RowPlan::Append(std::string& out, const std::vector<std::string>& values,
+                     const std::vector<std::string>& colors) const {
+  for (const Piece& p : pieces_) {
+    if (p.place == Place::kText) continue;
+    const std::vector<std::string>& from = p.place == Place::kColor ? colors : values;
+    if (p.column >= from.size()) return false;
+    const std::string& v = from[p.column];
+    if (v.find('%') != std::string::npos) return false;
+    if (p.place == Place::kColor && v.find('{') != std::string::npos) return false;
+  }
+  for (const Piece& p : pieces_) {
+    switch (p.place) {
+      case Place::kText:
+        out.append(template_, p.begin, p.end - p.begin);
+        break;
+      case Place::kHtml: {
+        const std::string& v = values[p.column];
+        if (v.find_first_of("&<>\"'{}\n") == std::string::npos) out += v;
+        else out += HtmlEscape(v, true);
+        break;
+      }
+      case Place::kLiteral:
+        out += sqlctx::LiteralValue(values[p.column]);
+        break;
+      case Place::kCode:
+        out += sqlctx::CodeValue(values[p.column]);
+        break;
+      case Place::kColor:
+        out += colors[p.column];
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace vek::sqlrows
