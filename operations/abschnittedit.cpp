@@ -69,77 +69,83 @@ std::optional<SectionTarget> ReadSectionTarget(const http::HttpRequest& request,
   return t;
 }
 
-}  // namespace
+// Deletes a section nothing is left in, with its log line, and detaches
+// its patients; false when it answered the refusal.
+bool DeleteSection(Connection& con, const SectionTarget& t, http::HttpRequest&, http::HttpResponse& response,
+                   WebSession* session) {
+  const long long n = t.operation;
+  const long long section = t.section;
+  if (!OpenQuery(con, kSectionInUse, {DbValue(n), DbValue(section), DbValue(std::to_string(section))})->Eof()) {
+    PlainAnswer(response, kNotEmpty);
+    return false;
+  }
+  try {
+    auto row = OpenQuery(con,
+                         "SELECT ID, BEZEICHNUNG, EAL, RUFNAME, KANAL FROM EINSATZABSCHNITTE"
+                         " WHERE ID = :param1 AND EINSATZNUMMER = :param2",
+                         {DbValue(section), DbValue(n)});
+    if (!row->Eof()) {
+      const auto f = [&](std::string_view name) { return FieldAsStringDef(*row, name, ""); };
+      WriteOperationSyslog(con, n,
+                           "Einsatzabschnitt \"" + f("BEZEICHNUNG") + "\" [" + f("EAL") + ", " + f("RUFNAME") +
+                               ", " + f("KANAL") + "] gel\xC3\xB6scht. (DB-ID: " + f("ID") + ")",
+                           SessionUser(session));
+    }
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei Schreiben Systemlog: ") + e.what());
+  }
+  ExecuteSQL(con, "DELETE FROM EINSATZABSCHNITTE WHERE ID = :param1 AND EINSATZNUMMER = :param2",
+             {DbValue(section), DbValue(n)});
+  ExecuteSQL(con, "UPDATE PATIENTEN SET ABSCHNITT_ID = NULL WHERE EINSATZNUMMER = :param1 AND ABSCHNITT_ID = :param2",
+             {DbValue(n), DbValue(section)});
+  return true;
+}
 
-void deleteabschnitt(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
+// Renames a section of the operation; a section of another operation stays
+// as it is.
+bool UpdateSection(Connection& con, const SectionTarget& t, http::HttpRequest& request, http::HttpResponse&,
+                   WebSession* session) {
+  ExecuteSQL(con,
+             "UPDATE EINSATZABSCHNITTE SET BEZEICHNUNG = :param1, EAL = :param2, RUFNAME = :param3,"
+             " KANAL = :param4, LASTCHANGE_USER = :param5 WHERE ID = :param6 AND EINSATZNUMMER = :param7",
+             {DbValue(GetParam("bezeichnung", request)), DbValue(GetParam("eal", request)),
+              DbValue(GetParam("rufname", request)), DbValue(GetParam("kanal", request)),
+              DbValue(ChangeUserOf(session)), DbValue(t.section), DbValue(t.operation)});
+  return true;
+}
+
+using SectionEdit = bool (*)(Connection&, const SectionTarget&, http::HttpRequest&, http::HttpResponse&,
+                             WebSession*);
+
+// The common road of both: the target read on a connection of their own,
+// the edit, then the section telegrams and "OK"; a failure is logged after
+// its prefix and answers empty.
+void EditSection(http::HttpRequest& request, http::HttpResponse& response, WebSession* session,
+                 std::string_view sectionParam, std::string_view failure, SectionEdit edit) {
   PlainAnswer(response, "");
   try {
-    std::string number;
-    long long section = 0;
+    std::optional<SectionTarget> target;
     {
       auto con = NewConnection();
-      const auto target = ReadSectionTarget(request, response, session, "abschnitt", *con);
-      if (!target) return;
-      number = target->number;
-      const long long n = target->operation;
-      section = target->section;
-      if (!OpenQuery(*con, kSectionInUse, {DbValue(n), DbValue(section), DbValue(std::to_string(section))})->Eof())
-        return PlainAnswer(response, kNotEmpty);
-      try {
-        auto row = OpenQuery(*con,
-                             "SELECT ID, BEZEICHNUNG, EAL, RUFNAME, KANAL FROM EINSATZABSCHNITTE"
-                             " WHERE ID = :param1 AND EINSATZNUMMER = :param2",
-                             {DbValue(section), DbValue(n)});
-        if (!row->Eof()) {
-          const auto f = [&](std::string_view name) { return FieldAsStringDef(*row, name, ""); };
-          WriteOperationSyslog(*con, n,
-                               "Einsatzabschnitt \"" + f("BEZEICHNUNG") + "\" [" + f("EAL") + ", " + f("RUFNAME") +
-                                   ", " + f("KANAL") + "] gel\xC3\xB6scht. (DB-ID: " + f("ID") + ")",
-                               SessionUser(session));
-        }
-      } catch (const std::exception& e) {
-        addlogsync(std::string("Fehler bei Schreiben Systemlog: ") + e.what());
-      }
-      ExecuteSQL(*con, "DELETE FROM EINSATZABSCHNITTE WHERE ID = :param1 AND EINSATZNUMMER = :param2",
-                 {DbValue(section), DbValue(n)});
-      ExecuteSQL(*con,
-                 "UPDATE PATIENTEN SET ABSCHNITT_ID = NULL WHERE EINSATZNUMMER = :param1 AND ABSCHNITT_ID = :param2",
-                 {DbValue(n), DbValue(section)});
+      target = ReadSectionTarget(request, response, session, sectionParam, *con);
+      if (!target || !edit(*con, *target, request, response, session)) return;
     }
-    SendSectionTelegrams(number, section);
+    SendSectionTelegrams(target->number, target->section);
     PlainAnswer(response, "OK");
   } catch (const std::exception& e) {
-    addlogsync(std::string("Fehler deleteabschnitt: ") + e.what());
+    addlogsync(std::string(failure) + e.what());
     PlainAnswer(response, "");
   }
 }
 
+}  // namespace
+
+void deleteabschnitt(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
+  EditSection(request, response, session, "abschnitt", "Fehler deleteabschnitt: ", DeleteSection);
+}
+
 void AbschnittUpdate(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
-  PlainAnswer(response, "");
-  try {
-    std::string number;
-    long long section = 0;
-    {
-      auto con = NewConnection();
-      const auto target = ReadSectionTarget(request, response, session, "id", *con);
-      if (!target) return;
-      number = target->number;
-      const long long n = target->operation;
-      section = target->section;
-      // A section of another operation stays as it is.
-      ExecuteSQL(*con,
-                 "UPDATE EINSATZABSCHNITTE SET BEZEICHNUNG = :param1, EAL = :param2, RUFNAME = :param3,"
-                 " KANAL = :param4, LASTCHANGE_USER = :param5 WHERE ID = :param6 AND EINSATZNUMMER = :param7",
-                 {DbValue(GetParam("bezeichnung", request)), DbValue(GetParam("eal", request)),
-                  DbValue(GetParam("rufname", request)), DbValue(GetParam("kanal", request)),
-                  DbValue(ChangeUserOf(session)), DbValue(section), DbValue(n)});
-    }
-    SendSectionTelegrams(number, section);
-    PlainAnswer(response, "OK");
-  } catch (const std::exception& e) {
-    addlogsync(std::string("Fehler bei AbschnittUpdate: ") + e.what());
-    PlainAnswer(response, "");
-  }
+  EditSection(request, response, session, "id", "Fehler bei AbschnittUpdate: ", UpdateSection);
 }
 
 void SaveEinsatzleitung(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {

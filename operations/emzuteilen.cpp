@@ -22,13 +22,6 @@ namespace vek {
 
 namespace {
 
-constexpr std::string_view kBeendet = "Beendet";
-
-std::string OperationStatus(Connection& con, long long number) {
-  auto q = OpenQuery(con, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :param1", {DbValue(number)});
-  return FieldAsStringDef(*q, "STATUS", "");
-}
-
 // The refusal of an operation in this status, or empty.
 std::string OperationRefusal(std::string_view status, std::string_view number) {
   if (status == "Geschlossen") return "Der Einsatz #" + std::string(number) + " ist bereits abgeschlossen!";
@@ -44,42 +37,6 @@ std::string AssignedRefusal(std::string_view rufname) {
 // A call sign a new unit may get: it becomes a telegram field, so no "|"
 // and no control character.
 bool UsableNewCallSign(std::string_view rufname) { return TelegramField(rufname) == rufname; }
-
-struct UnitRow {
-  std::string rufname, status, einsatz, einsatznummer;
-  bool hasTime = false;
-};
-
-std::optional<UnitRow> ReadUnit(Connection& con, std::string_view rufname) {
-  auto q = OpenQuery(con,
-                     "SELECT RUFNAME, STATUS, EINSATZ, EINSATZNUMMER, ZEITSTEMPEL FROM EINSATZMITTEL"
-                     " WHERE RUFNAME = :param1",
-                     {DbValue(rufname)});
-  if (q->Eof()) return std::nullopt;
-  UnitRow u;
-  u.rufname = FieldAsStringDef(*q, "RUFNAME", "");
-  u.status = FieldAsStringDef(*q, "STATUS", "");
-  u.einsatz = FieldAsStringDef(*q, "EINSATZ", "");
-  u.einsatznummer = FieldAsStringDef(*q, "EINSATZNUMMER", "");
-  u.hasTime = !FieldIsNull(*q, "ZEITSTEMPEL");
-  return u;
-}
-
-// A released unit's earlier operation: its other rows end there and, when
-// no unit is left on it, the operation ends.
-void EndPreviousOperation(Connection& con, std::string_view rufname, long long previous, long long newRow,
-                          std::vector<std::string>& telegrams) {
-  if (OperationStatus(con, previous) == kBeendet) return;
-  ExecuteSQL(con,
-             "UPDATE EM_EINSAETZE SET AKTIV = 0 WHERE RUFNAME = :param1 AND EINSATZNUMMER = :param2"
-             " AND ID <> :param3",
-             {DbValue(rufname), DbValue(previous), DbValue(newRow)});
-  auto active = OpenQuery(con, "SELECT COUNT(*) FROM EM_EINSAETZE WHERE EINSATZNUMMER = :param1 AND AKTIV = 1",
-                          {DbValue(previous)});
-  if (active->Field(0).AsInteger() > 0) return;
-  ExecuteSQL(con, "UPDATE EINSAETZE SET STATUS = 'Beendet' WHERE EINSATZNUMMER = :param1", {DbValue(previous)});
-  telegrams.push_back(BuildTelegram({"EINSATZ", "UPDATE", std::to_string(previous)}));
-}
 
 }  // namespace
 
@@ -98,7 +55,7 @@ std::string EMZuTeilen(std::string_view rufname, std::string_view einsatznummer,
       return refusal;
 
     // 3. The unit; an unknown call sign becomes a new one only on request.
-    auto unit = ReadUnit(*con, rufname);
+    auto unit = ReadUnitRow(*con, rufname);
     if (!unit) {
       if (!create) return std::string(kEmNichtVorhanden);
       if (!UsableNewCallSign(rufname)) return result;
@@ -106,7 +63,7 @@ std::string EMZuTeilen(std::string_view rufname, std::string_view einsatznummer,
                  "INSERT INTO EINSATZMITTEL (RUFNAME, FREMDFAHRZEUG) VALUES (:param1, 1)"
                  " ON DUPLICATE KEY UPDATE RUFNAME = RUFNAME",
                  {DbValue(rufname)});
-      unit = ReadUnit(*con, rufname);
+      unit = ReadUnitRow(*con, rufname);
       if (!unit) throw std::runtime_error("Einsatzmittel konnte nicht angelegt werden");
     }
     // The stored spelling from here on (the lookup ignores letter case).
@@ -136,7 +93,9 @@ std::string EMZuTeilen(std::string_view rufname, std::string_view einsatznummer,
     }
 
     // 11. The operation the unit came from.
-    if (auto prev = ParseWholeNumber(previous)) EndPreviousOperation(*con, cs, *prev, *row, telegrams);
+    if (auto prev = ParseWholeNumber(previous))
+      if (std::string ended = EndPreviousOperation(*con, cs, *prev, *row, false); !ended.empty())
+        telegrams.push_back(std::move(ended));
 
     result = "ok";
     telegrams.push_back(BuildTelegram({"UPDATE", "EMITTEL", cs, "DISPO"}));

@@ -1,6 +1,7 @@
 // The IEF document of one operation, written member by member.
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "core/db_helpers.h"
 #include "core/json.h"
@@ -41,6 +42,24 @@ std::string Join(std::initializer_list<std::string> parts) {
   return out;
 }
 
+// String members, each from a column of the row: {member, column}, in order.
+std::string TextMembers(const Query& q,
+                        std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+  std::string out;
+  for (const auto& [member, column] : members) {
+    if (!out.empty()) out += ',';
+    out += JSONPairString(member, Text(q, column));
+  }
+  return out;
+}
+
+// "officerInCharge" with name, callsign and channel from these columns.
+std::string OfficerInCharge(const Query& q, std::string_view name, std::string_view callsign,
+                            std::string_view channel) {
+  return PairObject("officerInCharge",
+                    TextMembers(q, {{"name", name}, {"callsign", callsign}, {"channel", channel}}));
+}
+
 std::unique_ptr<Query> Select(Connection& con, std::string_view sql, std::optional<long long> number) {
   auto q = NewQuery(con);
   q->SetSQL(sql);
@@ -63,27 +82,20 @@ std::string BasicData(Connection& con, std::optional<long long> number) {
                         number);
   const bool row = !op->Eof();
   const bool eroeff = row && !op->Field("EROEFF").IsNull();
-  std::string out = Join({JSONPairString("externalNumber", Text(*op, "INTERNE_NUMMER")),
-                          JSONPairString("externalId", Text(*op, "EINSATZNUMMER")),
-                          JSONPairDateTime("alarmTime", eroeff ? op->Field("EROEFF").AsDateTime() : ZeroDate()),
-                          JSONPairString("keyword", Text(*op, "STICHWORT_KLARTEXT")),
-                          JSONPairString("phrase", Text(*op, "SCHLAGWORT")),
-                          JSONPairString("situation", Text(*op, "MELDUNG"))});
+  std::string out =
+      Join({TextMembers(*op, {{"externalNumber", "INTERNE_NUMMER"}, {"externalId", "EINSATZNUMMER"}}),
+            JSONPairDateTime("alarmTime", eroeff ? op->Field("EROEFF").AsDateTime() : ZeroDate()),
+            TextMembers(*op, {{"keyword", "STICHWORT_KLARTEXT"}, {"phrase", "SCHLAGWORT"}, {"situation", "MELDUNG"}})});
   if (!contact->Eof()) {
     out += ',';
-    out += PairObject("officerInCharge", Join({JSONPairString("name", Text(*contact, "EL_NAME")),
-                                               JSONPairString("callsign", Text(*contact, "EL_RUFNAME")),
-                                               JSONPairString("channel", Text(*contact, "EL_KANAL"))}));
+    out += OfficerInCharge(*contact, "EL_NAME", "EL_RUFNAME", "EL_KANAL");
   }
   out += ',';
-  out += PairObject("reporter", Join({JSONPairString("name", Text(*op, "MELDENDER")),
-                                      JSONPairString("phone", Text(*op, "MELDEWEG_TELEFON"))}));
+  out += PairObject("reporter", TextMembers(*op, {{"name", "MELDENDER"}, {"phone", "MELDEWEG_TELEFON"}}));
   const std::string complete = Text(*op, "STRASSE") + " " + Text(*op, "HAUSNUMMER") + ", " + Text(*op, "ORT");
-  const std::string detailed = Join({JSONPairString("objectName", Text(*op, "OBJEKTNAME")),
-                                     JSONPairString("street", Text(*op, "STRASSE")),
-                                     JSONPairString("housenumber", Text(*op, "HAUSNUMMER")),
-                                     JSONPairString("city", Text(*op, "ORT")),
-                                     JSONPairString("district", Text(*op, "ORTSTEIL"))});
+  const std::string detailed = TextMembers(*op, {{"objectName", "OBJEKTNAME"}, {"street", "STRASSE"},
+                                                 {"housenumber", "HAUSNUMMER"}, {"city", "ORT"},
+                                                 {"district", "ORTSTEIL"}});
   const std::string geo = Join({JSONPairFloat("lat", row ? op->Field("KOORDY").AsFloat() : 0),
                                 JSONPairFloat("lon", row ? op->Field("KOORDX").AsFloat() : 0)});
   out += ',';
@@ -120,10 +132,8 @@ std::string Units(Connection& con, std::optional<long long> number) {
   std::string out;
   for (; !q->Eof(); q->Next()) {
     if (!out.empty()) out += ',';
-    const std::string force = Join({JSONPairString("leader", Text(*q, "BESATZUNG_1")),
-                                    JSONPairString("subleader", Text(*q, "BESATZUNG_2")),
-                                    JSONPairString("worker", Text(*q, "BESATZUNG_3")),
-                                    JSONPairString("scba", Text(*q, "BESATZUNG_PA"))});
+    const std::string force = TextMembers(*q, {{"leader", "BESATZUNG_1"}, {"subleader", "BESATZUNG_2"},
+                                               {"worker", "BESATZUNG_3"}, {"scba", "BESATZUNG_PA"}});
     out += "{" +
            Join({JSONPairString("callsign", Text(*q, "RUFNAME")), PairObject("tacticalForce", force),
                  JSONPairString("type", Text(*q, "TYP")),
@@ -136,10 +146,7 @@ std::string Units(Connection& con, std::optional<long long> number) {
 
 // id, name and officerInCharge of the section row.
 std::string SectionMembers(const Query& q) {
-  return Join({JSONPairString("id", Text(q, "ID")), JSONPairString("name", Text(q, "BEZEICHNUNG")),
-               PairObject("officerInCharge", Join({JSONPairString("name", Text(q, "EAL")),
-                                                   JSONPairString("callsign", Text(q, "RUFNAME")),
-                                                   JSONPairString("channel", Text(q, "KANAL"))}))});
+  return Join({TextMembers(q, {{"id", "ID"}, {"name", "BEZEICHNUNG"}}), OfficerInCharge(q, "EAL", "RUFNAME", "KANAL")});
 }
 
 std::string Sections(Connection& con, std::optional<long long> number) {

@@ -2,6 +2,8 @@
 // as a whole (operations/iefdocument.h), and only then is anything written.
 #include <ctime>
 #include <exception>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "core/db_helpers.h"
@@ -14,20 +16,25 @@ namespace vek {
 
 namespace {
 
+// Binds each {name, value} of a statement.
+void Bind(Query& q, std::initializer_list<std::pair<std::string_view, DbValue>> values) {
+  for (const auto& [name, value] : values) q.SetParam(name, value);
+}
+
 long long InsertOperation(Query& q, const IEFOperation& op) {
   q.SetSQL(
       "INSERT INTO EINSAETZE (STATUS, ORT, STICHWORT_KLARTEXT, INTERNE_NUMMER, MELDUNG, SCHLAGWORT, MELDENDER,"
       " MELDEWEG_TELEFON, KOORDX, KOORDY) VALUES ('Alarmiert', :ort, :stichwort, :interne, :meldung, :schlagwort,"
       " :meldender, :telefon, :koordx, :koordy)");
-  q.SetParam("ort", DbValue(op.ort));
-  q.SetParam("stichwort", DbValue(op.stichwort));
-  q.SetParam("interne", DbValue(op.interneNummer));
-  q.SetParam("meldung", DbValue(op.meldung));
-  q.SetParam("schlagwort", DbValue(op.schlagwort));
-  q.SetParam("meldender", DbValue(op.meldender));
-  q.SetParam("telefon", DbValue(op.telefon));
-  q.SetParam("koordx", DbValue(op.koordx));
-  q.SetParam("koordy", DbValue(op.koordy));
+  Bind(q, {{"ort", DbValue(op.ort)},
+           {"stichwort", DbValue(op.stichwort)},
+           {"interne", DbValue(op.interneNummer)},
+           {"meldung", DbValue(op.meldung)},
+           {"schlagwort", DbValue(op.schlagwort)},
+           {"meldender", DbValue(op.meldender)},
+           {"telefon", DbValue(op.telefon)},
+           {"koordx", DbValue(op.koordx)},
+           {"koordy", DbValue(op.koordy)}});
   q.ExecSQL();
   return static_cast<long long>(q.LastInsertId());
 }
@@ -36,10 +43,10 @@ void InsertContact(Query& q, long long n, const IEFOperation& op) {
   q.SetSQL(
       "INSERT INTO EINSAETZE_KOMMUNIKATION (EINSATZNUMMER, EL_NAME, EL_RUFNAME, EL_KANAL)"
       " VALUES (:einsatz, :name, :rufname, :kanal)");
-  q.SetParam("einsatz", DbValue(n));
-  q.SetParam("name", DbValue(op.elName));
-  q.SetParam("rufname", DbValue(op.elRufname));
-  q.SetParam("kanal", DbValue(op.elKanal));
+  Bind(q, {{"einsatz", DbValue(n)},
+           {"name", DbValue(op.elName)},
+           {"rufname", DbValue(op.elRufname)},
+           {"kanal", DbValue(op.elKanal)}});
   q.ExecSQL();
 }
 
@@ -48,14 +55,14 @@ void InsertJournal(Query& q, long long n, const std::vector<IEFJournalEntry>& jo
       "INSERT INTO EINSATZVERLAUF (ADD_TIMESTAMP, ADD_USER, VERLAUFID, EINSATZNUMMER, TYP, VON, AN, EINTRAG)"
       " VALUES (:zeit, :benutzer, :verlaufid, :einsatz, :typ, :von, :an, :eintrag)");
   for (const IEFJournalEntry& e : journal) {
-    q.SetParam("zeit", DbValue::DateTime(e.time));
-    q.SetParam("benutzer", DbValue(e.user));
-    q.SetParam("verlaufid", DbValue(e.verlaufid));
-    q.SetParam("einsatz", DbValue(n));
-    q.SetParam("typ", DbValue(e.typ));
-    q.SetParam("von", DbValue(e.von));
-    q.SetParam("an", DbValue(e.an));
-    q.SetParam("eintrag", DbValue(e.eintrag));
+    Bind(q, {{"zeit", DbValue::DateTime(e.time)},
+             {"benutzer", DbValue(e.user)},
+             {"verlaufid", DbValue(e.verlaufid)},
+             {"einsatz", DbValue(n)},
+             {"typ", DbValue(e.typ)},
+             {"von", DbValue(e.von)},
+             {"an", DbValue(e.an)},
+             {"eintrag", DbValue(e.eintrag)}});
     q.ExecSQL();
   }
 }
@@ -73,9 +80,7 @@ void ImportUnit(Query& q, long long n, const IEFUnit& u) {
     q.SetSQL(
         "INSERT INTO EINSATZMITTEL (RUFNAME, TYP, FMSKENNUNG, FREMDFAHRZEUG)"
         " VALUES (:rufname, :typ, :issi, 1) ON DUPLICATE KEY UPDATE ID = ID");
-    q.SetParam("rufname", DbValue(u.rufname));
-    q.SetParam("typ", DbValue(u.typ));
-    q.SetParam("issi", DbValue(u.issi));
+    Bind(q, {{"rufname", DbValue(u.rufname)}, {"typ", DbValue(u.typ)}, {"issi", DbValue(u.issi)}});
     q.ExecSQL();
   }
   const long long total = static_cast<long long>(u.crew1) + u.crew2 + u.crew3;
@@ -86,13 +91,13 @@ void ImportUnit(Query& q, long long n, const IEFUnit& u) {
       " AUFTRAG = NULL, BESATZUNG_1 = :b1, BESATZUNG_2 = :b2, BESATZUNG_3 = :b3, BESATZUNG_GES = :ges,"
       " BESATZUNG_PA = :pa WHERE RUFNAME = :rufname AND EINSATZNUMMER IS NULL");
   auto crew = [&] {
-    q.SetParam("einsatz", DbValue(n));
-    q.SetParam("rufname", DbValue(u.rufname));
-    q.SetParam("b1", DbValue(u.crew1));
-    q.SetParam("b2", DbValue(u.crew2));
-    q.SetParam("b3", DbValue(u.crew3));
-    q.SetParam("ges", DbValue(total));
-    q.SetParam("pa", DbValue(u.scba));
+    Bind(q, {{"einsatz", DbValue(n)},
+             {"rufname", DbValue(u.rufname)},
+             {"b1", DbValue(u.crew1)},
+             {"b2", DbValue(u.crew2)},
+             {"b3", DbValue(u.crew3)},
+             {"ges", DbValue(total)},
+             {"pa", DbValue(u.scba)}});
   };
   crew();
   q.SetParam("abschnitt", DbValue(SectionReference(n, u.sectionId)));
@@ -111,12 +116,12 @@ void ImportSections(Query& q, long long n, const std::vector<IEFSection>& sectio
     q.SetSQL(
         "INSERT INTO EINSATZABSCHNITTE (EINSATZNUMMER, BEZEICHNUNG, EAL, KANAL, RUFNAME, PARENT)"
         " VALUES (:einsatz, :name, :eal, :kanal, :rufname, :parent)");
-    q.SetParam("einsatz", DbValue(n));
-    q.SetParam("name", DbValue(s.name));
-    q.SetParam("eal", DbValue(s.eal));
-    q.SetParam("kanal", DbValue(s.kanal));
-    q.SetParam("rufname", DbValue(s.rufname));
-    q.SetParam("parent", DbValue(s.main ? -1LL : mainId));
+    Bind(q, {{"einsatz", DbValue(n)},
+             {"name", DbValue(s.name)},
+             {"eal", DbValue(s.eal)},
+             {"kanal", DbValue(s.kanal)},
+             {"rufname", DbValue(s.rufname)},
+             {"parent", DbValue(s.main ? -1LL : mainId)}});
     q.ExecSQL();
     const auto id = static_cast<long long>(q.LastInsertId());
     if (s.main) mainId = id;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/db_helpers.h"
+#include "core/telegramtext.h"
 
 namespace vek {
 
@@ -56,6 +57,42 @@ std::optional<long long> AssignUnit(Connection& con, const UnitAssignment& a) {
     }
     throw;
   }
+}
+
+std::optional<UnitRow> ReadUnitRow(Connection& con, std::string_view rufname) {
+  auto q = OpenQuery(con,
+                     "SELECT RUFNAME, STATUS, EINSATZ, EINSATZNUMMER, ZEITSTEMPEL FROM EINSATZMITTEL"
+                     " WHERE RUFNAME = :param1",
+                     {DbValue(rufname)});
+  if (q->Eof()) return std::nullopt;
+  UnitRow u;
+  u.rufname = FieldAsStringDef(*q, "RUFNAME", "");
+  u.status = FieldAsStringDef(*q, "STATUS", "");
+  u.einsatz = FieldAsStringDef(*q, "EINSATZ", "");
+  u.einsatznummer = FieldAsStringDef(*q, "EINSATZNUMMER", "");
+  u.hasTime = !FieldIsNull(*q, "ZEITSTEMPEL");
+  return u;
+}
+
+std::string OperationStatus(Connection& con, long long number) {
+  auto q = OpenQuery(con, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :param1", {DbValue(number)});
+  return q->Eof() ? std::string() : FieldAsStringDef(*q, "STATUS", "");
+}
+
+std::string EndPreviousOperation(Connection& con, std::string_view rufname, long long previous, long long newRow,
+                                 bool releaseRowsOfEndedOperation) {
+  const bool ended = OperationStatus(con, previous) == "Beendet";
+  if (ended && !releaseRowsOfEndedOperation) return {};
+  ExecuteSQL(con,
+             "UPDATE EM_EINSAETZE SET AKTIV = 0 WHERE RUFNAME = :param1 AND EINSATZNUMMER = :param2"
+             " AND ID <> :param3",
+             {DbValue(rufname), DbValue(previous), DbValue(newRow)});
+  if (ended) return {};
+  auto active = OpenQuery(con, "SELECT COUNT(*) FROM EM_EINSAETZE WHERE EINSATZNUMMER = :param1 AND AKTIV = 1",
+                          {DbValue(previous)});
+  if (active->Field(0).AsInteger() > 0) return {};
+  ExecuteSQL(con, "UPDATE EINSAETZE SET STATUS = 'Beendet' WHERE EINSATZNUMMER = :param1", {DbValue(previous)});
+  return BuildTelegram({"EINSATZ", "UPDATE", std::to_string(previous)});
 }
 
 }  // namespace vek

@@ -35,4 +35,27 @@ struct UnitAssignment {
 // then nothing is written. Raises on a database failure (nothing written).
 std::optional<long long> AssignUnit(Connection& con, const UnitAssignment& assignment);
 
+// The unit row a dispatching road decides on.
+struct UnitRow {
+  std::string rufname;  // the call sign as stored
+  std::string status, einsatz, einsatznummer;
+  bool hasTime = false;  // ZEITSTEMPEL is set
+};
+
+// The unit of that call sign (the lookup ignores letter case); nothing when
+// there is none.
+std::optional<UnitRow> ReadUnitRow(Connection& con, std::string_view rufname);
+
+// The operation's STATUS; empty when there is no such operation.
+std::string OperationStatus(Connection& con, long long number);
+
+// A dispatched unit's previous operation: the unit's other EM_EINSAETZE rows
+// of it (all but newRow) get AKTIV 0, and when no active row is left there
+// the operation becomes "Beendet". An operation already "Beendet" is left as
+// it is; with releaseRowsOfEndedOperation (the automatic tasks' dispatch)
+// the unit's rows there end all the same. Gives "EINSATZ|UPDATE|" + previous
+// when the operation ended, else empty.
+std::string EndPreviousOperation(Connection& con, std::string_view rufname, long long previous, long long newRow,
+                                 bool releaseRowsOfEndedOperation);
+
 }  // namespace vek

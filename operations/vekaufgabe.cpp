@@ -39,11 +39,6 @@ std::int32_t OperationNumber32(long long n) {
   return static_cast<std::int32_t>(n);
 }
 
-struct UnitRow {
-  std::string rufname, status, einsatz, einsatznummer;
-  bool hasTime = false;
-};
-
 }  // namespace
 
 TStandardAufgabe TStandardAufgabe::FromQuery(const Query& q) {
@@ -247,38 +242,19 @@ std::string TVEKAufgabe::AddEMAufgaben(const std::string& rufname, long long ein
   }
 }
 
-void TVEKAufgabe::EndPrevious(const std::string& rufname, long long previous, long long newRow) {
-  ExecuteSQL(oDB,
-             "UPDATE EM_EINSAETZE SET AKTIV = 0 WHERE RUFNAME = :param1 AND EINSATZNUMMER = :param2 AND ID <> :param3",
-             {DbValue(rufname), DbValue(previous), DbValue(newRow)});
-  auto st = OpenQuery(oDB, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :param1", {DbValue(previous)});
-  if (!st->Eof() && FieldAsStringDef(*st, "STATUS", "") == "Beendet") return;
-  auto active = OpenQuery(oDB, "SELECT COUNT(*) FROM EM_EINSAETZE WHERE EINSATZNUMMER = :param1 AND AKTIV = 1",
-                          {DbValue(previous)});
-  if (active->Field(0).AsInteger() > 0) return;
-  ExecuteSQL(oDB, "UPDATE EINSAETZE SET STATUS = 'Beendet' WHERE EINSATZNUMMER = :param1", {DbValue(previous)});
-  AddTelegramm(BuildTelegram({"EINSATZ", "UPDATE", std::to_string(previous)}));
-}
-
 std::string TVEKAufgabe::DispoEM(std::string_view Rufname, std::string_view Einsatznummer) {
   const TEinsatzmittelOptionen opt = LadeEMOptionen(oDB);
   const long long einsatz = WholeNumberOrRaise(Einsatznummer);
   const std::string n = std::to_string(einsatz);
 
-  auto op = OpenQuery(oDB, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :param1", {DbValue(einsatz)});
-  const std::string opStatus = op->Eof() ? std::string() : FieldAsStringDef(*op, "STATUS", "");
+  const std::string opStatus = OperationStatus(oDB, einsatz);
   if (opStatus == "Geschlossen") return "Der Einsatz ist bereits abgeschlossen.";
   if (opStatus == "Unwetter") return "Einem geparkten Unwettereinsatz kann kein EM zugewiesen werden.";
   if (opStatus == "Termin") return "Einem nicht eröffneten Termineinsatz kann kein EM zugewiesen werden.";
 
-  auto q = OpenQuery(oDB,
-                     "SELECT RUFNAME, STATUS, EINSATZ, EINSATZNUMMER, ZEITSTEMPEL FROM EINSATZMITTEL"
-                     " WHERE RUFNAME = :param1",
-                     {DbValue(Rufname)});
-  if (q->Eof()) return "Fahrzeug nicht im System gefunden!";
-  UnitRow u{FieldAsStringDef(*q, "RUFNAME", ""), FieldAsStringDef(*q, "STATUS", ""),
-            FieldAsStringDef(*q, "EINSATZ", ""), FieldAsStringDef(*q, "EINSATZNUMMER", ""),
-            !FieldIsNull(*q, "ZEITSTEMPEL")};
+  const std::optional<UnitRow> unit = ReadUnitRow(oDB, Rufname);
+  if (!unit) return "Fahrzeug nicht im System gefunden!";
+  const UnitRow& u = *unit;
   const std::string& cs = u.rufname;  // the stored spelling
   if (statusrules::IsNotReady(opt.NichtEinsatzklarStatus, u.status))
     return "Das Einsatzmittel <" + cs + "> ist nicht einsatzklar!";
@@ -294,7 +270,9 @@ std::string TVEKAufgabe::DispoEM(std::string_view Rufname, std::string_view Eins
 
   ExecuteSQL(oDB, "INSERT INTO HISTORY (RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES (:param1, :param2, :param3, '#')",
              {DbValue(cs), DbValue(n + " +"), DbValue(n)});
-  if (auto prev = ParseWholeNumber(u.einsatznummer)) EndPrevious(cs, *prev, *row);
+  if (auto prev = ParseWholeNumber(u.einsatznummer))
+    if (std::string ended = EndPreviousOperation(oDB, cs, *prev, *row, true); !ended.empty())
+      AddTelegramm(ended);
 
   const std::string result = AddEMAufgaben(cs, einsatz, u.status);
   AddTelegramm(BuildTelegram({"UPDATE", "EMITTEL", cs, "DISPO"}));

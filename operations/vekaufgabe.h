@@ -82,7 +82,6 @@ class TVEKAufgabe {
   std::string AddEMAufgaben(const std::string& rufname, long long einsatz, const std::string& status);
   std::string GetISSI(std::string_view rufname);
   bool FilterApplies(long long id, long long einsatz);
-  void EndPrevious(const std::string& rufname, long long previous, long long newRow);
   void Oeffnen(const std::string& text);
 
   Connection& oDB;

@@ -295,20 +295,30 @@ TEST_F(Aufgaben, DispatchRefusalsInTheirOrder) {
 
 TEST_F(Aufgaben, PreviousOperationEndsOnlyWithoutActiveUnits) {
   auto con = db_.pool().Acquire();
-  for (bool otherUnitLeft : {false, true}) {
-    SCOPED_TRACE(otherUnitLeft);
+  const struct {
+    std::string statusBefore;
+    bool otherUnitLeft;
+    std::string statusAfter;
+  } cases[] = {
+      {"Offen", false, "Beendet"},
+      {"Offen", true, "Offen"},
+      // Already ended: the unit's row there ends all the same, nothing is announced.
+      {"Beendet", false, "Beendet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statusBefore + (c.otherUnitLeft ? " with another unit" : ""));
     db_.Exec("DELETE FROM EM_EINSAETZE");
-    db_.Exec("UPDATE EINSAETZE SET STATUS = 'Offen' WHERE EINSATZNUMMER = 2");
+    db_.Exec("UPDATE EINSAETZE SET STATUS = '" + c.statusBefore + "' WHERE EINSATZNUMMER = 2");
     // HLF 1 was released from operation 2 and keeps its number.
     db_.Exec("UPDATE EINSATZMITTEL SET STATUS = '1', EINSATZ = NULL, EINSATZNUMMER = 2 WHERE RUFNAME = 'HLF 1'");
     db_.Exec("INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER, AKTIV) VALUES ('HLF 1', 2, 1)");
-    if (otherUnitLeft) db_.Exec("INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER, AKTIV) VALUES ('RTW 1', 2, 1)");
+    if (c.otherUnitLeft) db_.Exec("INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER, AKTIV) VALUES ('RTW 1', 2, 1)");
     auto a = vek::TVEKAufgabe::Create(*con);
     EXPECT_EQ(a->DispoEM("HLF 1", "1"), "");
-    EXPECT_EQ(db_.Scalar("SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = 2"), otherUnitLeft ? "Offen" : "Beendet");
+    EXPECT_EQ(db_.Scalar("SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = 2"), c.statusAfter);
     EXPECT_EQ(Count("EM_EINSAETZE", "RUFNAME = 'HLF 1' AND EINSATZNUMMER = 2 AND AKTIV = 1"), "0");
     Texts expected = {"UPDATE|EMITTEL|HLF 1|DISPO", "EINSATZ|UPDATE|1"};
-    if (!otherUnitLeft) expected.insert(expected.begin(), "EINSATZ|UPDATE|2");
+    if (c.statusBefore != "Beendet" && !c.otherUnitLeft) expected.insert(expected.begin(), "EINSATZ|UPDATE|2");
     EXPECT_EQ(a->Telegramme(), expected);
   }
 }

@@ -39,6 +39,7 @@
 #include "platform/http_server.h"
 #include "platform/ini.h"
 #include "service/telegramlink.h"
+#include "standin_args.h"
 
 namespace {
 
@@ -186,17 +187,13 @@ int Usage() {
 int main(int argc, char** argv) {
   Options opt;
   try {
-    for (int i = 1; i < argc; ++i) {
-      const std::string a = argv[i];
-      auto value = [&]() -> std::string {
-        if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
-        return argv[++i];
-      };
-      if (a == "--dir") opt.dir = value();
-      else if (a == "--delay-ms") opt.delayMs = std::max(0, std::stoi(value()));
+    for (StandinArgs args(argc, argv); args.Next();) {
+      const std::string& a = args.option();
+      if (a == "--dir") opt.dir = args.Value();
+      else if (a == "--delay-ms") opt.delayMs = std::max(0, std::stoi(args.Value()));
       else if (a == "--never") opt.never = true;
-      else if (a == "--page-port") opt.pagePort = static_cast<unsigned short>(std::stoul(value()));
-      else if (a == "--max-seconds") opt.maxSeconds = std::max(1, std::stoi(value()));
+      else if (a == "--page-port") opt.pagePort = static_cast<unsigned short>(std::stoul(args.Value()));
+      else if (a == "--max-seconds") opt.maxSeconds = std::max(1, std::stoi(args.Value()));
       else return Usage();
     }
     if (opt.dir.empty()) return Usage();

@@ -44,6 +44,7 @@
 #include "core/telegramkey.h"
 #include "core/textcrypt.h"
 #include "platform/ini.h"
+#include "standin_args.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -439,32 +440,28 @@ int Usage() {
 int main(int argc, char** argv) {
   Options opt;
   try {
-    for (int i = 1; i < argc; ++i) {
-      std::string a = argv[i];
-      auto value = [&]() -> std::string {
-        if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
-        return argv[++i];
-      };
+    for (StandinArgs args(argc, argv); args.Next();) {
+      const std::string& a = args.option();
       if (a == "--port") {
-        opt.port = static_cast<unsigned short>(std::stoul(value()));
+        opt.port = static_cast<unsigned short>(std::stoul(args.Value()));
       } else if (a == "--key") {
-        opt.key = value();
+        opt.key = args.Value();
       } else if (a == "--ini") {
-        opt.key = vek::ReadTelegramKey(vek::IniFile(value()));
+        opt.key = vek::ReadTelegramKey(vek::IniFile(args.Value()));
       } else if (a == "--greeting") {
-        opt.greeting = value();
+        opt.greeting = args.Value();
       } else if (a == "--no-greeting") {
         opt.greet = false;
       } else if (a == "--no-echo") {
         opt.echo = false;
       } else if (a == "--record") {
-        opt.record = value();
+        opt.record = args.Value();
       } else if (a == "--max-seconds") {
-        opt.maxSeconds = std::max(1, std::stoi(value()));
+        opt.maxSeconds = std::max(1, std::stoi(args.Value()));
       } else if (a == "--max-clients") {
-        opt.maxClients = std::max<std::size_t>(1, std::stoul(value()));
+        opt.maxClients = std::max<std::size_t>(1, std::stoul(args.Value()));
       } else if (a == "--max-telegrams") {
-        opt.maxTelegrams = std::max<std::size_t>(1, std::stoul(value()));
+        opt.maxTelegrams = std::max<std::size_t>(1, std::stoul(args.Value()));
       } else {
         return Usage();
       }
