@@ -298,8 +298,8 @@ class HttpConnection : public ConnectionBase,
     if (core_.settings.quickHandler && (head || message->method() == bhttp::verb::get)) {
       if (auto wire = Quick(*message, built, head, keepAlive, version)) return Write(wire);
     }
-    net::post(*core_.workers, [self = this->shared_from_this(), message, built, head, keepAlive,
-                               version, reservation = std::move(reservation_)]() mutable {
+    core_.workers->Post([self = this->shared_from_this(), message, built, head, keepAlive,
+                         version, reservation = std::move(reservation_)]() mutable {
       HttpRequest request = built ? std::move(*built)
                                   : MakeRequest(*message, self->peerIp_, self->peerPort_, kTls);
       HttpResponse response;
@@ -497,7 +497,7 @@ class HttpConnection : public ConnectionBase,
   void Upgrade(std::shared_ptr<WireRequest> message) {
     const std::string guid = NewGuid();
     core_.AddWs(guid, peerIp_, std::string(message->target()));
-    net::post(*core_.workers, [self = this->shared_from_this(), message, guid] {
+    core_.workers->Post([self = this->shared_from_this(), message, guid] {
       std::string reason;
       bool admitted = false;
       {

@@ -94,7 +94,7 @@ void HttpServer::Core::Start() {
   started = true;
   for (auto& ioc : iocs) work.push_back(net::make_work_guard(*ioc));
   work.push_back(net::make_work_guard(*listenerIoc));
-  workers.emplace(settings.workerThreads == 0 ? 1 : settings.workerThreads);
+  workers.emplace(settings.workerThreads);
   std::vector<net::io_context*> all;
   for (auto& context : iocs) all.push_back(context.get());
   all.push_back(listenerIoc.get());
@@ -143,7 +143,7 @@ void HttpServer::Core::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     AbortAll();
   }
-  workers->join();
+  workers->Join();
   work.clear();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (auto& ioc : iocs)

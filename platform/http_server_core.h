@@ -19,10 +19,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "platform/http_server.h"
 #include "platform/http_wire.h"
+#include "platform/worker_pool.h"
 
 namespace vek::http {
 
@@ -91,7 +91,7 @@ struct HttpServer::Core {
   std::size_t nextIoc = 0;  // on the listener's strand
   std::optional<boost::asio::ip::tcp::acceptor> acceptor;
   std::optional<boost::asio::steady_timer> acceptRetry;
-  std::optional<boost::asio::thread_pool> workers;
+  std::optional<WorkerPool> workers;
   std::vector<std::thread> ioThreads;
   std::uint16_t boundPort = 0;
 
