@@ -160,6 +160,13 @@ class HttpConnection : public ConnectionBase,
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(core_.settings.headerLimit));
     parser_->body_limit(core_.settings.bodyLimit);
+    if (buffer_.size() > 0) {
+      // A header already read whole is parsed here, as the read below would,
+      // without a trip through the queue; a part of one waits for the rest.
+      beast::error_code ec;
+      buffer_.consume(parser_->put(buffer_.data(), ec));
+      if (ec != bhttp::error::need_more && (ec || parser_->is_header_done())) return OnHeader(ec);
+    }
     Lowest().expires_after(core_.settings.headerTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {

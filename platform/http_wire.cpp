@@ -30,9 +30,12 @@ namespace {
 // A body of bytes shared with a cache: the serializer hands out slices of
 // them where they lie, so an answer costs no copy and a large one goes out
 // in several writes, between which the I/O thread serves other connections.
+// A slice holds a file the static-file cache keeps whole (up to 256 KiB),
+// so such an answer goes out with its header in one write where the socket
+// takes it.
 struct SharedBytesBody {
   using value_type = std::shared_ptr<const std::string>;
-  static constexpr std::size_t kSlice = 64 * 1024;
+  static constexpr std::size_t kSlice = 256 * 1024;
 
   static std::uint64_t size(const value_type& body) { return body ? body->size() : 0; }
 

@@ -77,6 +77,15 @@ TEST(HttpServer, PostFormAndPipelinedRequests) {
       << post.body();
   EXPECT_NE(post.body().find("body=" + form), std::string::npos);
   EXPECT_NE(get.body().find("path=/zweite\n"), std::string::npos);
+  // A whole request and the start of the next in one write, the rest of it
+  // later: the second is answered once its header is whole.
+  c.SendRaw("GET /dritte HTTP/1.1\r\nHost: x\r\n\r\nGET /vier");
+  EXPECT_NE(c.Read().body().find("path=/dritte\n"), std::string::npos);
+  std::this_thread::sleep_for(50ms);
+  c.SendRaw("te HTTP/1.1\r\nHo");
+  std::this_thread::sleep_for(50ms);
+  c.SendRaw("st: x\r\n\r\n");
+  EXPECT_NE(c.Read().body().find("path=/vierte\n"), std::string::npos);
 }
 
 TEST(HttpServer, AnAnswerBeyondWhatTheSocketTakesAtOnceArrivesWholeAndTheConnectionGoesOn) {
