@@ -54,11 +54,11 @@ std::string FieldImpl(std::string_view prefix, std::string_view sql, bool hasVal
   std::string result;
   try {
     auto con = NewConnection(pool);
-    auto q = NewQuery(*con);
-    q->SetSQL(sql);
-    bind(*q);
-    q->Open();
-    if (q->FieldCount() > 0) result = q->Field(0).AsString();
+    Query q(*con);
+    q.SetSQL(sql);
+    bind(q);
+    q.Open();
+    if (q.FieldCount() > 0) result = q.Field(0).AsString();
   } catch (const std::exception& e) {
     LogFailure(prefix, sql, e, hasValues);
     result.clear();
@@ -71,10 +71,10 @@ bool ExecImpl(std::string_view prefix, std::string_view sql, bool hasValues, Bin
               DbPool* pool) {
   try {
     auto con = NewConnection(pool);
-    auto q = NewQuery(*con);
-    q->SetSQL(sql);
-    bind(*q);
-    q->ExecSQL();
+    Query q(*con);
+    q.SetSQL(sql);
+    bind(q);
+    q.ExecSQL();
     return true;
   } catch (const std::exception& e) {
     LogFailure(prefix, sql, e, hasValues);
@@ -146,18 +146,18 @@ std::string RunImpl(std::string_view sql, bool hasValues, Bind bind, DbPool* poo
   std::string result;
   try {
     auto con = NewConnection(pool);
-    auto q = NewQuery(*con);
-    q->SetSQL(sql);
-    bind(*q);
+    Query q(*con);
+    q.SetSQL(sql);
+    bind(q);
     if (text::AsciiUpper(sql).find("RETURNING") != std::string::npos) {
-      q->Open();
+      q.Open();
       try {
-        result = q->Field(0).AsString();
+        result = q.Field(0).AsString();
       } catch (const std::exception&) {
         result.clear();
       }
     } else {
-      q->ExecSQL();
+      q.ExecSQL();
     }
   } catch (const std::exception& e) {
     LogFailure(kRun, sql, e, hasValues);

@@ -370,12 +370,16 @@ std::string FieldValue::AsString() const {
     case FieldType::Bit:
       return std::to_string(BitValue(raw));
     case FieldType::Date: {
+      std::string s;
+      if (AppendGermanFromPlainIso(s, raw, true)) return s;
       std::tm tm{};
       if (ParseIsoDateTime(raw, tm)) return german::FormatDate(tm);
       return std::string(raw);
     }
     case FieldType::DateTime:
     case FieldType::TimeStamp: {
+      std::string s;
+      if (AppendGermanFromPlainIso(s, raw, false)) return s;
       std::tm tm{};
       if (ParseIsoDateTime(raw, tm)) return german::FormatDateTime(tm);
       return std::string(raw);
@@ -495,23 +499,32 @@ void Query::Reset() {
 
 void Query::SetSQL(std::string_view sql) {
   Close();
-  sql_.assign(sql);
-  parsedWithBackslash_ = (con_->handle()->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
-  parsed_ = ParseNamedParams(sql_, parsedWithBackslash_);
-  values_.assign(parsed_.names.size(), std::nullopt);
+  const bool backslashEscapes = (con_->handle()->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
+  parsed_ = con_->Statements().Parse(sql, backslashEscapes);
+  values_.assign(parsed_->parsed.names.size(), std::nullopt);
 }
 
-const std::vector<std::string>& Query::ParamNames() const { return parsed_.names; }
+const ParsedStatement& Query::Parsed() const {
+  static const ParsedStatement kNone;
+  return parsed_ ? parsed_->parsed : kNone;
+}
+
+const std::string& Query::SQL() const {
+  static const std::string kNone;
+  return parsed_ ? parsed_->sql : kNone;
+}
+
+const std::vector<std::string>& Query::ParamNames() const { return Parsed().names; }
 
 bool Query::HasParam(std::string_view name) const {
-  for (const auto& n : parsed_.names)
+  for (const auto& n : Parsed().names)
     if (text::SameTextAscii(n, name)) return true;
   return false;
 }
 
 void Query::SetParam(std::string_view name, DbValue value) {
-  for (std::size_t i = 0; i < parsed_.names.size(); ++i) {
-    if (text::SameTextAscii(parsed_.names[i], name)) {
+  for (std::size_t i = 0; i < Parsed().names.size(); ++i) {
+    if (text::SameTextAscii(Parsed().names[i], name)) {
       values_[i] = std::move(value);
       return;
     }
@@ -530,7 +543,7 @@ void Query::SetParamLines(std::string_view lines) {
     SetParam("param" + std::to_string(i + 1), DbValue(std::move(list[i])));
 }
 
-void Query::ClearParams() { values_.assign(parsed_.names.size(), std::nullopt); }
+void Query::ClearParams() { values_.assign(Parsed().names.size(), std::nullopt); }
 
 void Query::Close() { Reset(); }
 
@@ -564,15 +577,16 @@ void Query::ExecSQL() { Run(false); }
 
 void Query::Run(bool needResult) {
   Reset();
-  if (sql_.empty()) throw DbError("Keine SQL-Anweisung angegeben");
+  if (SQL().empty()) throw DbError("Keine SQL-Anweisung angegeben");
+  const ParsedStatement& parsed = Parsed();
   if (con_->IsBroken()) throw DbError("Die Datenbankverbindung ist unterbrochen");
-  if (parsed_.bareMarkers > 0)
+  if (parsed.bareMarkers > 0)
     throw DbError("Unbenannte Parameter (?) werden nicht unterstützt; Parameter als :name angeben");
   for (std::size_t i = 0; i < values_.size(); ++i) {
     if (!values_[i])
-      throw DbError("Dem Parameter \"" + parsed_.names[i] + "\" wurde kein Wert zugewiesen");
+      throw DbError("Dem Parameter \"" + parsed.names[i] + "\" wurde kein Wert zugewiesen");
   }
-  if (parsed_.markers.empty())
+  if (parsed.markers.empty())
     RunText();
   else
     RunPrepared();
@@ -586,7 +600,8 @@ void Query::Run(bool needResult) {
 
 void Query::RunText() {
   MYSQL* m = con_->handle();
-  if (mysql_real_query(m, sql_.data(), sql_.size()) != 0) con_->RaiseLastError();
+  const std::string& sql = SQL();
+  if (mysql_real_query(m, sql.data(), sql.size()) != 0) con_->RaiseLastError();
   bool first = true;
   for (;;) {
     MYSQL_RES* res = mysql_store_result(m);
@@ -624,10 +639,17 @@ void Query::RunText() {
 
 namespace {
 
+// Closes a statement on every road out unless it was handed on (st set to
+// nullptr); a kept one (owner set) is also forgotten by its cache.
 struct StmtGuard {
   MYSQL_STMT* st;
+  detail::StatementCache* owner;
   ~StmtGuard() {
-    if (st) mysql_stmt_close(st);
+    if (!st) return;
+    if (owner)
+      owner->Drop(st);
+    else
+      mysql_stmt_close(st);
   }
 };
 
@@ -695,19 +717,42 @@ struct ResultSlot {
   std::size_t bytesSize;
 };
 
+// The buffers of a run, kept by each thread from one run to the next so
+// that a run allocates none of them anew.
+struct RunBuffers {
+  std::vector<MYSQL_BIND> binds;
+  std::vector<ParamSlot> slots;
+  std::vector<MYSQL_BIND> results;
+  std::vector<ResultSlot> resultSlots;
+  std::vector<std::size_t> offsets;
+  std::string bytes;
+  // Large values are not kept for the thread's next run.
+  void Trim() {
+    constexpr std::size_t kKeep = 64 * 1024;
+    if (bytes.capacity() > kKeep) std::string().swap(bytes);
+    if (offsets.capacity() > kKeep) std::vector<std::size_t>().swap(offsets);
+  }
+};
+
+RunBuffers& ThreadRunBuffers() {
+  thread_local RunBuffers buffers;
+  return buffers;
+}
+
 }  // namespace
 
 void Query::RunPrepared() {
   MYSQL* m = con_->handle();
   detail::StatementCache& cache = con_->Statements();
-  const std::string& text = parsed_.text;
-  const std::size_t n = parsed_.markers.size();
+  const std::string& text = Parsed().text;
+  const std::size_t n = Parsed().markers.size();
 
   // A statement kept on the connection is only executed; a text run before
   // is prepared and kept; any other is prepared and executed in one round
   // trip and closed again.
-  StmtGuard g{cache.Take(text)};
+  StmtGuard g{cache.Find(text), &cache};
   bool kept = g.st != nullptr;
+  if (!kept) g.owner = nullptr;
   if (!kept && KeepableStatement(text) && cache.SeenBefore(text)) {
     g.st = mysql_stmt_init(m);
     if (!g.st) con_->RaiseLastError();
@@ -729,16 +774,23 @@ void Query::RunPrepared() {
   }
   MYSQL_STMT* st = g.st;
 
+  RunBuffers& buffers = ThreadRunBuffers();
+  struct TrimAtEnd {
+    RunBuffers& b;
+    ~TrimAtEnd() { b.Trim(); }
+  } trim{buffers};
+
   // Parameters: one bind per marker, each pointing at the value of its name.
-  std::vector<MYSQL_BIND> binds(n);
-  std::vector<ParamSlot> slots(n);
+  std::vector<MYSQL_BIND>& binds = buffers.binds;
+  std::vector<ParamSlot>& slots = buffers.slots;
+  binds.assign(n, MYSQL_BIND{});
+  slots.assign(n, ParamSlot{});
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t vi = 0;
-    while (!text::SameTextAscii(parsed_.names[vi], parsed_.markers[k])) ++vi;
+    while (!text::SameTextAscii(Parsed().names[vi], Parsed().markers[k])) ++vi;
     const DbValue& v = *values_[vi];
     MYSQL_BIND& b = binds[k];
     ParamSlot& slot = slots[k];
-    std::memset(&b, 0, sizeof b);
     switch (v.kind()) {
       case DbValue::Kind::Null:
         b.buffer_type = MYSQL_TYPE_NULL;
@@ -787,7 +839,8 @@ void Query::RunPrepared() {
       // KeepableStatement), the client cannot read it on this statement.
       // Closing it reads the answer off the connection; the query runs
       // once more on the one-time road.
-      mysql_stmt_close(g.st);
+      cache.Drop(g.st);
+      g.owner = nullptr;
       g.st = mysql_stmt_init(m);
       if (!g.st) con_->RaiseLastError();
       st = g.st;
@@ -820,17 +873,14 @@ void Query::RunPrepared() {
           fields_ = FieldInfos(fs, nf);
         }
         // Result buffers by kind: integers, floats, date/time, bytes.
-        std::vector<MYSQL_BIND> rb(nf);
-        std::vector<ResultSlot> rs(nf);
+        std::vector<MYSQL_BIND>& rb = buffers.results;
+        std::vector<ResultSlot>& rs = buffers.resultSlots;
+        rb.assign(nf, MYSQL_BIND{});
+        rs.assign(nf, ResultSlot{});
         std::size_t bytesTotal = 0;
         for (unsigned i = 0; i < nf; ++i) {
           MYSQL_BIND& b = rb[i];
           ResultSlot& r = rs[i];
-          std::memset(&b, 0, sizeof b);
-          r.isNull = 0;
-          r.error = 0;
-          r.length = 0;
-          r.bytesAt = r.bytesSize = 0;
           b.is_null = &r.isNull;
           b.length = &r.length;
           b.error = &r.error;
@@ -869,7 +919,8 @@ void Query::RunPrepared() {
               break;
           }
         }
-        std::string bytes(bytesTotal, '\0');
+        std::string& bytes = buffers.bytes;
+        bytes.assign(bytesTotal, '\0');
         for (unsigned i = 0; i < nf; ++i) {
           if (rb[i].buffer_type != MYSQL_TYPE_BLOB) continue;
           rb[i].buffer = bytes.data() + rs[i].bytesAt;
@@ -880,8 +931,8 @@ void Query::RunPrepared() {
         // The values are written one after the other into texts_; a cell
         // holds its value's offset there until every row is read (texts_
         // may move while it grows), then the cells are pointed at texts_.
-        std::vector<std::size_t> offsets;
-        offsets.reserve(cells_.capacity());
+        std::vector<std::size_t>& offsets = buffers.offsets;
+        offsets.clear();
         for (;;) {
           int rc = mysql_stmt_fetch(st);
           if (rc == MYSQL_NO_DATA) break;
@@ -960,11 +1011,9 @@ void Query::RunPrepared() {
     if (next < 0) break;
     if (next > 0) RaiseStmt(*con_, st);
   }
-  if (kept) {
-    // A run without error: the statement stays on the connection.
-    cache.Keep(text, st);
-    g.st = nullptr;
-  }
+  if (kept && !g.owner) cache.Keep(text, st);  // prepared in this run
+  // A run without error: a kept statement stays on the connection.
+  if (kept) g.st = nullptr;
 }
 
 }  // namespace vek

@@ -25,6 +25,9 @@ struct st_mysql_res;
 namespace vek {
 
 class Connection;
+namespace detail {
+struct ParsedText;
+}
 
 struct FieldInfo {
   std::string name;      // as the server reports it (alias, case kept)
@@ -91,7 +94,7 @@ class Query {
 
   // Sets the statement; closes the query and forgets earlier parameter values.
   void SetSQL(std::string_view sql);
-  const std::string& SQL() const { return sql_; }
+  const std::string& SQL() const;
   // Distinct parameter names of the statement, in order of first use.
   const std::vector<std::string>& ParamNames() const;
   bool HasParam(std::string_view name) const;
@@ -147,10 +150,12 @@ class Query {
   void RunPrepared();
   void Reset();
 
+  const ParsedStatement& Parsed() const;
+
   Connection* con_;
-  std::string sql_;
-  ParsedStatement parsed_;
-  bool parsedWithBackslash_ = true;
+  // The statement and its parameters as read (shared with the
+  // connection's texts read before); nullptr before SetSQL.
+  std::shared_ptr<const detail::ParsedText> parsed_;
   std::vector<std::optional<DbValue>> values_;  // per distinct name
   bool active_ = false;
   std::vector<FieldInfo> fields_;

@@ -17,18 +17,47 @@ std::size_t HashOf(std::string_view text) {
 
 StatementCache::~StatementCache() { Clear(); }
 
-MYSQL_STMT* StatementCache::Take(std::string_view text) {
+MYSQL_STMT* StatementCache::Find(std::string_view text) {
   if (entries_.empty()) return nullptr;
   const std::size_t h = HashOf(text);
   for (auto it = entries_.end(); it != entries_.begin();) {
     --it;
     if (it->hash == h && it->text == text) {
       MYSQL_STMT* st = it->statement;
-      entries_.erase(it);
+      std::rotate(it, it + 1, entries_.end());
       return st;
     }
   }
   return nullptr;
+}
+
+void StatementCache::Drop(MYSQL_STMT* statement) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->statement == statement) {
+      entries_.erase(it);
+      break;
+    }
+  }
+  mysql_stmt_close(statement);
+}
+
+std::shared_ptr<const ParsedText> StatementCache::Parse(std::string_view sql, bool backslashEscapes) {
+  const std::size_t h = HashOf(sql) ^ (backslashEscapes ? 0 : 0x9e3779b97f4a7c15ull);
+  for (auto it = parsed_.end(); it != parsed_.begin();) {
+    --it;
+    if (it->hash == h && it->text->backslashEscapes == backslashEscapes && it->text->sql == sql) {
+      auto found = it->text;
+      std::rotate(it, it + 1, parsed_.end());
+      return found;
+    }
+  }
+  auto made = std::make_shared<ParsedText>();
+  made->sql.assign(sql);
+  made->backslashEscapes = backslashEscapes;
+  made->parsed = ParseNamedParams(made->sql, backslashEscapes);
+  if (parsed_.size() >= kCapacity) parsed_.erase(parsed_.begin());
+  parsed_.push_back({h, made});
+  return made;
 }
 
 bool StatementCache::SeenBefore(std::string_view text) {

@@ -10,22 +10,34 @@
 // - At most kCapacity statements are kept; the one unused longest is closed
 //   for a new one. 115 connections keep at most 115 * kCapacity, well below
 //   the server's max_prepared_stmt_count (16382 by default).
-// - A statement is taken out while it runs and given back only after a run
-//   without any error; one that failed is closed.
+// - A kept statement that failed is closed and forgotten (Drop).
 // - The statements live as long as the connection: closed with it, before
 //   the connection itself is closed.
+// The cache also keeps the statement texts read for their named parameters
+// (the same number, the one used longest ago given up first), so a text
+// run again is not read again.
 // Used by one thread at a time, like its connection.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/db_params.h"
+
 struct st_mysql_stmt;
 
 namespace vek::detail {
+
+// A statement text with its named parameters read (ParseNamedParams).
+struct ParsedText {
+  std::string sql;
+  bool backslashEscapes = true;
+  ParsedStatement parsed;
+};
 
 class StatementCache {
  public:
@@ -36,9 +48,11 @@ class StatementCache {
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
 
-  // The kept statement for this text, taken out of the cache; nullptr when
-  // none is kept.
-  st_mysql_stmt* Take(std::string_view text);
+  // The kept statement for this text (from now on the one used last);
+  // nullptr when none is kept.
+  st_mysql_stmt* Find(std::string_view text);
+  // Closes a kept statement and forgets it.
+  void Drop(st_mysql_stmt* statement);
   // Notes that the text runs now; true when it ran before on this
   // connection (recently enough to be remembered).
   bool SeenBefore(std::string_view text);
@@ -48,6 +62,9 @@ class StatementCache {
   // Closes every kept statement.
   void Clear();
   std::size_t size() const { return entries_.size(); }
+
+  // The statement text read for its named parameters.
+  std::shared_ptr<const ParsedText> Parse(std::string_view sql, bool backslashEscapes);
 
  private:
   struct Entry {
@@ -59,6 +76,11 @@ class StatementCache {
   std::vector<Entry> entries_;  // back: used last
   std::array<std::size_t, kRemembered> seen_{};  // hashes of texts run once
   std::size_t seenNext_ = 0;
+  struct ParsedEntry {
+    std::size_t hash;
+    std::shared_ptr<const ParsedText> text;
+  };
+  std::vector<ParsedEntry> parsed_;  // back: used last
 };
 
 }  // namespace vek::detail
