@@ -19,6 +19,13 @@ std::optional<fs::path> Resolve(const fs::path& programFolder, std::string_view 
   return paths::ResolveNoCase(programFolder, logicalPath);
 }
 
+bool Exists(const fs::path& programFolder, std::string_view logicalPath) {
+  std::string file;
+  bool throughLink = false;
+  std::optional<paths::FileStamp> stamp;
+  return paths::ResolveNoCaseText(programFolder, logicalPath, file, throughLink, stamp);
+}
+
 namespace {
 
 // Templates and lists as read, kept while their file is unchanged.
@@ -33,13 +40,14 @@ std::shared_ptr<const PageFile> ReadPageFile(const fs::path& programFolder,
                                              std::string_view logicalPath) {
   bool throughLink = false;
   std::optional<paths::FileStamp> stamp;
-  auto file = paths::ResolveNoCase(programFolder, logicalPath, throughLink, stamp);
-  if (file && !stamp) stamp = paths::StampOf(*file);
-  if (!stamp || !stamp->regular)
+  std::string file;
+  const bool found = paths::ResolveNoCaseText(programFolder, logicalPath, file, throughLink, stamp);
+  if (found && !stamp) stamp = paths::StampOf(file);
+  if (!found || !stamp || !stamp->regular)
     throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" nicht gefunden");
-  const std::string& key = file->native();
+  const std::string& key = file;
   if (auto hit = PageFiles().Find(key, *stamp)) return hit;
-  std::ifstream in(*file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" kann nicht geöffnet werden");
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -55,12 +63,11 @@ std::shared_ptr<const PageFile> ReadPageFile(const fs::path& programFolder,
 
 namespace {
 
-// Whether path begins with all components of folder (no link involved).
-bool LexicallyBelow(const fs::path& path, const fs::path& folder) {
-  auto pi = path.begin();
-  for (auto fi = folder.begin(); fi != folder.end(); ++fi, ++pi)
-    if (pi == path.end() || *pi != *fi) return false;
-  return true;
+// Whether path is folder or lies below it, as written (no link involved).
+bool TextBelow(std::string_view path, std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  if (path.substr(0, folder.size()) != folder) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
 }
 
 }  // namespace
@@ -87,16 +94,18 @@ std::optional<std::string> HtmlTarget(const fs::path& programFolder, std::string
   }
   // A link below html must not lead out of it either.
   bool htmlLink = false, fileLink = false;
-  auto html = paths::ResolveNoCase(programFolder, "html", htmlLink);
-  auto file = paths::ResolveNoCase(programFolder, logical, fileLink);
-  if (html && file && (htmlLink || fileLink || !LexicallyBelow(*file, *html)) &&
-      !paths::IsInside(*file, *html))
+  std::optional<paths::FileStamp> stamp;
+  std::string html, file;
+  const bool haveHtml = paths::ResolveNoCaseText(programFolder, "html", html, htmlLink, stamp);
+  const bool haveFile = paths::ResolveNoCaseText(programFolder, logical, file, fileLink, stamp);
+  if (haveHtml && haveFile && (htmlLink || fileLink || !TextBelow(file, html)) &&
+      !paths::IsInside(file, html))
     return std::nullopt;
-  if (html && !file) {
+  if (haveHtml && !haveFile) {
     // not there (yet): the lexical place must still be inside
-    fs::path lexical = *html;
+    fs::path lexical = html;
     for (const auto& p : parts) lexical /= p;
-    if (!paths::IsInside(lexical, *html)) return std::nullopt;
+    if (!paths::IsInside(lexical, html)) return std::nullopt;
   }
   return logical;
 }

@@ -14,6 +14,8 @@ namespace vek::pagefiles {
 // does not exist or lies outside.
 std::optional<std::filesystem::path> Resolve(const std::filesystem::path& programFolder,
                                              std::string_view logicalPath);
+// Whether a logical path names something (file or folder) there.
+bool Exists(const std::filesystem::path& programFolder, std::string_view logicalPath);
 
 // A template or replacement list as a page reads it: decoded (byte-order
 // mark: UTF-8 or UTF-16, otherwise Windows-1252), split into lines and

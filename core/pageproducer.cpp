@@ -98,15 +98,19 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
         text = services->replaceuhs(text, session);
       if (path.find("start") != std::string::npos || path.find("header.htm") != std::string::npos)
         text = ReplacefromFile(path, text, request);
-      text = Includepage(text, message, session, request);
-      text = IntegrateMaster(text, message, session, request);
+      // (a pass with nothing to do is not called: it would only copy the text)
+      if (ContainsText(text, "{inc}") && text.find("{/inc}") != std::string::npos)
+        text = Includepage(text, message, session, request);
+      if (ContainsText(text, "{master}") && text.find("{/master}") != std::string::npos)
+        text = IntegrateMaster(text, message, session, request);
       text = ReplacePlaceholders(text, message, session);
     } catch (const std::exception& e) {
       addlogsync(PageError(path, " (1) ! (", e.what()));
     }
 
     // 8. file tags written in templates carry the key from here on
-    text = ReplaceAllText("{file\"", "{file" + services->sSecretKey_Files + "\"", text);
+    if (ContainsText(text, "{file\""))
+      text = ReplaceAllText("{file\"", "{file" + services->sSecretKey_Files + "\"", text);
 
     // 9. SQL blocks, all on one connection
     try {
@@ -116,7 +120,7 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
     }
 
     // 10. request parameters
-    text = MakeParams(text, session, request);
+    if (text.find("{$") != std::string::npos) text = MakeParams(text, session, request);
 
     // 11. the situation's message list
     try {
@@ -143,7 +147,9 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
       if (text.find("{----HIDE##}") != std::string::npos)
         text = "<h1>Diese Seite ist für Sie gesperrt.</h1>";
       if (services->ExpandTableaus) text = services->ExpandTableaus(text);
-      text = ExpandNobrStop(text, path);
+      if (ContainsText(text, "{nobr}") || ContainsText(text, "{stop}") ||
+          text.find("###") != std::string::npos)
+        text = ExpandNobrStop(text, path);
     } catch (const std::exception& e) {
       addlogsync(PageError(path, "!  2  (", e.what()));
     }

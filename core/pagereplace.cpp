@@ -20,8 +20,7 @@ std::string ReplacefromFile(std::string_view templatePath, const std::string& te
   std::string out = text;
   try {
     const std::string list = std::string(templatePath) + ".rep";
-    auto file = pagefiles::Resolve(request.programFolder, list);
-    if (!file) return out;
+    if (!pagefiles::Exists(request.programFolder, list)) return out;
     const auto read = pagefiles::ReadPageFile(request.programFolder, list);
     const std::string& lines = read->text;
     std::size_t i = 0;
@@ -49,9 +48,18 @@ namespace {
 std::string NoFieldNames(std::string_view html) { return ReplaceAllExact(html, "%", "&#37;"); }
 
 // A session value: HTML-escaped in the page, written for its SQL context
-// inside query text.
-std::string FillSession(const std::string& text, std::string_view tag, const std::string& value) {
-  return sqlctx::ReplaceInContext(text, tag, NoFieldNames(HtmlEscape(value, false)), value);
+// inside query text. The value is only asked for when the tag is there.
+template <typename Value>
+void FillSession(std::string& text, std::string_view tag, Value value) {
+  if (!ContainsText(text, tag)) return;
+  const std::string raw = value();
+  text = sqlctx::ReplaceInContext(text, tag, NoFieldNames(HtmlEscape(raw, false)), raw);
+}
+
+// Every occurrence of the tag (case ignored); the text is left as it is
+// when there is none.
+void Fill(std::string& text, std::string_view tag, std::string_view value) {
+  if (ContainsText(text, tag)) text = ReplaceAllText(tag, value, text);
 }
 
 // The message is HTML of the caller's; only its braces become entities so
@@ -73,39 +81,41 @@ std::string ReplacePlaceholders(const std::string& input, std::string_view messa
                                 WebSession* session) {
   const auto services = GetPageServices();
   std::string text = input;
+  auto value = [session](const char* name) { return [session, name] { return session->Value(name); }; };
 
   if (session) {
-    text = FillSession(text, "{LAGEID}", session->Value("lageid"));
-    text = FillSession(text, "{FILTER}", session->Value("filter"));
+    FillSession(text, "{LAGEID}", value("lageid"));
+    FillSession(text, "{FILTER}", value("filter"));
   }
 
   const std::tm now = clock::LocalTime(clock::Now());
-  text = ReplaceAllText("{VERSION}", services->version, text);
-  text = sqlctx::ReplaceInContext(text, "{MELDUNG}", MessageHtml(message), message);
-  text = ReplaceAllText("{DATUM}", german::FormatDate(now), text);
-  text = ReplaceAllText("{UHRZEIT}", german::FormatTime(now), text);
-  text = ReplaceAllText("{ORGANISATION}", services->organisation, text);
+  Fill(text, "{VERSION}", services->version);
+  if (ContainsText(text, "{MELDUNG}"))
+    text = sqlctx::ReplaceInContext(text, "{MELDUNG}", MessageHtml(message), message);
+  if (ContainsText(text, "{DATUM}")) text = ReplaceAllText("{DATUM}", german::FormatDate(now), text);
+  if (ContainsText(text, "{UHRZEIT}"))
+    text = ReplaceAllText("{UHRZEIT}", german::FormatTime(now), text);
+  Fill(text, "{ORGANISATION}", services->organisation);
 
   if (services->InsertCommandInfo) text = services->InsertCommandInfo(text, session);
 
   if (session) {
     const std::string userlevel = session->Value("userlevel");
-    text = FillSession(text, "{FUNKTION}", session->Value("funktion"));
-    text = FillSession(text, "{BENUTZER}", session->Value("benutzer"));
-    text = FillSession(text, "{ADMIN}", userlevel);
-    text = FillSession(text, "{SSID}", session->id());
-    text = FillSession(text, "{USERLEVEL}", userlevel);
-    if (text::AsciiLower(userlevel) == "uhs")
-      text = FillSession(text, "{UHS_ANSICHT}", session->Value("uhs_ansicht"));
+    FillSession(text, "{FUNKTION}", value("funktion"));
+    FillSession(text, "{BENUTZER}", value("benutzer"));
+    FillSession(text, "{ADMIN}", [&] { return userlevel; });
+    FillSession(text, "{SSID}", [session] { return session->id(); });
+    FillSession(text, "{USERLEVEL}", [&] { return userlevel; });
+    if (text::AsciiLower(userlevel) == "uhs") FillSession(text, "{UHS_ANSICHT}", value("uhs_ansicht"));
   } else {
-    text = ReplaceAllText("{FUNKTION}", "", text);
-    text = ReplaceAllText("{BENUTZER}", "Nicht angemeldet.", text);
-    text = ReplaceAllText("{ADMIN}", "0", text);
-    text = ReplaceAllText("{SSID}", "0", text);
-    text = ReplaceAllText("{USERLEVEL}", "0", text);
+    Fill(text, "{FUNKTION}", "");
+    Fill(text, "{BENUTZER}", "Nicht angemeldet.");
+    Fill(text, "{ADMIN}", "0");
+    Fill(text, "{SSID}", "0");
+    Fill(text, "{USERLEVEL}", "0");
   }
 
-  text = ReplaceAllText("{HIDE}", "{----HIDE##}", text);
+  Fill(text, "{HIDE}", "{----HIDE##}");
 
   if (session && services->BuildStartBox && text.find("{START}") != std::string::npos)
     text = ReplaceFirstExact(text, "{START}", services->BuildStartBox(session));
@@ -113,8 +123,8 @@ std::string ReplacePlaceholders(const std::string& input, std::string_view messa
   if (session) {
     const std::string ortsfeld = session->Value("ortsfeld");
     if (!ortsfeld.empty()) {
-      text = FillSession(text, "{ORT}", session->Value("ort"));
-      text = FillSession(text, "{ORTSFELD}", ortsfeld);
+      FillSession(text, "{ORT}", value("ort"));
+      FillSession(text, "{ORTSFELD}", [&] { return ortsfeld; });
     }
   }
   return text;

@@ -204,7 +204,7 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
         // query.
         std::vector<std::string> tags;
         std::vector<bool> status;
-        std::optional<sqlrows::RowPlan> plan;
+        std::shared_ptr<const sqlrows::RowPlan> plan;
         std::vector<std::string> values, colors;
         for (; !query.Eof(); query.Next()) {
           if (hasRowTemplate) {
@@ -216,7 +216,7 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
                 tags.push_back("%" + text::AsciiUpper(query.Field(c).name()) + "%");
                 status.push_back(query.Field(c).name() == "STATUS");
               }
-              plan = sqlrows::RowPlan::Make(rowTemplate, tags, status);
+              plan = sqlrows::RowPlan::For(rowTemplate, tags, status);
             }
             if (plan) {
               values.resize(tags.size());

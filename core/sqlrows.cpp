@@ -1,5 +1,8 @@
 #include "core/sqlrows.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "core/htmlescape.h"
 #include "core/pagetext.h"
 #include "core/sqlcontext.h"
@@ -105,6 +108,38 @@ std::optional<RowPlan> RowPlan::Make(std::string_view rowTemplate,
   }
   for (const Piece& p : pieces) plan.needsColors_ = plan.needsColors_ || p.place == Place::kColor;
   plan.pieces_ = std::move(pieces);
+  return plan;
+}
+
+std::shared_ptr<const RowPlan> RowPlan::For(std::string_view rowTemplate,
+                                            const std::vector<std::string>& tags,
+                                            const std::vector<bool>& status) {
+  constexpr std::size_t kMaxPlans = 512;
+  constexpr std::size_t kMaxBytes = 4u << 20;
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const RowPlan>> plans;
+  static std::size_t bytes = 0;
+  std::string key(rowTemplate);
+  for (std::size_t c = 0; c < tags.size(); ++c) {
+    key += '\0';
+    key += c < status.size() && status[c] ? '1' : '0';
+    key += tags[c];
+  }
+  {
+    std::lock_guard lock(mutex);
+    auto it = plans.find(key);
+    if (it != plans.end()) return it->second;
+  }
+  std::shared_ptr<const RowPlan> plan;
+  if (auto made = Make(rowTemplate, tags, status)) plan = std::make_shared<const RowPlan>(std::move(*made));
+  const std::size_t size = key.size() * 2 + (plan ? plan->pieces_.size() * sizeof(Piece) : 0) + 64;
+  std::lock_guard lock(mutex);
+  if (size > kMaxBytes) return plan;
+  if (plans.size() >= kMaxPlans || bytes + size > kMaxBytes) {
+    plans.clear();  // simple and rare: a site has few row templates
+    bytes = 0;
+  }
+  if (plans.emplace(std::move(key), plan).second) bytes += size;
   return plan;
 }
 

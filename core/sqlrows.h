@@ -12,6 +12,7 @@
 // long way, with the same result.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ class RowPlan {
   static std::optional<RowPlan> Make(std::string_view rowTemplate,
                                      const std::vector<std::string>& tags,
                                      const std::vector<bool>& status);
+
+  // The same, kept: a plan depends on its template and columns alone, so
+  // plans made before are handed out again (bounded in number and size).
+  // nullptr when the template needs the long way.
+  static std::shared_ptr<const RowPlan> For(std::string_view rowTemplate,
+                                            const std::vector<std::string>& tags,
+                                            const std::vector<bool>& status);
 
   // Whether the plan asks for the colour of a STATUS column.
   bool needsColors() const { return needsColors_; }

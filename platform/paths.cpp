@@ -38,21 +38,6 @@ fs::path Canonical(const fs::path& p) {
   return c;
 }
 
-std::vector<std::string> SplitComponents(std::string_view relative) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : relative) {
-    if (c == '/' || c == '\\') {
-      if (!cur.empty()) parts.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) parts.push_back(std::move(cur));
-  return parts;
-}
-
 // folder / name as fs::path writes it, on the plain text.
 std::string Child(const std::string& folder, const std::string& name) {
   std::string out;
@@ -122,7 +107,8 @@ struct Step {
 
 // A whole lookup: its result, whether it passed a link, the stamp it took.
 struct Resolved {
-  std::optional<fs::path> result;
+  bool found = false;
+  std::string result;
   bool throughLink = false;
   std::optional<FileStamp> stamp;
 };
@@ -139,6 +125,16 @@ struct Memo {
 };
 thread_local Memo t_memo;
 constexpr std::size_t kMemoLimit = 4096;
+
+// A key of the memo's maps, written into a buffer of the thread's own (a
+// look-up makes no copy; only a new entry does).
+const std::string& MemoKey(std::string_view a, std::string_view b) {
+  thread_local std::string key;
+  key.assign(a);
+  key += '\0';
+  key += b;
+  return key;
+}
 
 // The listing of a folder for its stamp as taken now, or as a step of this
 // piece of work took it (the same look at the folder, not taken twice).
@@ -234,20 +230,17 @@ Step LookUp(const std::string& folder, const std::string& part) {
 
 Step FindStep(const std::string& folder, const std::string& part) {
   if (t_memo.holders == 0) return LookUp(folder, part);
-  std::string key = folder;
-  key += '\0';
-  key += part;
-  auto it = t_memo.steps.find(key);
+  auto it = t_memo.steps.find(MemoKey(folder, part));
   if (it != t_memo.steps.end()) return it->second;
   Step step = LookUp(folder, part);
   if (step.found && step.stamp && step.stamp->directory && t_memo.folders.size() < kMemoLimit)
     t_memo.folders.emplace(Child(folder, step.name), *step.stamp);
-  if (t_memo.steps.size() < kMemoLimit) t_memo.steps.emplace(std::move(key), step);
+  if (t_memo.steps.size() < kMemoLimit) t_memo.steps.emplace(MemoKey(folder, part), step);
   return step;
 }
 
-std::optional<fs::path> ResolveUncached(const fs::path& base, std::string_view relative,
-                                        bool& throughLink, std::optional<FileStamp>& stamp);
+bool ResolveUncached(const fs::path& base, std::string_view relative, std::string& result,
+                     bool& throughLink, std::optional<FileStamp>& stamp);
 
 }  // namespace
 
@@ -277,57 +270,67 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
                                                    std::string_view relative, bool& throughLink,
                                                    std::optional<FileStamp>& stamp) {
-  std::string key;
+  std::string result;
+  if (!ResolveNoCaseText(base, relative, result, throughLink, stamp)) return std::nullopt;
+  return fs::path(std::move(result));
+}
+
+bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relative,
+                       std::string& result, bool& throughLink, std::optional<FileStamp>& stamp) {
   if (t_memo.holders > 0) {
-    key.reserve(base.native().size() + 1 + relative.size());
-    key = base.native();
-    key += '\0';
-    key += relative;
+    const std::string& key = MemoKey(base.native(), relative);
     auto it = t_memo.resolved.find(key);
     if (it != t_memo.resolved.end()) {
       throughLink = it->second.throughLink;
       stamp = it->second.stamp;
-      return it->second.result;
+      result = it->second.result;
+      return it->second.found;
     }
   }
-  auto result = ResolveUncached(base, relative, throughLink, stamp);
+  const bool found = ResolveUncached(base, relative, result, throughLink, stamp);
   if (t_memo.holders > 0 && t_memo.resolved.size() < kMemoLimit)
-    t_memo.resolved.emplace(std::move(key), Resolved{result, throughLink, stamp});
-  return result;
+    t_memo.resolved.emplace(MemoKey(base.native(), relative),
+                            Resolved{found, found ? result : std::string(), throughLink, stamp});
+  return found;
 }
 
 namespace {
 
-std::optional<fs::path> ResolveUncached(const fs::path& base, std::string_view relative,
-                                        bool& throughLink, std::optional<FileStamp>& stamp) {
+bool ResolveUncached(const fs::path& base, std::string_view relative, std::string& current,
+                     bool& throughLink, std::optional<FileStamp>& stamp) {
   throughLink = false;
   stamp.reset();
-  std::string current = base.native();
+  current = base.native();
   std::size_t depth = 0;
-  for (const std::string& part : SplitComponents(relative)) {
+  std::string part;
+  for (std::size_t i = 0; i < relative.size();) {
+    const std::size_t end = std::min(relative.find_first_of("/\\", i), relative.size());
+    part.assign(relative.substr(i, end - i));
+    i = end + 1;
+    if (part.empty()) continue;
     stamp.reset();
     if (part == ".") continue;
     if (part == "..") {
-      if (depth == 0) return std::nullopt;  // would leave base
+      if (depth == 0) return false;  // would leave base
       current = fs::path(current).parent_path().native();
       --depth;
       continue;
     }
     Step step = FindStep(current, part);
-    if (!step.found) return std::nullopt;
+    if (!step.found) return false;
     throughLink = throughLink || step.link;
-    current = Child(current, step.name);
+    if (!current.empty() && current.back() != '/') current += '/';
+    current += step.name;
     stamp = std::move(step.stamp);
     ++depth;
   }
   // Without a link below base the result is base itself or lies below it by
   // construction; through a link only the resolved place tells.
-  fs::path result(std::move(current));
-  if (throughLink && !IsInside(result, base)) {
+  if (throughLink && !IsInside(fs::path(current), base)) {
     stamp.reset();
-    return std::nullopt;
+    return false;
   }
-  return result;
+  return true;
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
                                                    std::string_view relative, bool& throughLink,
                                                    std::optional<FileStamp>& stamp);
+// The same with the result as its text; false when there is none.
+bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relative,
+                       std::string& result, bool& throughLink, std::optional<FileStamp>& stamp);
 
 // While an object of this class lives on a thread, ResolveNoCase on that
 // thread looks each folder entry up once and then answers from memory: for
