@@ -143,12 +143,15 @@ class InterfaceOn(unittest.TestCase):
         self.assertEqual(first, "2")  # the keep-alive, no welcome
         self.assertEqual(entries, [])
         self.assertEqual(texts, ["an Kreis-B"])  # subscribed to its "Ort" channel only
-        self.assertIn("[DEBUG] [Websocket] Neue Websocket Anfrage | Authentication", self.server.log())
+        # The log line may follow the answer by a moment: waited for, not read at once.
+        self.server.wait_line(lambda l: "[DEBUG] [Websocket] Neue Websocket Anfrage | Authentication" in l,
+                              sink=self.server.err)
         for path in ("/?token=" + token(api=False), "/?token=" + token(exp_in=-5), "/", "/?token=x"):
             with self.subTest(path):
                 self.assertEqual(run(refused_status(self.server.port, path=path)), 401)
-        self.assertIn("[DEBUG] [Websocket] Websocketanfrage konnte nicht authentifiziert werden",
-                      self.server.log())
+        self.server.wait_line(
+            lambda l: "[DEBUG] [Websocket] Websocketanfrage konnte nicht authentifiziert werden" in l,
+            sink=self.server.err)
 
 
 class InterfaceOff(unittest.TestCase):
