@@ -70,6 +70,25 @@ void Exec(MYSQL* m, const std::string& sql) {
     throw std::runtime_error(sql + ": " + mysql_error(m));
 }
 
+// The first column of the first row of an executed statement as text
+// (empty for none or NULL).
+std::string FirstText(MYSQL_STMT* st) {
+  char buf[256];
+  unsigned long len = 0;
+  my_bool isNull = 0;
+  MYSQL_BIND r;
+  std::memset(&r, 0, sizeof r);
+  r.buffer_type = MYSQL_TYPE_STRING;
+  r.buffer = buf;
+  r.buffer_length = sizeof buf;
+  r.length = &len;
+  r.is_null = &isNull;
+  mysql_stmt_bind_result(st, &r);
+  std::string out;
+  if (mysql_stmt_fetch(st) == 0 && !isNull) out.assign(buf, len);
+  return out;
+}
+
 // The same work as one GetSQLFieldByParams call, on a held connection:
 // prepare and execute in one round trip, text parameter, buffered result.
 std::string DirectOnce(MYSQL* m, const std::string& value) {
@@ -89,19 +108,7 @@ std::string DirectOnce(MYSQL* m, const std::string& value) {
     mysql_stmt_close(st);
     throw std::runtime_error("direct: " + e);
   }
-  char buf[256];
-  unsigned long len = 0;
-  my_bool isNull = 0;
-  MYSQL_BIND r;
-  std::memset(&r, 0, sizeof r);
-  r.buffer_type = MYSQL_TYPE_STRING;
-  r.buffer = buf;
-  r.buffer_length = sizeof buf;
-  r.length = &len;
-  r.is_null = &isNull;
-  mysql_stmt_bind_result(st, &r);
-  std::string out;
-  if (mysql_stmt_fetch(st) == 0 && !isNull) out.assign(buf, len);
+  std::string out = FirstText(st);
   mysql_stmt_close(st);
   return out;
 }
@@ -129,19 +136,7 @@ class KeptStatement {
     mysql_stmt_bind_param(st_, &p);
     if (mysql_stmt_execute(st_) != 0 || mysql_stmt_store_result(st_) != 0)
       throw std::runtime_error(std::string("kept: ") + mysql_stmt_error(st_));
-    char buf[256];
-    unsigned long len = 0;
-    my_bool isNull = 0;
-    MYSQL_BIND r;
-    std::memset(&r, 0, sizeof r);
-    r.buffer_type = MYSQL_TYPE_STRING;
-    r.buffer = buf;
-    r.buffer_length = sizeof buf;
-    r.length = &len;
-    r.is_null = &isNull;
-    mysql_stmt_bind_result(st_, &r);
-    std::string out;
-    if (mysql_stmt_fetch(st_) == 0 && !isNull) out.assign(buf, len);
+    std::string out = FirstText(st_);
     mysql_stmt_free_result(st_);
     return out;
   }
