@@ -4,11 +4,15 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace vek::jpeg {
 
@@ -149,21 +153,72 @@ class LineResampler {
   std::size_t next_ = 0;
 };
 
+// The encoder's output: a destination manager of our own that writes into
+// a string the codec owns. The library's memory destination would malloc
+// the buffer itself and free it when the output grows, leaving the caller a
+// pointer to a freed block (and the larger one unowned) when the work stops
+// with an error before the end; here the string is the only owner on every
+// road out.
+struct OutputBuffer {
+  jpeg_destination_mgr pub;  // first: the library sees only this part
+  std::string bytes;
+};
+
+constexpr std::size_t kFirstOutputBlock = 64 * 1024;
+
+void InitOutput(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<OutputBuffer*>(cinfo->dest);
+  bool failed = false;
+  try {
+    dest->bytes.resize(kFirstOutputBlock);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  // The jump leaves no C++ frame with a live exception behind.
+  if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->bytes.data());
+  dest->pub.free_in_buffer = dest->bytes.size();
+}
+
+// Called when the block is full: doubles it.
+boolean GrowOutput(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<OutputBuffer*>(cinfo->dest);
+  const std::size_t used = dest->bytes.size();
+  bool failed = false;
+  try {
+    dest->bytes.resize(used * 2);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->bytes.data()) + used;
+  dest->pub.free_in_buffer = dest->bytes.size() - used;
+  return TRUE;
+}
+
+void TermOutput(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<OutputBuffer*>(cinfo->dest);
+  dest->bytes.resize(dest->bytes.size() - dest->pub.free_in_buffer);
+}
+
 // A decoder and an encoder with one error manager: whichever fails jumps
-// back to the routine that set the jump, which destroys both.
+// back to the routine that set the jump; the caller's codec then destroys
+// both. Every buffer the library works on is its own (freed by the destroy
+// calls) or one of the codec's members.
 struct Codec {
   jpeg_decompress_struct in;
   jpeg_compress_struct out;
   ErrorManager err;
   jpeg_progress_mgr progress;
+  OutputBuffer output;
   bool inMade = false, outMade = false;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
 
+  Codec() : in{}, out{}, err{}, progress{}, output{} {}
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
   ~Codec() {
     if (inMade) jpeg_destroy_decompress(&in);
     if (outMade) jpeg_destroy_compress(&out);
-    std::free(buffer);
   }
 };
 
@@ -222,7 +277,10 @@ void StartEncode(Codec& c, int width, int height, int quality) {
   cinfo.err = &c.err.pub;
   jpeg_create_compress(&cinfo);
   c.outMade = true;
-  jpeg_mem_dest(&cinfo, &c.buffer, &c.size);
+  c.output.pub.init_destination = InitOutput;
+  c.output.pub.empty_output_buffer = GrowOutput;
+  c.output.pub.term_destination = TermOutput;
+  cinfo.dest = &c.output.pub;
   cinfo.image_width = static_cast<JDIMENSION>(width);
   cinfo.image_height = static_cast<JDIMENSION>(height);
   cinfo.input_components = 3;
@@ -263,7 +321,7 @@ bool DecodeInto(Codec& c, std::string_view jpeg, int minWidth, int minHeight, bo
 RgbImage Decode(std::string_view jpeg, int minWidth, int minHeight, bool headerOnly) {
   RgbImage out;
   std::vector<std::uint8_t> line;
-  Codec c{};
+  Codec c;
   if (!DecodeInto(c, jpeg, minWidth, minHeight, headerOnly, out, line)) throw JpegError(c.err.message);
   return out;
 }
@@ -335,9 +393,9 @@ std::string Scale(std::string_view jpeg, int width, int height, int quality) {
   if (width <= 0 || height <= 0) throw JpegError("Ungültige Bildgröße");
   std::optional<LineResampler> resampler;
   std::vector<std::uint8_t> line, rgb;
-  Codec c{};
+  Codec c;
   if (!ScaleInto(c, jpeg, width, height, quality, resampler, line, rgb)) throw JpegError(c.err.message);
-  return std::string(reinterpret_cast<const char*>(c.buffer), c.size);
+  return std::move(c.output.bytes);
 }
 
 }  // namespace vek::jpeg

@@ -1,6 +1,6 @@
 // Writes a test JPEG made with libjpeg-turbo (GPS data with libexif) for the
 // HTTP tests and the upload benchmark:
-//   jpeg_fixture OUT WIDTH HEIGHT [rgb|grey|cmyk] [texture] [gps=LAT,N|S,LON,E|W] [forge=WxH]
+//   jpeg_fixture OUT WIDTH HEIGHT [rgb|grey|cmyk] [texture] [progressive] [gps=LAT,N|S,LON,E|W] [forge=WxH]
 // forge= writes the picture with the size in its frame header replaced.
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "jpeg_fixture OUT WIDTH HEIGHT [rgb|grey|cmyk] [texture] [gps=LAT,N,LON,E] [forge=WxH]\n";
+    std::cerr << "jpeg_fixture OUT WIDTH HEIGHT [rgb|grey|cmyk] [texture] [progressive] [gps=LAT,N,LON,E] [forge=WxH]\n";
     return 2;
   }
   vektest::JpegFixture f;
@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
       f.color = vektest::JpegColor::Rgb;
     } else if (a == "texture") {
       f.texture = true;
+    } else if (a == "progressive") {
+      f.progressive = true;
     } else if (a.rfind("gps=", 0) == 0) {
       vektest::GpsFixture g;
       char ns = 0, ew = 0;

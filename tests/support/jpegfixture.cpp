@@ -92,6 +92,7 @@ bool Compress(jpeg_compress_struct& cinfo, Failure& err, const JpegFixture& f, c
   cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, f.quality, TRUE);
+  if (f.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   if (!exif.empty())
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
@@ -180,6 +181,15 @@ JpegHeader ReadJpegHeader(std::string_view jpeg) {
   h.width = (byte(7) << 8) | byte(8);
   h.components = byte(9);
   return h;
+}
+
+std::vector<std::size_t> ScanOffsets(std::string_view jpeg) {
+  // Markers never occur in entropy-coded data (a data byte FF is followed
+  // by 00), except the restart markers D0..D7.
+  std::vector<std::size_t> found;
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (std::uint8_t(jpeg[i]) == 0xFF && std::uint8_t(jpeg[i + 1]) == 0xDA) found.push_back(i);
+  return found;
 }
 
 }  // namespace vektest

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vektest {
 
@@ -34,6 +35,8 @@ struct JpegFixture {
   // Fine pseudo-random texture over the two halves, as a camera photo has
   // (a plain picture compresses far better than a photo).
   bool texture = false;
+  // Progressive coding (jpeg_simple_progression: ten scans for colour).
+  bool progressive = false;
   std::optional<GpsFixture> gps = std::nullopt;
 };
 
@@ -59,5 +62,8 @@ struct JpegHeader {
   bool exif = false;
 };
 JpegHeader ReadJpegHeader(std::string_view jpeg);
+
+// Offsets of the start-of-scan markers (FF DA), in order.
+std::vector<std::size_t> ScanOffsets(std::string_view jpeg);
 
 }  // namespace vektest
