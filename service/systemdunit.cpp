@@ -133,6 +133,10 @@ std::string UnitText(const fs::path& executable, const fs::path& programFolder,
   }
   text += "NoNewPrivileges=yes\n";
   text += "KillMode=mixed\n";
+  // A service that ends with an error or a signal (a crash) comes back by
+  // itself after a moment; one stopped on purpose stays stopped.
+  text += "Restart=on-failure\n";
+  text += "RestartSec=" + std::to_string(kRestartSeconds) + "\n";
   text += "TimeoutStopSec=30\n";
   text += "\n[Install]\n";
   text += "WantedBy=multi-user.target\n";

@@ -10,6 +10,8 @@ namespace vek::systemd {
 
 inline constexpr std::string_view kUnitName = "vekwebservice.service";
 inline constexpr std::string_view kDescription = "Service-Anwendung für VEKweb.";
+// Seconds the service manager waits before it starts a failed service again.
+inline constexpr int kRestartSeconds = 2;
 
 // The folder units are installed in: the environment variable
 // VEK_SYSTEMD_UNIT_DIR when set, otherwise /etc/systemd/system.
@@ -28,7 +30,8 @@ struct UnitAccount {
 UnitAccount AccountFromIni(const std::filesystem::path& iniFile);
 
 // The unit's text: ExecStart runs executable with --dir programFolder, as
-// the account's user and group.
+// the account's user and group; a failed service (crash, error exit) is
+// started again after kRestartSeconds.
 std::string UnitText(const std::filesystem::path& executable,
                      const std::filesystem::path& programFolder,
                      const UnitAccount& account = {});

@@ -3,21 +3,26 @@ the demo database, with the stand-in central server receiving the
 telegrams; the photos are made in the test with libjpeg-turbo and libexif
 (tests/jpeg_fixture). The stored sizes, the bytes kept below the limit, the
 GPS position by hemisphere, the extensions, a ".png" that stops the parts
-after it, files that are no JPEG or claim too many pixels, the telegrams in
-order, several photos in one request, the ELW page's photo list, and the
-private upload folder left empty."""
+after it, files that are no JPEG or claim too many pixels, streams that
+break while they are decoded (the service goes on), the telegrams in
+order, several photos in one request, the ELW page's photo list, the
+private upload folder left empty, and the folder a killed process left
+removed at the next start."""
 
 import base64
+import glob
 import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import images  # noqa: E402
 import multipartform  # noqa: E402
 import outside_peers  # noqa: E402
+import vekweb_run  # noqa: E402
 
 NUMBER = 1  # the demo's operation with the ELW page
 NOT_JPEG = "Bild konnte nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. "
@@ -43,6 +48,16 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
                             " COALESCE(ROUND(KOORDY, 6), '-'), HEX(JPG), EINSATZNUMMER FROM EINSATZ_FOTOS"
                             " WHERE ID > %s ORDER BY ID" % last)
         return answer, [r[:5] + [bytes.fromhex(r[5]), r[6]] for r in rows]
+
+    def logged_after(self, start, text, timeout=15):
+        """The log from start on once it holds text (a line may follow the
+        answer by a moment), or as it is after timeout seconds."""
+        end = time.monotonic() + timeout
+        while True:
+            log = self.service.log()[start:]
+            if text in log or time.monotonic() > end:
+                return log
+            time.sleep(0.1)
 
     def private_files(self):
         found = []
@@ -126,6 +141,52 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
                 self.assertIn(NOT_JPEG + reason, self.service.log()[log:])
                 self.assertEqual(self.central.settle(mark, quiet=0.3), [])
         self.assertEqual(self.private_files(), [])
+
+    def test_streams_that_break_while_decoded_are_refused_and_the_service_goes_on(self):
+        def broken(data, at):
+            return data[:at] + b"\xff\xd8" + data[at + 2:]
+
+        photo = images.jpeg(2000, 16, "texture")
+        progressive = images.jpeg(2400, 1200, "texture", "progressive")
+        cases = [
+            # the output has grown well past its first block when the stream breaks
+            ("dreiviertel.jpg", broken(photo, len(photo) * 3 // 4)),
+            ("progressiv.jpg", broken(progressive, len(progressive) // 2)),
+            ("kopf.jpg", broken(photo, 20)),
+        ]
+        for name, data in cases:
+            with self.subTest(name=name):
+                # The same log line within a second is written once.
+                time.sleep(1.1)
+                mark, log = self.central.mark(), len(self.service.log())
+                answer, rows = self.upload([(name, data)])
+                self.assertEqual((answer.status, answer.body), (200, ""))
+                self.assertEqual(rows, [])
+                self.assertIn(NOT_JPEG + "Invalid JPEG file structure: two SOI markers", self.logged_after(log, NOT_JPEG))
+                self.assertEqual(self.central.settle(mark, quiet=0.3), [])
+                self.assertIsNone(self.service.proc.poll())
+        # The same process goes on storing photos.
+        answer, rows = self.upload([("danach.jpg", photo)])
+        self.assertEqual((answer.body, len(rows)), ("", 1))
+        self.assertEqual(self.private_files(), [])
+
+    def test_zz_folder_of_a_killed_process_is_removed_at_the_next_start(self):
+        mine = glob.glob(os.path.join(self.tmp, "vekweb-upload-%d-*" % self.service.proc.pid))
+        self.assertEqual(len(mine), 1)
+        # A folder of a process that still runs (this test) is not touched.
+        running = os.path.join(self.tmp, "vekweb-upload-%d-abcdef" % os.getpid())
+        os.mkdir(running, 0o700)
+        self.service.proc.kill()
+        self.service.proc.wait()
+        self.assertTrue(os.path.isdir(mine[0]))
+        type(self).service = vekweb_run.Vekweb(self.folder)
+        # Sessions lived in the ended process.
+        type(self).elw = self.login("einsatzleiter", "vek", "ELW 1").cookie()
+        self.assertFalse(os.path.exists(mine[0]))
+        self.assertTrue(os.path.isdir(running))
+        self.assertEqual(len(glob.glob(os.path.join(self.tmp, "vekweb-upload-%d-*" % self.service.proc.pid))), 1)
+        answer, rows = self.upload([("neustart.jpg", images.jpeg(64, 48))])
+        self.assertEqual((answer.body, len(rows)), ("", 1))
 
     def test_operation_number_must_be_a_whole_number(self):
         photo = images.jpeg(64, 48)

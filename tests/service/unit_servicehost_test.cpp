@@ -2,6 +2,9 @@
 // HTML renderer with the wiki-folder containment, and the systemd unit text.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include "platform/mainloop.h"
 #include "platform/paths.h"
 #include "service/systemdunit.h"
@@ -88,6 +91,26 @@ TEST(SystemdUnit, ExecStartQuotesTheWords) {
   EXPECT_NE(text.find("\nDescription=Service-Anwendung für VEKweb.\n"), std::string::npos);
   EXPECT_THROW(vek::systemd::UnitText("/opt/vekweb", "/srv/a\nExecStartPre=/bin/rm"),
                std::runtime_error);
+}
+
+TEST(SystemdUnit, AFailedServiceIsStartedAgainSoon) {
+  // The keys of the [Service] section.
+  const std::string text = vek::systemd::UnitText("/opt/vekweb", "/srv/vek");
+  const std::size_t from = text.find("\n[Service]\n"), to = text.find("\n[", from + 1);
+  ASSERT_NE(from, std::string::npos) << text;
+  std::map<std::string, std::string> keys;
+  std::istringstream lines(text.substr(from, to - from));
+  for (std::string line; std::getline(lines, line);)
+    if (const std::size_t eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  // A crash or an error exit brings it back; a stop on purpose does not.
+  EXPECT_EQ(keys["Restart"], "on-failure");
+  ASSERT_TRUE(keys.count("RestartSec")) << text;
+  const int seconds = std::stoi(keys["RestartSec"]);
+  EXPECT_GE(seconds, 1);
+  EXPECT_LE(seconds, 5);
+  // Readiness comes from the service itself, so a restart counts as done
+  // only once the new process serves.
+  EXPECT_EQ(keys["Type"], "notify");
 }
 
 TEST(SystemdUnit, NotifyNeedsTheSocket) {
