@@ -10,6 +10,7 @@
 #include "core/pagetext.h"
 #include "platform/clock.h"
 #include "platform/germanformat.h"
+#include "platform/validutf8.h"
 
 namespace vek {
 
@@ -167,9 +168,12 @@ std::tm DateTimeFromText(const std::string& s) {
 std::string JSONEscape(std::string_view text) {
   // The ten replacements of the format touch disjoint characters and add
   // none that a later one would replace, so one pass gives the same text.
+  // Bytes that are not UTF-8 (a stored lone surrogate, a stray byte)
+  // become U+FFFD: every reader refuses them inside a JSON text.
+  const std::string valid = text::ValidUtf8(text);
   std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
+  out.reserve(valid.size() + valid.size() / 8);
+  for (char c : valid) {
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '/': out += "\\/"; break;

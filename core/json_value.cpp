@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/validutf8.h"
+
 namespace vek {
 
 JsonValue::JsonValue() = default;
@@ -47,7 +49,9 @@ namespace {
 
 void AppendQuoted(std::string& out, std::string_view s) {
   out += '"';
-  for (char c : s) {
+  // A value made in code may hold bytes that are not UTF-8; they go out as
+  // U+FFFD (parsed values are always valid).
+  for (char c : text::ValidUtf8(s)) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -110,9 +114,11 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     return Add(JsonValue::MakeNumber(std::string(s, n)));
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (HoldsSurrogate(s, n)) return false;
     return Add(JsonValue::MakeString(std::string(s, n)));
   }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
+    if (HoldsSurrogate(s, n)) return false;
     keys_.emplace_back(s, n);
     return true;
   }
@@ -122,9 +128,21 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   bool EndArray(rapidjson::SizeType) { return Close(); }
 
   bool tooDeep() const { return tooDeep_; }
+  bool surrogate() const { return surrogate_; }
   JsonValue TakeRoot() { return std::move(root_); }
 
  private:
+  // The reader checks the bytes of the text, but it turns a lone low
+  // surrogate escape ("\udc00") into the bytes ED B0 80, which are not
+  // UTF-8: such a string is refused like a lone high surrogate.
+  bool HoldsSurrogate(const char* s, rapidjson::SizeType n) {
+    for (rapidjson::SizeType i = 0; i + 1 < n; ++i)
+      if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
+        surrogate_ = true;
+        return true;
+      }
+    return false;
+  }
   bool Open(JsonValue::Kind kind) {
     if (open_.size() >= maxDepth_) {
       tooDeep_ = true;
@@ -158,6 +176,7 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   JsonValue root_;
   std::size_t maxDepth_;
   bool tooDeep_ = false;
+  bool surrogate_ = false;
 };
 
 }  // namespace
@@ -187,7 +206,9 @@ std::optional<JsonValue> ParseJson(std::string_view text, std::string* error, st
   if (!result) {
     if (builder.tooDeep()) return fail("JSON ist zu tief verschachtelt (mehr als " +
                                        std::to_string(maxDepth) + " Ebenen)");
-    return fail(std::string(rapidjson::GetParseError_En(result.Code())) + " (Position " +
+    const rapidjson::ParseErrorCode code =
+        builder.surrogate() ? rapidjson::kParseErrorStringUnicodeSurrogateInvalid : result.Code();
+    return fail(std::string(rapidjson::GetParseError_En(code)) + " (Position " +
                 std::to_string(result.Offset()) + ")");
   }
   if (error) error->clear();

@@ -1,4 +1,5 @@
 #include "platform/text.h"
+#include "platform/validutf8.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -160,6 +161,21 @@ bool IsValidUtf8(std::string_view bytes) {
     i += len;
   }
   return true;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t len;
+    if (DecodeOne(bytes, i, len) == kInvalid)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(bytes.substr(i, len));
+    i += len;
+  }
+  return out;
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/logfile.h"
 #include "platform/text.h"
+#include "platform/validutf8.h"
 #include "situation/kartenfarben.h"
 
 namespace vek {
@@ -27,8 +28,12 @@ constexpr double kDegreesPerMetre = 8.9e-6;
 constexpr double kPi = 3.14159265358979323846;
 
 // A JSON string's content: quotation mark, backslash and every control
-// character escaped, everything else as it stands.
-std::string JsonText(std::string_view text) {
+// character escaped, what is not UTF-8 as U+FFFD, everything else as it
+// stands.
+std::string JsonText(std::string_view raw) {
+  // A stored label may hold bytes that are not UTF-8 (an encoded lone
+  // surrogate, a stray byte): U+FFFD in their place.
+  const std::string text = text::ValidUtf8(raw);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -49,8 +54,36 @@ std::string JsonText(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return "\"" + JsonText(text) + "\""; }
 
-// The JSON number grammar: -?(0|[1-9]d*)(.d+)?([eE][+-]?d+)?
+bool FitsJsonGrammar(std::string_view s);
+
+// The JSON number grammar -?(0|[1-9]d*)(.d+)?([eE][+-]?d+)? with a value
+// a reader can hold: "1e999" fits the grammar but is no number to a reader
+// that reads doubles (too small a value reads as 0, which is fine).
 bool IsJsonNumber(std::string_view s) {
+  if (!FitsJsonGrammar(s)) return false;
+  double d = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+  if (ec == std::errc()) return std::isfinite(d);
+  if (ec != std::errc::result_out_of_range) return false;
+  // Out of range: an overflow when the value's decimal exponent is above 0.
+  const std::size_t e = s.find_first_of("eE");
+  const std::string_view mantissa = s.substr(0, e);
+  std::size_t i = mantissa.find_first_not_of("-0.");
+  if (i == std::string_view::npos) return true;  // zero
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  long long exponent = i < point ? static_cast<long long>(point - i) - 1 : -static_cast<long long>(i - point);
+  if (e != std::string_view::npos) {
+    std::string_view digits = s.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    long long value = 0;
+    for (char c : digits) value = std::min(value * 10 + (c - '0'), 1'000'000'000LL);
+    exponent += negative ? -value : value;
+  }
+  return exponent < 0;
+}
+
+bool FitsJsonGrammar(std::string_view s) {
   std::size_t i = 0;
   auto digits = [&] {
     const std::size_t from = i;
@@ -332,7 +365,7 @@ class Reader {
 }  // namespace
 
 std::string HTMLEntities(std::string_view text) {
-  const std::string trimmed = text::Trim(text);
+  const std::string trimmed = text::ValidUtf8(text::Trim(text));
   std::string out;
   out.reserve(trimmed.size() + 16);
   for (std::size_t i = 0; i < trimmed.size(); ++i) {

@@ -46,6 +46,12 @@ TEST(JsonEscape, ReplacesTheTenCharactersOnce) {
       {"\x01 \x1f", "\x01 \x1f"},  // other control characters stay
       {"Grüße €", "Grüße €"},     // beyond ASCII stays
       {"", ""},
+      // Bytes that are not UTF-8 (a stored lone surrogate, a stray byte, a
+      // cut sequence) become U+FFFD, so the document stays UTF-8.
+      // (the surrogate's three bytes are no valid start: one U+FFFD each)
+      {"a\xED\xB8\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+      {"\xFF<", "\xEF\xBF\xBD&lt;"},
+      {"Gr\xC3", "Gr\xEF\xBF\xBD"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(JSONEscape(c.in), c.out) << c.in;
 }
@@ -183,6 +189,27 @@ TEST(JsonModel, RefusesMalformedText) {
     EXPECT_FALSE(ParseJson(c, &error)) << c;
     EXPECT_FALSE(error.empty()) << c;
   }
+}
+
+TEST(JsonModel, RefusesLoneSurrogates) {
+  // A surrogate escape without its partner would become bytes that are not
+  // UTF-8: in a value, a member name, raw in the text, deep inside.
+  const std::string cases[] = {
+      R"("\ude00")",       R"("a\udfff b")",    R"({"\udc00": 1})",  R"("\ud800")",
+      R"("\ud800\u0041")", R"("\ude00\ud83d")", "\"\xED\xA0\x80\"", R"({"a": [1, {"b": "x\udbff"}]})",
+  };
+  for (const std::string& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseJson(c, &error)) << c;
+    EXPECT_FALSE(error.empty()) << c;
+    EXPECT_EQ(JSONGetString(c, "a"), "") << c;
+  }
+  std::string error;
+  ParseJson(R"({"ok": "a", "bad": "\ude00"})", &error);
+  EXPECT_NE(error.find("surrogate"), std::string::npos) << error;
+  // The pair itself stays welcome, and so do the characters on both sides
+  // of the surrogate range.
+  EXPECT_EQ(ParseJson(R"("\ud83d\ude00\ud7ff\ue000")")->text(), "\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80");
 }
 
 TEST(JsonModel, NestingIsLimited) {

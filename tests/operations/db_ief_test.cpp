@@ -365,6 +365,9 @@ TEST_F(Ief, HostileDocumentsAreRefusedAndWriteNothing) {
       {"200,000-deep nesting", deep, "mehr als 32 Ebenen"},
       {"33 levels", "{\"basicData\": {}, \"x\": " + Nested(32) + "}", "mehr als 32 Ebenen"},
       {"deep subsections", DeepSections(15), "mehr als 32 Ebenen"},
+      // A lone surrogate would be stored as bytes that are not UTF-8.
+      {"lone low surrogate", R"({"basicData": {"keyword": "Brand \ude00"}, )" + unit + "}", "surrogate"},
+      {"lone high surrogate in a name", R"({"basicData": {"\ud800keyword": "Brand"}})", "surrogate"},
   };
   const Texts before = Counts();
   for (const Case& c : cases) {

@@ -202,6 +202,11 @@ TEST(XML2JSON, FailureStopsTheDocumentAndKeepsWhatWasComplete) {
       {"coordinate that is no JSON number", Doc("<kreis><point lon=\"7\" lat=\"1]}\"/></kreis>"), "", " kreis"},
       {"point without lon", Doc("<linie><point lat=\"50\"/></linie>"), "", " linie"},
       {"line width that is no number", Doc("<linie penwidth=\"4}\"><point lon=\"1\" lat=\"2\"/></linie>"), "", " linie"},
+      // Numbers by their grammar, but beyond any double: a reader of doubles
+      // refuses them.
+      {"line width beyond any double",
+       Doc("<linie penwidth=\"" + std::string(300, '4') + "e4444\"><point lon=\"1\" lat=\"2\"/></linie>"), "", " linie"},
+      {"coordinate beyond any double", Doc(text1 + "<text lon=\"1e999\" lat=\"2\">a</text>"), f1, " text"},
       {"rectangle with one corner", Doc("<rechteck><a lon=\"1\" lat=\"2\"/></rechteck>"), "", " rechteck"},
       {"polygon with one point", Doc("<polygon><point lon=\"1\" lat=\"2\"/></polygon>"), "", " polygon"},
       {"polyline longitude unreadable",
@@ -234,6 +239,35 @@ TEST(XML2JSON, FailureStopsTheDocumentAndKeepsWhatWasComplete) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     EXPECT_TRUE(line.size() > c.logTail.size() && line.ends_with(c.logTail)) << c.what << ": " << line;
   }
+}
+
+TEST(XML2JSON, TextsThatAreNotUtf8BecomeReplacementCharacters) {
+  // A stored label may hold an encoded lone surrogate (a character reference
+  // or the bytes themselves) or a stray byte; the features stay UTF-8, and a
+  // width that merely looks small and a tiny coordinate stay numbers.
+  const std::string fffd = "\xEF\xBF\xBD";
+  // An encoded surrogate: three bytes that start nothing valid, one U+FFFD each.
+  const std::string surrogate = fffd + fffd + fffd;
+  const ReadCase cases[] = {
+      {"surrogate reference in a label", Doc("<text lon=\"7\" lat=\"50\">Lage &#xDE00;</text>"),
+       F("Text", "[7,50]", ",\"text\":\"Lage&nbsp;" + surrogate + "\",\"font\":\"Arial\"")},
+      {"surrogate bytes in a label", Doc("<text lon=\"7\" lat=\"50\">a\xED\xB8\x80" "b</text>"),
+       F("Text", "[7,50]", ",\"text\":\"a" + surrogate + "b\",\"font\":\"Arial\"")},
+      {"stray byte in an attribute", Doc("<text lon=\"7\" lat=\"50\" font=\"Ar\xFFial\">x</text>"),
+       F("Text", "[7,50]", ",\"text\":\"x\",\"font\":\"Ar" + fffd + "ial\"")},
+      {"icon caption", Doc("<image lon=\"7\" lat=\"50\" typ=\"RESOURCE\" text=\"&#xD800;\">h</image>"),
+       F("Image", "[7,50]", ",\"icon\":\"h.png\",\"icontext\":\"" + surrogate + "\"")},
+      {"tiny coordinate", Doc("<text lon=\"1e-999\" lat=\"50\">x</text>"),
+       F("Text", "[1e-999,50]", ",\"text\":\"x\",\"font\":\"Arial\"")},
+  };
+  LogCapture log;
+  for (const ReadCase& c : cases) {
+    const std::string out = XML2JSON(c.document, "7");
+    EXPECT_EQ(out, c.features) << c.what;
+    EXPECT_TRUE(StrictJsonList(out)) << c.what;
+    EXPECT_TRUE(ParseJson("[" + out + "]")) << c.what;
+  }
+  EXPECT_EQ(log.Text().find("Fehler"), std::string::npos) << log.Text();
 }
 
 TEST(XML2JSON, HostileAttributesStillGiveStrictJson) {
