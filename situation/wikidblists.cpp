@@ -58,6 +58,10 @@ const WikiDbList (&WikiDbLists())[6] {
 std::string ConvertDB(const std::string& text, const WikiDbList& list, Connection& connection) {
   try {
     const std::string tag(list.tag);
+    // Without any end tag nothing matches; the search would still try every
+    // start tag against the rest of its line.
+    wiki::RegexMatch end;
+    if (!wiki::WikiRegex(R"({\/)" + tag + "}").Find(text, 0, end)) return text;
     const wiki::WikiRegex regex("{" + tag + R"(}([^\{\|]*)\|?(.*){\/)" + tag + "}");
     const auto matches = regex.FindAll(text, kListTagLimit);
     if (matches.empty()) return text;

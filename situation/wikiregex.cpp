@@ -3,6 +3,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+
 namespace vek::wiki {
 
 namespace {
@@ -27,12 +32,22 @@ const std::string& RegexMatch::group(std::size_t i) const {
   return i < groups.size() ? groups[i] : empty;
 }
 
+// Two compiled forms of the pattern: one that steps over bytes that are not
+// UTF-8, and one for text known to be UTF-8. The first has PCRE2 check the
+// rest of the text at every call, so a search per match would cost the
+// matches times the text; the second is matched without any check.
 struct WikiRegex::Impl {
   pcre2_code* code = nullptr;
+  pcre2_code* validCode = nullptr;
   pcre2_match_context* matchContext = nullptr;
   ~Impl() {
     if (matchContext) pcre2_match_context_free(matchContext);
     if (code) pcre2_code_free(code);
+    if (validCode) pcre2_code_free(validCode);
+  }
+  int Match(std::string_view text, std::size_t from, uint32_t options, pcre2_match_data* data, bool valid) const {
+    return pcre2_match(valid ? validCode : code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
+                       options | (valid ? PCRE2_NO_UTF_CHECK : 0), data, matchContext);
   }
 };
 
@@ -47,8 +62,11 @@ WikiRegex::WikiRegex(std::string_view pattern, bool caseless)
   if (caseless) options |= PCRE2_CASELESS;
   impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                               options, &error, &offset, compileContext);
+  if (impl_->code)
+    impl_->validCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     options & ~PCRE2_MATCH_INVALID_UTF, &error, &offset, compileContext);
   pcre2_compile_context_free(compileContext);
-  if (!impl_->code)
+  if (!impl_->code || !impl_->validCode)
     throw WikiRegexError(Message(error) + " (Stelle " + std::to_string(offset) + ")");
   impl_->matchContext = pcre2_match_context_create(nullptr);
   if (!impl_->matchContext) throw WikiRegexError("PCRE2: kein Speicher");
@@ -59,11 +77,14 @@ WikiRegex::WikiRegex(std::string_view pattern, bool caseless)
 WikiRegex::~WikiRegex() = default;
 
 bool WikiRegex::Find(std::string_view text, std::size_t from, RegexMatch& match) const {
+  return Find(text, from, match, text::IsValidUtf8(text));
+}
+
+bool WikiRegex::Find(std::string_view text, std::size_t from, RegexMatch& match, bool valid) const {
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(impl_->code, nullptr), &pcre2_match_data_free);
   if (!data) throw WikiRegexError("PCRE2: kein Speicher");
-  const int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                             from, 0, data.get(), impl_->matchContext);
+  const int rc = impl_->Match(text, from, 0, data.get(), valid);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw WikiRegexError(Message(rc));
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
@@ -82,7 +103,8 @@ std::vector<RegexMatch> WikiRegex::FindAll(std::string_view text, std::size_t li
   std::vector<RegexMatch> all;
   std::size_t from = 0;
   RegexMatch m;
-  while (all.size() < limit && from <= text.size() && Find(text, from, m)) {
+  const bool valid = text::IsValidUtf8(text);
+  while (all.size() < limit && from <= text.size() && Find(text, from, m, valid)) {
     std::size_t next = m.start + m.length;
     if (m.length == 0) {
       // An empty match: go on after the next character (UTF-8 aware).
@@ -100,17 +122,100 @@ std::vector<RegexMatch> WikiRegex::FindAll(std::string_view text, std::size_t li
   return all;
 }
 
+std::optional<std::size_t> WikiRegex::FirstOpenEnd(std::string_view text, std::size_t from, bool valid) const {
+  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+      pcre2_match_data_create_from_pattern(impl_->code, nullptr), &pcre2_match_data_free);
+  if (!data) throw WikiRegexError("PCRE2: kein Speicher");
+  const int rc = impl_->Match(text, from, PCRE2_PARTIAL_HARD, data.get(), valid);
+  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+  if (rc < 0 && rc != PCRE2_ERROR_PARTIAL) throw WikiRegexError(Message(rc));
+  // A partial match, or (never for a text the caller knows to hold no
+  // match) a whole one: either way a match may begin there.
+  return pcre2_get_ovector_pointer(data.get())[0];
+}
+
+namespace {
+
+// The text being replaced in, with a gap at the place of the last change,
+// so that a replacement costs the distance from the one before, not the
+// length of the text.
+class GapText {
+ public:
+  explicit GapText(const std::string& text) : buffer_(text), gapStart_(text.size()), gapEnd_(text.size()) {}
+
+  std::size_t size() const { return buffer_.size() - (gapEnd_ - gapStart_); }
+  // The text before at.
+  std::string_view Before(std::size_t at) {
+    MoveGap(at);
+    return std::string_view(buffer_.data(), at);
+  }
+  // The text from at on.
+  std::string_view From(std::size_t at) {
+    MoveGap(at);
+    return std::string_view(buffer_.data() + gapEnd_, buffer_.size() - gapEnd_);
+  }
+  void Replace(std::size_t at, std::size_t length, std::string_view with) {
+    MoveGap(at);
+    gapEnd_ += length;
+    if (gapEnd_ - gapStart_ < with.size()) {
+      const std::size_t grow = std::max(with.size(), size() + 64);
+      buffer_.insert(gapStart_, grow, '\0');
+      gapEnd_ += grow;
+    }
+    buffer_.replace(gapStart_, with.size(), with);
+    gapStart_ += with.size();
+  }
+  std::string Take() {
+    MoveGap(size());
+    buffer_.resize(gapStart_);
+    return std::move(buffer_);
+  }
+
+ private:
+  void MoveGap(std::size_t at) {
+    if (at < gapStart_) {
+      const std::size_t n = gapStart_ - at;
+      std::memmove(buffer_.data() + gapEnd_ - n, buffer_.data() + at, n);
+      gapStart_ -= n;
+      gapEnd_ -= n;
+    } else if (at > gapStart_) {
+      const std::size_t n = at - gapStart_;
+      std::memmove(buffer_.data() + gapStart_, buffer_.data() + gapEnd_, n);
+      gapStart_ += n;
+      gapEnd_ += n;
+    }
+  }
+
+  std::string buffer_;
+  std::size_t gapStart_, gapEnd_;
+};
+
+}  // namespace
+
 std::string ReplaceEachFirst(const WikiRegex& regex, const std::string& text,
                              const std::vector<RegexMatch>& matches,
                              const std::function<std::string(const RegexMatch&)>& build) {
-  std::string current = text;
+  GapText current(text);
+  // Whether the current text is UTF-8 (the replacements decide it after the
+  // start; ones made of group texts and markup always are).
+  bool valid = text::IsValidUtf8(text);
+  // No match begins before from; the match attempts there read nothing at
+  // or behind settled (they stay as they are while the text changes behind).
+  std::size_t from = 0, settled = 0;
   RegexMatch first;
   for (const RegexMatch& m : matches) {
     const std::string replacement = build(m);
-    if (!regex.Find(current, 0, first)) continue;
-    current.replace(first.start, first.length, replacement);
+    if (!regex.Find(current.From(from), 0, first, valid)) continue;
+    const std::size_t at = from + first.start;
+    current.Replace(at, first.length, replacement);
+    valid = valid && text::IsValidUtf8(replacement);
+    // Before at the text is as it was, and held no match; where an attempt
+    // ran into the replaced part, one may begin now.
+    const std::size_t recheck = settled <= at ? from : 0;
+    from = regex.FirstOpenEnd(current.Before(at), recheck, valid).value_or(at);
+    settled = at;
   }
-  return current;
+  return current.Take();
 }
 
 }  // namespace vek::wiki

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,8 +42,15 @@ class WikiRegex {
   const std::string& pattern() const { return pattern_; }
   // The first match from the byte offset on, or false.
   bool Find(std::string_view text, std::size_t from, RegexMatch& match) const;
+  // The same for a text the caller knows to be UTF-8 or not (valid), so it
+  // is not checked again at every call.
+  bool Find(std::string_view text, std::size_t from, RegexMatch& match, bool valid) const;
   // Non-overlapping matches from the start, at most limit of them.
   std::vector<RegexMatch> FindAll(std::string_view text, std::size_t limit) const;
+  // The first position from from on where a match attempt runs into the
+  // end of text (PCRE2's hard partial match): where a match could begin
+  // once the text goes on differently. Nothing when no attempt gets there.
+  std::optional<std::size_t> FirstOpenEnd(std::string_view text, std::size_t from, bool valid) const;
 
  private:
   struct Impl;
@@ -55,6 +63,10 @@ class WikiRegex {
 // its groups and replaces the first match of the pattern in the current text
 // (searched again from the start); a match the current text no longer has
 // is skipped. Replacements are taken literally ("$1" and "\\1" stay text).
+// The work grows with the text, not with the matches times the text: the
+// text before a replacement can only match anew where a match attempt ran
+// into the replaced part, so the next search starts at the first such
+// place (the wiki patterns never look behind).
 std::string ReplaceEachFirst(const WikiRegex& regex, const std::string& text,
                              const std::vector<RegexMatch>& matches,
                              const std::function<std::string(const RegexMatch&)>& build);

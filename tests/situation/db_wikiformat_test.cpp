@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -151,6 +153,35 @@ TEST_F(WikiFormat, DatabaseListsBindTheValueAndEscapeTheRows) {
   for (const Case& c : cases) EXPECT_EQ(Format(c.in), c.out) << c.in;
   // at most 350 rows per tag
   EXPECT_EQ(Count(Format("{ausruestung}viel|x;{/ausruestung}"), "x;"), 350);
+}
+
+TEST_F(WikiFormat, PagesCostTheirLength) {
+  // List start tags without an end tag, and a run of "=" (every heading tag
+  // matches again and again): ten times the page may take ten times as
+  // long; the bound leaves room for a loaded machine.
+  struct Case {
+    std::string name, piece, mark;  // mark: a piece of the converted page
+  };
+  const Case cases[] = {
+      {"list start tags", "{kontakt}", "{kontakt}{kontakt}"},
+      {"a run of =", "=", "<h1>=</h1>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string small, large;
+    while (small.size() < 20'000) small += c.piece;
+    while (large.size() < 200'000) large += c.piece;
+    std::string out;
+    auto start = std::chrono::steady_clock::now();
+    out = Format(small);
+    const double tSmall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(out.find(c.mark), std::string::npos) << out.substr(0, 200);
+    start = std::chrono::steady_clock::now();
+    out = Format(large);
+    const double tLarge = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(out.find(c.mark), std::string::npos) << out.substr(0, 200);
+    EXPECT_LT(tLarge, 30 * std::max(tSmall, 0.05)) << tSmall << " s for 20,000, " << tLarge << " s for 200,000";
+  }
 }
 
 TEST_F(WikiFormat, IncludesExpandRawAndStop) {
