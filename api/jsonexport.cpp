@@ -9,6 +9,7 @@
 
 #include "core/db_helpers.h"
 #include "core/db_query.h"
+#include "core/json.h"
 #include "core/logfile.h"
 #include "core/pagefiles.h"
 #include "core/pageproducer.h"
@@ -66,28 +67,6 @@ std::string RowsAsJson(Query& query) {
 }
 
 }  // namespace
-
-std::string JSONExportEscape(std::string_view text) {
-  // One pass gives what the replacements one after the other give: none of
-  // them makes a character a later one replaces, and the backslashes they
-  // make come after the doubling.
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 bool IsPlainTemplateName(std::string_view name) {
   if (name.empty() || name.find("..") != std::string_view::npos) return false;

@@ -7,7 +7,9 @@
 // (select or with only, request values bound).
 //
 // Answer: an array of one object per row, one member per column in column
-// order, every value the column's text (NULL as "") after JSONExportEscape,
+// order, every value the column's text (NULL as "") after JSONExportEscape
+// (core/json.h: backslash doubled, backspace, form feed, line feed, carriage
+// return and tab as a backslash and b, f, n, r, t, "<" and ">" as entities),
 // then written by the JSON writer (so the escapes arrive as text:
 // a line break as backslash and "n", "<" as "&lt;").
 #pragma once
@@ -20,10 +22,6 @@
 #include "platform/http_response.h"
 
 namespace vek {
-
-// Backslash doubled, backspace, form feed, line feed, carriage return and
-// tab as a backslash and b, f, n, r, t, then "<" as "&lt;" and ">" as "&gt;".
-std::string JSONExportEscape(std::string_view text);
 
 // A template name is a plain file name: not empty, without "/", "\", "..",
 // NUL or another control character.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/webcontext.h"
+#include "platform/childspawn.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -50,37 +50,6 @@ struct Pipe {
   }
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
-};
-
-// Spawn attributes and file actions of the token program, freed on scope exit.
-struct Spawn {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-
-  explicit Spawn(int stdoutFd) {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  }
-  ~Spawn() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  Spawn(const Spawn&) = delete;
-  Spawn& operator=(const Spawn&) = delete;
 };
 
 // Whether the output read so far ends the waiting: more than three whole
@@ -143,7 +112,7 @@ std::string TVEKJWTConnector::GetConvertedStr(std::string_view jwt) const {
   Pipe pipe;
   pid_t pid = -1;
   {
-    Spawn spawn(pipe.write);
+    ChildSpawn spawn(pipe.write, true);
     const int rc = posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
     if (rc != 0)
       throw std::runtime_error("Anwendung jwt.exe konnte nicht gestartet werden: " +

@@ -7,6 +7,7 @@
 
 #include "api/jsonexport.h"
 #include "api/singlesignon.h"
+#include "core/json.h"
 
 namespace {
 
