@@ -157,16 +157,24 @@ class SingleSignOn(vekweb_run.ServiceTestCase):
         self.assertEqual(os.path.realpath(call["argv"][0]), os.path.realpath(os.path.join(self.folder.path, "jwt.exe")))
         self.assertFalse(os.path.exists(os.path.join(self.folder.path, "pwned")))
 
-    def test_without_program(self):
+    def test_without_program_or_when_it_cannot_start(self):
         program = os.path.join(self.folder.path, "jwt.exe")
-        os.rename(program, program + ".weg")
-        try:
-            a, _ = self.sign_on("t-plain")
-        finally:
-            os.rename(program + ".weg", program)
-        self.assertEqual((a.status, a.body), (200, ""))
-        self.assertIsNone(a.cookie())
-        self.assertIn("Fehler bei JWT-AnmeldungAnwendung jwt.exe nicht vorhanden.", self.service.log())
+        cases = [
+            ("missing", lambda: os.rename(program, program + ".weg"), lambda: os.rename(program + ".weg", program),
+             "Fehler bei JWT-AnmeldungAnwendung jwt.exe nicht vorhanden."),
+            ("not executable", lambda: os.chmod(program, 0o644), lambda: os.chmod(program, 0o755),
+             "Fehler bei JWT-AnmeldungAnwendung jwt.exe konnte nicht gestartet werden: "),
+        ]
+        for name, spoil, mend, line in cases:
+            with self.subTest(name):
+                spoil()
+                try:
+                    a, _ = self.sign_on("t-plain")
+                finally:
+                    mend()
+                self.assertEqual((a.status, a.body), (200, ""))
+                self.assertIsNone(a.cookie())
+                self.assertIn(line, self.service.log())
 
     def test_cross_site_check_lets_the_sign_on_through(self):
         portal = {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "navigate",
