@@ -163,21 +163,20 @@ std::tm DateTimeFromText(const std::string& s) {
   return clock::LocalTime(clock::Now());
 }
 
-}  // namespace
-
-std::string JSONEscape(std::string_view text) {
-  // The ten replacements of the format touch disjoint characters and add
-  // none that a later one would replace, so one pass gives the same text.
-  // Bytes that are not UTF-8 (a stored lone surrogate, a stray byte)
-  // become U+FFFD: every reader refuses them inside a JSON text.
+// The replacements of JSONEscape, with or without slash and double quote.
+// They touch disjoint characters and add none that a later one would
+// replace, so one pass gives the same text as one after the other. Bytes
+// that are not UTF-8 (a stored lone surrogate, a stray byte) become U+FFFD:
+// every reader refuses them inside a JSON text.
+std::string EscapeText(std::string_view text, bool slashAndQuote) {
   const std::string valid = text::ValidUtf8(text);
   std::string out;
   out.reserve(valid.size() + valid.size() / 8);
   for (char c : valid) {
     switch (c) {
       case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '"': out += "\\\""; break;
+      case '/': out += slashAndQuote ? "\\/" : "/"; break;
+      case '"': out += slashAndQuote ? "\\\"" : "\""; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       case '\n': out += "\\n"; break;
@@ -190,6 +189,12 @@ std::string JSONEscape(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string JSONEscape(std::string_view text) { return EscapeText(text, true); }
+
+std::string JSONExportEscape(std::string_view text) { return EscapeText(text, false); }
 
 std::string JSONUnescape(std::string_view text) {
   std::string s = ReplaceAllExact(text, "\\\\", "\\");
