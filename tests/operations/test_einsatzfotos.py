@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import images  # noqa: E402
 import multipartform  # noqa: E402
 import outside_peers  # noqa: E402
+import vekweb_run  # noqa: E402
 
 NUMBER = 1  # the demo's operation with the ELW page
 NOT_JPEG = "Bild konnte nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. "
@@ -25,6 +26,16 @@ NOT_JPEG = "Bild konnte nicht verarbeitet werden. Das Bild ist kein gültiges JP
 
 class EinsatzFotos(outside_peers.OwnTempFolder):
     tmp_prefix = "vek_fototmp_"
+
+    @classmethod
+    def prepare(cls):
+        super().prepare()
+        # The department role may store photos too (of the operations it sees).
+        ini = os.path.join(cls.folder.path, "actions.dat")
+        with open(ini, encoding="utf-8-sig") as f:
+            text = vekweb_run.set_ini(f.read(), "default", "saveeinsatzfoto", "1")
+        with open(ini, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
 
     @classmethod
     def setUpClass(cls):
@@ -121,11 +132,25 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
             with self.subTest(name=name):
                 mark, log = self.central.mark(), len(self.service.log())
                 answer, rows = self.upload([(name, data)])
-                self.assertEqual((answer.status, answer.body), (200, ""))
+                # The sender hears of it: 400 and the photo's name.
+                self.assertEqual((answer.status, answer.body), (400, 'Das Foto "%s" wurde nicht gespeichert.' % name))
                 self.assertEqual(rows, [])
                 self.assertIn(NOT_JPEG + reason, self.service.log()[log:])
                 self.assertEqual(self.central.settle(mark, quiet=0.3), [])
         self.assertEqual(self.private_files(), [])
+
+    def test_a_department_stores_photos_only_of_operations_it_sees(self):
+        self.db.exec("INSERT IGNORE INTO EINSAETZE (EINSATZNUMMER, STATUS, EROEFF_BENUTZER, EINSATZART, STICHWORT, ORT)"
+                     " VALUES (9001, 'Alarmiert', 'admin', 'R', 'RD 1', 'Südheim')")
+        cookie = self.login("abteilung", "vek", "Abteilung Nordheim").cookie()
+        photo = images.jpeg(64, 48)
+        for number, allowed in ((9001, False), (NUMBER, True)):
+            with self.subTest(number=number):
+                answer, rows = self.upload([("foto.jpg", photo)], number=number, cookie=cookie)
+                if allowed:
+                    self.assertEqual((answer.status, len(rows)), (200, 1))
+                else:
+                    self.assertEqual((answer.status, answer.body, rows), (403, "Keine Berechtigung!", []))
 
     def test_operation_number_must_be_a_whole_number(self):
         photo = images.jpeg(64, 48)
