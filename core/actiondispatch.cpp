@@ -10,7 +10,9 @@
 #include "core/logfile.h"
 #include "core/loginactions.h"
 #include "core/mdlanmeldung.h"
+#include "core/db_helpers.h"
 #include "core/params.h"
+#include "core/params_checked.h"
 #include "core/rights.h"
 #include "core/saveform.h"
 #include "core/sitedispatch.h"
@@ -142,6 +144,14 @@ void SavePatientUhs(http::HttpRequest& request, http::HttpResponse& response, We
                  request, response, session);
 }
 
+// Department and section sessions set only units they may act on.
+bool UnitAllowed(const std::string& rufname, const WebSession* session, http::HttpResponse& response) {
+  auto con = NewConnection();
+  if (SessionMayActOnUnit(*con, session, rufname)) return true;
+  AnswerNoRight(response);
+  return false;
+}
+
 void RunCoreAction(std::string_view word, http::HttpRequest& request, http::HttpResponse& response,
                    WebSession* session) {
   if (word == "anmeldung") {
@@ -167,8 +177,9 @@ void RunCoreAction(std::string_view word, http::HttpRequest& request, http::Http
       AnswerActionNotAvailable("SetStatus", response);
       return;
     }
-    setStatus(GetParam("rufname", request), GetParam("status", request),
-              session ? session->Value("benutzer") : std::string());
+    const std::string rufname = GetParam("rufname", request);
+    if (!rufname.empty() && !UnitAllowed(rufname, session, response)) return;
+    setStatus(rufname, GetParam("status", request), session ? session->Value("benutzer") : std::string());
     response.SetText("OK");
   }
 }

@@ -9,6 +9,7 @@
 #include "core/params.h"
 #include "core/websession.h"
 #include "platform/http_request.h"
+#include "platform/http_response.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -50,24 +51,64 @@ bool SectionMayRead(Connection& con, const WebSession& session, long long einsat
                 {DbValue(id), DbValue(einsatz)});
 }
 
+enum class Limit { kNone, kDepartment, kSection };
+
+Limit LimitOf(const WebSession* session) {
+  if (!session) return Limit::kNone;
+  if (!session->Value("ortsfeld").empty()) return Limit::kDepartment;
+  return session->Value("userlevel") == "abschnitt" ? Limit::kSection : Limit::kNone;
+}
+
+bool MaySee(Connection& con, const WebSession& session, Limit limit, long long einsatz) {
+  return limit == Limit::kDepartment ? DepartmentMayRead(con, session, einsatz) : SectionMayRead(con, session, einsatz);
+}
+
 }  // namespace
+
+bool SessionIsLimited(const WebSession* session) { return LimitOf(session) != Limit::kNone; }
+
+bool SessionMaySeeOperation(Connection& con, const WebSession* session, long long einsatznummer) {
+  const Limit limit = LimitOf(session);
+  return limit == Limit::kNone || MaySee(con, *session, limit, einsatznummer);
+}
+
+void AnswerNoRight(http::HttpResponse& response) {
+  response.SetStatus(403);
+  response.SetContentType("text/plain");
+  response.SetText("Keine Berechtigung!");
+}
+
+bool UnitOfOwnPlace(Connection& con, const WebSession* session, std::string_view rufname) {
+  if (LimitOf(session) == Limit::kNone) return true;
+  const std::string ort = session->Value("ort");
+  if (ort.empty()) return false;
+  return HasRow(con, "SELECT ID FROM EINSATZMITTEL WHERE RUFNAME = :param1 AND STANDORT = :param2",
+                {DbValue(rufname), DbValue(ort)});
+}
+
+bool SessionMayActOnUnit(Connection& con, const WebSession* session, std::string_view rufname) {
+  const Limit limit = LimitOf(session);
+  if (limit == Limit::kNone) return true;
+  auto unit = OpenQuery(con, "SELECT COALESCE(EINSATZ, EINSATZNUMMER) FROM EINSATZMITTEL WHERE RUFNAME = :param1",
+                        {DbValue(rufname)});
+  if (unit->Eof()) return false;
+  if (!unit->Field(0).IsNull()) return MaySee(con, *session, limit, unit->Field(0).AsInteger());
+  return UnitOfOwnPlace(con, session, rufname);
+}
 
 std::string GetCheckedParamDB(std::string_view name, std::string_view params, const WebSession* session,
                               Connection& con) {
   try {
     std::string value = GetParam(name, params);
     if (!session) return value;
-    const bool department = !session->Value("ortsfeld").empty();
-    const bool section = !department && session->Value("userlevel") == "abschnitt";
-    if (!department && !section) return value;
+    const Limit limit = LimitOf(session);
+    if (limit == Limit::kNone) return value;
     if (text::AsciiLower(name) != "einsatznummer") return value;
     // An operation number is a whole number; any other text names no
     // operation of the user.
     std::optional<std::int64_t> einsatz = ParseWholeNumber(value);
     if (!einsatz) return {};
-    const bool allowed = department ? DepartmentMayRead(con, *session, *einsatz)
-                                    : SectionMayRead(con, *session, *einsatz);
-    return allowed ? value : std::string();
+    return MaySee(con, *session, limit, *einsatz) ? value : std::string();
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei GetCheckedParamDB: ") + e.what());
     return {};

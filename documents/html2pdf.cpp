@@ -1,6 +1,9 @@
 #include "documents/html2pdf.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QImage>
 #include <QTextDocument>
 #include <QUrl>
@@ -9,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -82,6 +86,53 @@ class ReportDocument : public QTextDocument {
 
 std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
+// A paragraph outside tables that runs over the page edge at y: the layout
+// draws a block it touches whole, so its lines would stand on both pages.
+std::optional<QTextBlock> BlockOverEdge(QTextDocument& document, double y) {
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  const int at = layout->hitTest(QPointF(document.documentMargin() + 1, y), Qt::FuzzyHit);
+  if (at < 0) return std::nullopt;
+  const QTextBlock block = document.findBlock(at);
+  if (!block.isValid() || !block.layout() || QTextCursor(block).currentTable()) return std::nullopt;
+  const QRectF box = layout->blockBoundingRect(block);
+  if (box.top() < y - 0.5 && box.bottom() > y + 0.5) return block;
+  return std::nullopt;
+}
+
+// Page i of the pages beginning at starts, with the painter set to the
+// page: every line of text on the page it begins on only (a line cut off
+// by the page's clip would still be text of the page, found by search and
+// copied where nothing shows). Paragraphs over the page's edges are left
+// out of the layout's drawing and drawn here line by line.
+void DrawPageText(QTextDocument& document, QPainter& p, const std::vector<double>& starts, std::size_t i) {
+  const LineRange lines = PageLines(starts, i);
+  const QRectF range(-50, lines.top, 2000, lines.bottom - lines.top);
+  std::vector<QTextBlock> split;
+  for (std::size_t edge : {i, i + 1}) {
+    if (edge == 0 || edge >= starts.size()) continue;
+    if (auto block = BlockOverEdge(document, starts[edge])) {
+      if (split.empty() || split.back() != *block) split.push_back(*block);
+    }
+  }
+  for (QTextBlock& block : split) block.setVisible(false);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.clip = range;
+  document.documentLayout()->draw(&p, context);
+  for (QTextBlock& block : split) block.setVisible(true);
+  p.save();
+  p.setPen(Qt::black);
+  for (const QTextBlock& block : split) {
+    const QTextLayout* layout = block.layout();
+    const QPointF at = layout->position();
+    for (int l = 0; l < layout->lineCount(); ++l) {
+      const QTextLine line = layout->lineAt(l);
+      const double lineTop = at.y() + line.y();
+      if (lineTop <= lines.bottom && lineTop + line.height() >= lines.top) line.draw(&p, at);
+    }
+  }
+  p.restore();
+}
+
 }  // namespace
 
 namespace {
@@ -99,6 +150,10 @@ ReportGeometry ReportPageGeometry(bool landscape) {
 }
 
 std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info) {
+  // Refused before the layout, which would hold everyone's documents up.
+  if (html.size() > kMaxReportHtmlBytes)
+    throw std::runtime_error("Der Bericht ist zu umfangreich (" + std::to_string(html.size() >> 20) +
+                             " MB HTML, h\xC3\xB6" "chstens " + std::to_string(kMaxReportHtmlBytes >> 20) + " MB)");
   return RunOnDocumentThread([&] { return DrawReport(html, landscape, info); });
 }
 
@@ -130,7 +185,8 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
     const double bottom = i + 1 < n ? starts[static_cast<std::size_t>(i) + 1] : std::max(end, top);
     p.save();
     p.translate(50, 50 - top);
-    document.drawContents(&p, QRectF(-50, top, 2000, std::min(bottom - top, g.layoutHeight)));
+    p.setClipRect(QRectF(-50, top, 2000, std::min(bottom - top, g.layoutHeight)));
+    DrawPageText(document, p, starts, static_cast<std::size_t>(i));
     p.restore();
     canvas.Fill(QRectF(0, 0, 2000, 50), Qt::white);
     canvas.Fill(QRectF(0, g.H - 50, 2000, 2000), Qt::white);

@@ -36,6 +36,10 @@ ReportGeometry ReportPageGeometry(bool landscape);
 
 // A report of more pages is refused (a runaway template or query).
 inline constexpr std::size_t kMaxReportPages = 1000;
+// The HTML of one report is refused above this size before it is laid out
+// (the layout of a text holds many times its size), so the memory and the
+// time of one report stay bounded.
+inline constexpr std::size_t kMaxReportHtmlBytes = 12u << 20;
 
 // The PDF file's bytes; raises on failure.
 std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info = {});

@@ -20,9 +20,7 @@ namespace {
 using Span = std::pair<double, double>;  // a range no page break may cut
 
 constexpr double kEps = 0.5;
-// Adjacent lines may overlap by a unit or two (rounded line heights): a
-// range whose bottom reaches that little beyond a cut is not cut by it.
-constexpr double kOverlap = 2.5;
+constexpr double kOverlap = kLineOverlap;
 
 void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double pageHeight,
                  std::vector<Span>& spans) {
@@ -104,6 +102,14 @@ std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::
     }
   }
   return starts;
+}
+
+LineRange PageLines(const std::vector<double>& starts, std::size_t i) {
+  // Far enough for any page, near enough for the layout's fixed-point numbers.
+  constexpr double kFar = 1e6;
+  const double top = i == 0 ? -kFar : starts[i] + kLineOverlap + 0.1;
+  const double bottom = i + 1 < starts.size() ? starts[i + 1] - kEps : kFar;
+  return {top, bottom};
 }
 
 }  // namespace vek

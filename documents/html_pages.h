@@ -17,4 +17,19 @@ namespace vek {
 // Stops once it has found more than maxPages pages.
 std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages);
 
+// Adjacent lines may overlap by a unit or two (rounded line heights): a
+// line whose bottom reaches that little beyond a cut is not cut by it.
+inline constexpr double kLineOverlap = 2.5;
+
+// The range of text lines drawn on page i of these starts, in document
+// coordinates (for the paint context's clip, which draws a line when it
+// touches the range): a line belongs to the page on which it begins, so it
+// is drawn on that page alone; the lines of the page before, which may
+// reach kLineOverlap into it, and the line that begins the next page stay
+// off it.
+struct LineRange {
+  double top, bottom;
+};
+LineRange PageLines(const std::vector<double>& starts, std::size_t i);
+
 }  // namespace vek

@@ -3,10 +3,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/db_helpers.h"
 #include "core/filepaths.h"
 #include "core/logfile.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
+#include "core/params_checked.h"
 #include "core/rights.h"
 #include "core/sitedispatch.h"
 #include "core/tagblocks.h"
@@ -26,8 +28,8 @@ ReportServices& ReportModuleHooks() {
   return services;
 }
 
-std::mutex& ReportLock() {
-  static std::mutex own;
+std::timed_mutex& ReportLock() {
+  static std::timed_mutex own;
   const auto& service = ReportModuleHooks().reportMutex;
   return service ? service() : own;
 }
@@ -99,12 +101,47 @@ void doreport(std::string_view html, http::HttpRequest& request, http::HttpRespo
   }
 }
 
+namespace {
+
+// A department or section session asks only for documents of operations it
+// may see; a number that names no operation keeps its own (empty) answer.
+bool OperationVisible(const http::HttpRequest& request, const WebSession* session) {
+  if (!SessionIsLimited(session)) return true;
+  const auto number = ParseWholeNumber(GetParam("einsatznummer", request));
+  if (!number) return true;
+  auto con = NewConnection();
+  if (OpenQuery(*con, "SELECT EINSATZNUMMER FROM EINSAETZE WHERE EINSATZNUMMER = :param1",
+                {DbValue(static_cast<long long>(*number))})
+          ->Eof())
+    return true;
+  return SessionMaySeeOperation(*con, session, *number);
+}
+
+}  // namespace
+
 void Makereport(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
-  std::lock_guard<std::mutex> lock(ReportLock());
+  const std::string name = GetParam("name", request);
+  std::unique_lock<std::timed_mutex> lock(ReportLock(), std::defer_lock);
+  if (name == "etikett") {
+    if (!lock.try_lock_for(kLabelWait)) {
+      response.SetStatus(503);
+      response.SetContentType("text/plain");
+      response.SetText(std::string(kPrintBusy));
+      return;
+    }
+  } else {
+    lock.lock();
+  }
   try {
-    const std::string name = GetParam("name", request);
     if (!reports::ReportAllowed(CurrentWebContext().ProgramFolder(), sitedispatch::Role(session), name)) {
       SendErrorPage("Keine Berechtigung zum Aufrufen der Vorlage.", response);
+      return;
+    }
+    if (!OperationVisible(request, session)) {
+      addlogsync("Bericht \"" + name + "\" abgelehnt: Einsatz " + GetParam("einsatznummer", request) +
+                 " ist für " + (session ? session->Value("benutzer") : std::string()) + " nicht freigegeben.");
+      SendErrorPage("Keine Berechtigung!", response);
+      response.SetStatus(403);
       return;
     }
     if (name == "kommplan") {
@@ -122,7 +159,7 @@ void Makereport(http::HttpRequest& request, http::HttpResponse& response, WebSes
 }
 
 void saveeinsatzbericht(std::string_view html, http::HttpRequest& request) {
-  std::lock_guard<std::mutex> lock(ReportLock());
+  std::lock_guard<std::timed_mutex> lock(ReportLock());
   try {
     const std::string number = GetParam("keyvalue", request);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)

@@ -9,6 +9,7 @@
 // service's ReportMutex), so one document is made at a time.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -25,7 +26,7 @@ namespace vek {
 // service starts.
 struct ReportServices {
   // The service's report mutex; empty: one of this module.
-  std::function<std::mutex&()> reportMutex;
+  std::function<std::timed_mutex&()> reportMutex;
   // The organisation's name ([VEKweb] Organisation, read at start).
   std::function<std::string()> organisation;
   // The communication plan of report name "kommplan": reads its parameters
@@ -35,7 +36,13 @@ struct ReportServices {
 ReportServices& ReportModuleHooks();
 
 // The mutex every document producer holds while it draws.
-std::mutex& ReportLock();
+std::timed_mutex& ReportLock();
+
+// Patient labels and wristbands wait at most this long for a document that
+// is being drawn, then answer status 503 with kPrintBusy, so a collection
+// point never waits behind a long report.
+inline constexpr std::chrono::milliseconds kLabelWait{300};
+inline constexpr std::string_view kPrintBusy = "Der Druck ist zur Zeit belegt, bitte erneut versuchen.";
 
 // The answer of a report request (the dispatcher has set the content type
 // "application/pdf").

@@ -2,12 +2,14 @@
 // and in its own row. The two updates log their own failure and the save
 // goes on; a crew value that is no whole number fails the request.
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/params.h"
+#include "core/params_checked.h"
 #include "core/telegramsender.h"
 #include "core/telegramtext.h"
 #include "operations/einsatzkraefte.h"
@@ -55,12 +57,24 @@ void UpdateAssignments(std::string_view rufname, const Crew& c) {
 // builds (:param1 to :param6 the call sign and the crew), the telegram
 // "UPDATE|EMITTEL|<call sign>|<kind>". A failure is logged with the
 // action's prefix; the answer stays "Fehler!" and nothing is sent.
+// Department and section sessions save only units they may act on; a new
+// place other than the stored one moves the unit, which only a unit of the
+// session's own place may.
 template <typename UnitRow>
-void SaveCrew(const http::HttpRequest& request, http::HttpResponse& response, const std::string& rufname,
-              std::string_view kind, std::string_view logPrefix, UnitRow unitRow) {
+void SaveCrew(const http::HttpRequest& request, http::HttpResponse& response, const WebSession* session,
+              const std::string& rufname, std::string_view kind, std::string_view logPrefix, UnitRow unitRow,
+              const std::optional<std::string>& newPlace = std::nullopt) {
   PlainAnswer(response, "Fehler!");
   try {
     if (rufname.empty()) return PlainAnswer(response, kNoCallSign);
+    {
+      auto con = NewConnection();
+      const bool moves = newPlace && GetSQLFieldByParams("SELECT COALESCE(STANDORT, '') FROM EINSATZMITTEL"
+                                                         " WHERE RUFNAME = :param1",
+                                                         {DbValue(rufname)}) != *newPlace;
+      if (!SessionMayActOnUnit(*con, session, rufname) || (moves && !UnitOfOwnPlace(*con, session, rufname)))
+        return AnswerNoRight(response);
+    }
     const Crew crew = ReadCrew(request);
     UpdateAssignments(rufname, crew);
     auto values = CrewValues(rufname, crew);
@@ -76,12 +90,14 @@ void SaveCrew(const http::HttpRequest& request, http::HttpResponse& response, co
 
 }  // namespace
 
-void saveemdlg(http::HttpRequest& request, http::HttpResponse& response, WebSession*) {
+void saveemdlg(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
   const std::string rufname = GetParam("rufname", request);
-  SaveCrew(request, response, rufname, "BESEA", "Fehler bei saveemdlg: ", [&](std::vector<DbValue>& values) {
+  const std::string standort = GetParam("standort", request);
+  const std::string typ = GetParam("typ", request);
+  // The place is written only when it or the type is given.
+  const bool writesPlace = !standort.empty() || !typ.empty();
+  SaveCrew(request, response, session, rufname, "BESEA", "Fehler bei saveemdlg: ", [&](std::vector<DbValue>& values) {
     const std::string abschnitt = GetParam("abschnitt", request);
-    const std::string standort = GetParam("standort", request);
-    const std::string typ = GetParam("typ", request);
     // The section's time stamp moves only when the section changes (NULL
     // reads as empty).
     const std::string stored = GetSQLFieldByParams(
@@ -90,17 +106,17 @@ void saveemdlg(http::HttpRequest& request, http::HttpResponse& response, WebSess
     if (abschnitt != stored) sql += ", ABSCHNITTZEITSTEMPEL = NOW()";
     values.emplace_back(abschnitt);
     values.emplace_back(GetParam("auftrag", request));
-    if (!standort.empty() || !typ.empty()) {
+    if (writesPlace) {
       sql += ", STANDORT = :param9, TYP = :param10";
       values.emplace_back(standort);
       values.emplace_back(typ);
     }
     return sql + " WHERE RUFNAME = :param1";
-  });
+  }, writesPlace ? std::optional<std::string>(standort) : std::nullopt);
 }
 
-void savebesatzung(http::HttpRequest& request, http::HttpResponse& response, WebSession*) {
-  SaveCrew(request, response, GetParamUTF8("rufname", request), "BES", "Fehler bei savebesatzung: ",
+void savebesatzung(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
+  SaveCrew(request, response, session, GetParamUTF8("rufname", request), "BES", "Fehler bei savebesatzung: ",
            [](std::vector<DbValue>&) { return "UPDATE EINSATZMITTEL SET " + std::string(kCrewColumns) + " WHERE RUFNAME = :param1"; });
 }
 

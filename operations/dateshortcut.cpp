@@ -101,4 +101,11 @@ std::string ParseDateShortcut(std::string_view input) {
   return dotted;
 }
 
+std::optional<std::string> StoredBirthDate(std::string_view typed) {
+  std::string date = ParseDateShortcut(typed);
+  if (date.empty()) return date;
+  if (date.find_first_not_of("0123456789.") != std::string::npos || !german::ParseDateTime(date)) return std::nullopt;
+  return date;
+}
+
 }  // namespace vek

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/db_helpers.h"
+#include "core/htmlescape.h"
 #include "core/params.h"
 #include "core/sitedispatch.h"
 #include "operations/operationactions.h"
@@ -68,7 +69,7 @@ void SaveEB(http::HttpRequest& request, http::HttpResponse& response, WebSession
     }
     Showsiteintern("uebersicht_eb", "", request, response, session);
   } catch (const std::exception& e) {
-    response.SetText(e.what());
+    response.SetText(HtmlEscape(e.what(), false));
   }
 }
 

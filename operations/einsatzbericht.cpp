@@ -6,6 +6,7 @@
 
 #include "core/db_helpers.h"
 #include "core/handlervalues.h"
+#include "core/htmlescape.h"
 #include "core/logfile.h"
 #include "core/params.h"
 #include "core/saveform.h"
@@ -106,7 +107,7 @@ void EBUpdate(http::HttpRequest& request, http::HttpResponse& response, WebSessi
     if (changed > 0) saveeinsatzbericht(Getreport("einsatzbericht", request, response, session), request);
     Showsiteintern("ebabschluss", "", request, response, session);
   } catch (const std::exception& e) {
-    response.SetText(std::string("Fehlern beim Speichern des Einsatzberichts! ") + e.what());
+    response.SetText("Fehlern beim Speichern des Einsatzberichts! " + HtmlEscape(e.what(), false));
   }
 }
 

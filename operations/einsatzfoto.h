@@ -15,6 +15,12 @@ namespace vek {
 inline constexpr int kFotoMaxSide = 2000;
 // The JPEG quality of a scaled photo.
 inline constexpr int kFotoQuality = 85;
+// Photos decoded at the same time; further ones wait (ScaleJPEG).
+inline constexpr int kFotoDecodes = 2;
+
+// The most decodes seen running at once (for tests and benchmarks); with
+// reset it starts again from those running now.
+int PeakFotoDecodes(bool reset = false);
 
 struct FotoSize {
   int width = 0;

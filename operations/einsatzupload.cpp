@@ -1,12 +1,15 @@
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/db_helpers.h"
+#include "core/htmlescape.h"
 #include "core/logfile.h"
 #include "core/loginactions.h"
+#include "core/params_checked.h"
 #include "core/sitedispatch.h"
 #include "core/telegramsender.h"
 #include "core/webcontext.h"
@@ -35,14 +38,29 @@ bool MayCreateOperations(UploadRequest& up) {
   return false;
 }
 
+// Department and section sessions bind only units of their own place; the
+// page names the units of the file left out.
 void OperationFileStored(UploadRequest& up, const StoredFile& file) {
-  ImportEinsatzFile(file.path, file.name);
-  Showsiteintern("einsatzliste", "", up.request, up.response, up.session);
+  ImportUnits units;
+  if (SessionIsLimited(up.session)) {
+    std::shared_ptr<Connection> con = NewConnection();
+    const WebSession* session = up.session;
+    units.mayBind = [con, session](std::string_view rufname) { return UnitOfOwnPlace(*con, session, rufname); };
+  }
+  ImportEinsatzFile(file.path, file.name, &units);
+  std::string message;
+  if (!units.skipped.empty()) {
+    std::string names;
+    for (const std::string& rufname : units.skipped) names += (names.empty() ? "" : ", ") + rufname;
+    message = "<span class=\"label\">Nicht gebunden (Einsatzmittel anderer Standorte): " +
+              HtmlEscape(names, false) + "</span>";
+  }
+  Showsiteintern("einsatzliste", message, up.request, up.response, up.session);
 }
 
 }  // namespace
 
-std::string ImportEinsatzFile(const fs::path& file, std::string_view uploadedName) {
+std::string ImportEinsatzFile(const fs::path& file, std::string_view uploadedName, ImportUnits* units) {
   const std::string bytes = ReadBytes(file);
   if (text::FindNoCase(uploadedName, ".json") != std::string::npos) {
     addlogsync(" IEF gefunden!");
@@ -50,13 +68,13 @@ std::string ImportEinsatzFile(const fs::path& file, std::string_view uploadedNam
     std::string number;
     {
       auto con = NewConnection();
-      number = IEFImport(*con, bytes, telegrams);
+      number = IEFImport(*con, bytes, telegrams, units);
     }
     addlogsync(" IEF vollständig gelesen!");
     for (const std::string& telegram : telegrams) SendTelegram(telegram);
     return number;
   }
-  return XmlToEinsatz(bytes);
+  return XmlToEinsatz(bytes, units);
 }
 
 UploadKind EinsatzFileUpload() {

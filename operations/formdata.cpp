@@ -127,6 +127,14 @@ void FormDataHandler(http::HttpRequest& request, http::HttpResponse& response, W
       return;
     }
     HandleParts(up, *kind, folder);
+  } catch (const multipart::Error& e) {
+    // A body that is no readable upload: the sender hears of it.
+    const std::string line = std::string("Fehler FormDataHandler: ") + e.what();
+    addlogsync(line);
+    if (kind && kind->failurePage) return SendErrorPage(HtmlEscape(line, false), response);
+    response.SetStatus(400);
+    response.SetContentType("text/plain");
+    response.SetText("Fehlerhafter Dateiupload: " + std::string(e.what()));
   } catch (const std::exception& e) {
     const std::string line = std::string("Fehler FormDataHandler: ") + e.what();
     addlogsync(line);

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "operations/importunits.h"
+
 namespace vek {
 
 class Connection;
@@ -48,6 +50,8 @@ inline constexpr std::size_t kIEFMaxDepth = 32;
 // what was written before stays (there is no transaction), the temporary
 // section references are cleared on every way out. The telegrams to send
 // are appended to the list, in order, only when the import succeeded.
-std::string IEFImport(Connection& con, std::string_view document, std::vector<std::string>& telegrams);
+// With units, only the units it admits are created, bound and announced.
+std::string IEFImport(Connection& con, std::string_view document, std::vector<std::string>& telegrams,
+                      ImportUnits* units = nullptr);
 
 }  // namespace vek

@@ -66,7 +66,9 @@ IEFDocument Read(const JsonValue& root) {
   op.schlagwort = Text(root, "basicData.phrase", 250);
   op.meldender = Text(root, "basicData.reporter.name", 80);
   op.telefon = Text(root, "basicData.reporter.phone", 30);
-  op.koordx = JSONTreeFloat(root, "basicData.location.geoLocation.lng");
+  // The export writes the longitude as "lon", other systems as "lng".
+  const bool lng = !JSONTreeText(root, "basicData.location.geoLocation.lng").empty();
+  op.koordx = JSONTreeFloat(root, lng ? "basicData.location.geoLocation.lng" : "basicData.location.geoLocation.lon");
   op.koordy = JSONTreeFloat(root, "basicData.location.geoLocation.lat");
   op.elName = Text(root, "basicData.officerInCharge.name", 100);
   op.elRufname = Text(root, "basicData.officerInCharge.callsign", 50);

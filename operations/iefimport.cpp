@@ -131,7 +131,8 @@ void ImportSections(Query& q, long long n, const std::vector<IEFSection>& sectio
 
 }  // namespace
 
-std::string IEFImport(Connection& con, std::string_view document, std::vector<std::string>& telegrams) {
+std::string IEFImport(Connection& con, std::string_view document, std::vector<std::string>& telegrams,
+                      ImportUnits* units) {
   const IEFDocument d = ReadIEFDocument(document);
 
   auto q = NewQuery(con);
@@ -143,6 +144,7 @@ std::string IEFImport(Connection& con, std::string_view document, std::vector<st
     InsertContact(*q, n, d.op);
     InsertJournal(*q, n, d.journal);
     for (const IEFUnit& u : d.units) {
+      if (units && !units->Admit(u.rufname)) continue;
       ImportUnit(*q, n, u);
       sent.push_back(BuildTelegram({"UPDATE", "EMITTEL", u.callsign}));
     }

@@ -17,6 +17,7 @@
 #include "operations/dateshortcut.h"
 #include "operations/manv.h"
 #include "operations/manvcommon.h"
+#include "operations/operationrequest.h"
 
 namespace vek {
 
@@ -32,10 +33,18 @@ void AddTriageHistory(std::string_view patient, const http::HttpRequest& request
 }
 
 // The birth date as the shortcut reader makes it ("h", "+", "010190", ...),
-// when the form sent one.
-void BirthDate(http::HttpRequest& request, SaveOptions& options) {
-  if (HasParam("fieldGEBDATUM", request))
-    SetHandlerField(request, options, "GEBDATUM", ParseDateShortcut(GetParam("fieldGEBDATUM", request)));
+// when the form sent one. False (and the answer, status 400) for a text
+// that is no calendar date: nothing is stored.
+bool BirthDate(http::HttpRequest& request, http::HttpResponse& response, SaveOptions& options) {
+  if (!HasParam("fieldGEBDATUM", request)) return true;
+  const auto date = StoredBirthDate(GetParam("fieldGEBDATUM", request));
+  if (!date) {
+    response.SetStatus(400);
+    PlainAnswer(response, kInvalidBirthDate);
+    return false;
+  }
+  SetHandlerField(request, options, "GEBDATUM", *date);
+  return true;
 }
 
 }  // namespace
@@ -55,7 +64,7 @@ void addmanvpatient(http::HttpRequest& request, http::HttpResponse& response, We
     if (!number) return;
     SaveOptions options;
     options.session = session;
-    BirthDate(request, options);
+    if (!BirthDate(request, response, options)) return;
     SetHandlerField(request, options, "EINSATZNUMMER", *number);
     const std::string id = SaveInsertReturningID(request, "PATIENTEN", options);
     AddTriageHistory(id, request, session);
@@ -76,7 +85,7 @@ void editmanvpatient(http::HttpRequest& request, http::HttpResponse& response, W
     SaveOptions options;
     options.session = session;
     options.keyValue = key;
-    BirthDate(request, options);
+    if (!BirthDate(request, response, options)) return;
     SaveUpdate(request, "PATIENTEN", "ID", "", options);
     AddTriageHistory(key, request, session);
     SendTelegram(BuildTelegram({"EINSATZ", "PAT", *number, key}));

@@ -9,6 +9,7 @@
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/params.h"
+#include "core/params_checked.h"
 #include "core/serveroptions.h"
 #include "core/telegramsender.h"
 #include "core/telegramtext.h"
@@ -58,7 +59,7 @@ void SaveRessource(http::HttpRequest& request, http::HttpResponse& response, Web
     if (given.empty() || abschnitt.empty() || typ.empty() || anzahl.empty())
       return PlainAnswer(response, kIncomplete);
     const std::string number = GuardedOperationNumber(request, session);
-    if (number.empty()) throw std::runtime_error("Keine Berechtigung für den Einsatz \"" + given + "\"");
+    if (number.empty()) return AnswerNoRight(response);
     const long long n = WholeNumberOrRaise(number);
     const long long section = WholeNumberOrRaise(abschnitt);
     const long long count = WholeNumberOrRaise(anzahl);

@@ -29,6 +29,11 @@ void SaveBagatelle(http::HttpRequest& request, http::HttpResponse& response, Web
 // One PATIENTENVERLAUF row of the patient by the user; raises on failure.
 void AddPatientHistory(Connection& con, long long patient, std::string_view user, std::string_view entry);
 
+// A collection point's session (role "UHS") discharges, reinstates and
+// writes the history only of patients it holds (UHS_NAME its function);
+// other sessions of the collection-point actions are not limited.
+bool PatientOfSession(Connection& con, const WebSession* session, long long patient);
+
 // The announcement of a change to a patient of a collection point.
 std::string PatientTelegram(std::string_view patient, std::string_view collectionPoint);
 

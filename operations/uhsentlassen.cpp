@@ -10,10 +10,12 @@
 #include "core/logfile.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
+#include "core/params_checked.h"
 #include "core/sitedispatch.h"
 #include "core/telegramsender.h"
 #include "core/telegramtext.h"
 #include "core/webcontext.h"
+#include "operations/operationrequest.h"
 #include "operations/uhs.h"
 #include "platform/clock.h"
 #include "platform/germanformat.h"
@@ -75,6 +77,7 @@ void PatEntlassen(http::HttpRequest& request, http::HttpResponse& response, WebS
     const auto typed = german::ParseDateTime(zeit);
     const std::tm when = typed ? *typed : clock::LocalTime(clock::Now());
     auto con = NewConnection();
+    if (!PatientOfSession(*con, session, patient)) return AnswerNoRight(response);
     ExecuteSQL(*con,
                "UPDATE PATIENTEN SET UHS_AUSGANG = :param1, UHS_VERBLEIB = :param2, UHS_PLATZ = NULL,"
                " ZIELORT = :param3 WHERE ID = :param4 AND UHS_NAME = :param5 AND UHS_AUSGANG IS NULL",
@@ -85,13 +88,14 @@ void PatEntlassen(http::HttpRequest& request, http::HttpResponse& response, WebS
     WriteDischargeProtocol(id, request, session);
   } catch (const std::exception& e) {
     addlogsync("Fehler doaction (" + std::string(e.what()) + ")");
-    response.SetText("Fehler: " + std::string(e.what()));
+    PlainAnswer(response, "Fehler: " + std::string(e.what()));
   }
 }
 
 void PatEntlassStorno(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
   const std::string id = GetParam("id", request);
   if (const auto patient = ParseWholeNumber(id)) {
+    if (!PatientOfSession(*NewConnection(), session, static_cast<long long>(*patient))) return AnswerNoRight(response);
     const std::string user = session ? session->Value("benutzer") : std::string();
     ExecSQLByParams("INSERT INTO PATIENTENVERLAUF (PATID, ADD_USER, EINTRAG) VALUES (:param1, :param2, :param3)",
                     {DbValue(static_cast<long long>(*patient)), DbValue(user),

@@ -92,7 +92,11 @@ void SavePatientUHS(http::HttpRequest& request, http::HttpResponse& response, We
     const std::string user = session ? session->Value("benutzer") : std::string();
     SaveOptions options;
     options.session = session;
-    if (auto birth = BirthDateSent(request)) SetHandlerField(request, options, "GEBDATUM", ParseDateShortcut(*birth));
+    if (auto birth = BirthDateSent(request)) {
+      const auto date = StoredBirthDate(*birth);
+      if (!date) return SendErrorPage(std::string(kInvalidBirthDate), response);
+      SetHandlerField(request, options, "GEBDATUM", *date);
+    }
 
     const std::string key = KeyValue(request.params());
     if (!key.empty()) {

@@ -7,6 +7,7 @@
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/params.h"
+#include "core/params_checked.h"
 #include "core/sitedispatch.h"
 #include "operations/uhs.h"
 #include "platform/clock.h"
@@ -24,9 +25,18 @@ void AddPatientHistory(Connection& con, long long patient, std::string_view user
   ExecuteSQL(con, kHistoryInsert, {DbValue(patient), DbValue(user), DbValue(entry)});
 }
 
+bool PatientOfSession(Connection& con, const WebSession* session, long long patient) {
+  if (!session || session->Value("userlevel") != "UHS") return true;
+  return !OpenQuery(con, "SELECT ID FROM PATIENTEN WHERE ID = :param1 AND UHS_NAME = :param2",
+                    {DbValue(patient), DbValue(session->Value("funktion"))})
+              ->Eof();
+}
+
 void AddPatVerlauf(http::HttpRequest& request, http::HttpResponse& response, WebSession* session) {
   const std::string id = GetParam("id", request);
   const auto patient = ParseWholeNumber(id);
+  if (patient && !PatientOfSession(*NewConnection(), session, static_cast<long long>(*patient)))
+    return AnswerNoRight(response);
   const std::string user = session ? session->Value("benutzer") : std::string();
   const std::string eintrag = GetParam("eintrag", request);
   const std::string typ = GetParam("typ", request);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "operations/formdata.h"
+#include "operations/importunits.h"
 
 namespace vek {
 
@@ -31,7 +32,9 @@ UploadKind EinsatzFileUpload();
 // ".json" (letter case ignored; its two log lines, then the telegrams it
 // collected, in order), otherwise einsatzdaten XML. Gives the new number;
 // raises what the import raises.
-std::string ImportEinsatzFile(const std::filesystem::path& file, std::string_view uploadedName);
+// With units, only the units it admits are bound (ImportUnits).
+std::string ImportEinsatzFile(const std::filesystem::path& file, std::string_view uploadedName,
+                              ImportUnits* units = nullptr);
 
 // "saveeinsatzfoto": JPEG photos of the operation einsatznummer (checked
 // for the session's department or section) into EINSATZ_FOTOS, through the

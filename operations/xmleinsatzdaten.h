@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "operations/importunits.h"
+
 namespace vek {
 
 // The document of the operation (the root alone for a number without an
@@ -36,7 +38,8 @@ class XmlImportRefused : public std::runtime_error {
 // no einsatzkopf); a failing operation, section or unit statement ends the
 // import with its DbError, what was written before stays. A failing row of
 // the other tables is left out. Telegrams are sent as the rows are written.
-std::string XmlToEinsatz(std::string_view document);
+// With units, only the units it admits are created, bound and changed.
+std::string XmlToEinsatz(std::string_view document, ImportUnits* units = nullptr);
 
 // One value of a row as the document holds it: the characters " & ' < > as
 // entity references, the control characters other than tab, line feed and

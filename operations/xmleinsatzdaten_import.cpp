@@ -192,7 +192,8 @@ void ImportXmlRow(Connection& con, const TableShape& shape, const pugi::xml_node
 
 // A unit of the file: its assignment row, the unit bound to N while it is
 // free, the crew of the file, the unit's telegram.
-void ImportXmlEinsatzmittel(Connection& con, const Shapes& shapes, const pugi::xml_node& element, long long n) {
+void ImportXmlEinsatzmittel(Connection& con, const Shapes& shapes, const pugi::xml_node& element, long long n,
+                            ImportUnits* units) {
   const TableShape& em = shapes.emEinsaetze;
   const TableShape& unit = shapes.einsatzmittel;
   Row assignment;  // the file's columns of EM_EINSAETZE, the operation first
@@ -219,6 +220,7 @@ void ImportXmlEinsatzmittel(Connection& con, const Shapes& shapes, const pugi::x
     if (name == "aktiv") active = value == "1";
   }
   if (rufname.empty()) return;
+  if (units && !units->Admit(rufname)) return;
 
   if (active) {
     auto q = OpenQuery(con, "SELECT 1 FROM EINSATZMITTEL WHERE RUFNAME = :param1", {DbValue(rufname)});
@@ -289,7 +291,7 @@ void ImportXmlSections(Connection& con, const Shapes& shapes, const pugi::xml_no
 
 }  // namespace
 
-std::string XmlToEinsatz(std::string_view document) {
+std::string XmlToEinsatz(std::string_view document, ImportUnits* units) {
   EinsatzdatenDocument doc;
   ReadEinsatzdatenDocument(text::DecodeTextFile(document), doc);
   auto con = NewConnection();
@@ -300,7 +302,7 @@ std::string XmlToEinsatz(std::string_view document) {
       if (c.type() != pugi::node_element) continue;
       const std::string name = LowerName(c);
       if (const TableShape* table = shapes.RowTable(name)) ImportXmlRow(*con, *table, c, n);
-      else if (name == "einsatzmittel") ImportXmlEinsatzmittel(*con, shapes, c, n);
+      else if (name == "einsatzmittel") ImportXmlEinsatzmittel(*con, shapes, c, n, units);
     }
     ImportXmlSections(*con, shapes, doc.root, n);
   } catch (...) {

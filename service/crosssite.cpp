@@ -11,11 +11,35 @@ namespace vek::crosssite {
 
 namespace {
 
-std::string WithoutDefaultPort(std::string host, std::string_view port, std::string_view scheme) {
-  host = text::AsciiLower(host);
-  if (port.empty()) return host;
-  if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) return host;
-  return host + ":" + std::string(port);
+std::string DefaultPort(std::string_view scheme) { return scheme == "https" ? "443" : "80"; }
+
+// A loopback peer: the TLS front program of this machine hands on the
+// browser's requests as plain HTTP.
+bool LocalPeer(const http::HttpRequest& request) {
+  const std::string& ip = request.peerIp();
+  return ip == "::1" || ip.rfind("127.", 0) == 0;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string out = text::Utf8Left(text, 200);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return out;
+}
+
+RefusalLog& Refusals() {
+  static RefusalLog log;
+  return log;
+}
+
+bool Refuse(const http::HttpRequest& request, http::HttpResponse& response, const std::string& origin) {
+  if (auto line = Refusals().Refused(OneLine(origin), OneLine(request.path()))) addlogsync(*line);
+  response.SetStatus(403);
+  response.SetContentType("text/html");
+  // The installation's error page; its own short text when that is missing.
+  std::string page = ErrorPage(kRefusalMessage);
+  response.SetText(page.empty() ? std::string(kRefusalText) : std::move(page));
+  return false;
 }
 
 }  // namespace
@@ -30,49 +54,72 @@ bool ChangesState(const http::HttpRequest& request) {
   return request.mediaType() == "multipart/form-data";
 }
 
-std::string AuthorityOf(std::string_view url) {
+std::string OriginOf(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return {};
-  return WithoutDefaultPort(std::string(parsed->encoded_host()), parsed->port(),
-                            text::AsciiLower(parsed->scheme()));
+  const std::string scheme = text::AsciiLower(parsed->scheme());
+  if (scheme != "http" && scheme != "https") return {};
+  const std::string port = parsed->port().empty() ? DefaultPort(scheme) : std::string(parsed->port());
+  return scheme + "://" + text::AsciiLower(std::string(parsed->encoded_host())) + ":" + port;
 }
 
-std::string HostAuthority(std::string_view host) {
-  std::string h = text::AsciiLower(host);
-  for (std::string_view suffix : {":80", ":443"})
-    if (h.size() > suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0)
-      h.resize(h.size() - suffix.size());
-  return h;
+std::string OwnOrigin(const http::HttpRequest& request, std::string_view scheme) {
+  const std::string host = request.header("Host");
+  if (host.empty()) return {};
+  return OriginOf(std::string(scheme) + "://" + host + "/");
 }
 
 std::string ForeignOrigin(const http::HttpRequest& request) {
+  const std::string origin = request.header("Origin");
   if (request.hasHeader("Sec-Fetch-Site")) {
-    if (text::SameTextAscii(request.header("Sec-Fetch-Site"), "cross-site")) {
-      const std::string origin = request.header("Origin");
-      return origin.empty() ? std::string("cross-site") : origin;
-    }
-    return {};
+    const std::string site = request.header("Sec-Fetch-Site");
+    if (text::SameTextAscii(site, "same-origin") || text::SameTextAscii(site, "none")) return {};
+    return origin.empty() ? (site.empty() ? std::string("Sec-Fetch-Site") : site) : origin;
   }
-  std::string source = request.header("Origin");
-  if (source.empty()) source = request.header("Referer");
+  const std::string source = origin.empty() ? request.header("Referer") : origin;
   if (source.empty()) return {};
-  const std::string authority = AuthorityOf(source);
-  if (authority.empty() || authority != HostAuthority(request.header("Host"))) return source;
-  return {};
+  const std::string named = OriginOf(source);
+  if (named.empty()) return source;
+  if (named == OwnOrigin(request, request.secure() ? "https" : "http")) return {};
+  // Behind the local TLS front program the browser's page is https.
+  if (!request.secure() && LocalPeer(request) && named == OwnOrigin(request, "https")) return {};
+  return source;
+}
+
+bool CheckWrite(const http::HttpRequest& request, http::HttpResponse& response) {
+  const std::string origin = ForeignOrigin(request);
+  return origin.empty() || Refuse(request, response, origin);
 }
 
 bool Check(const http::HttpRequest& request, http::HttpResponse& response) {
   if (!ChangesState(request)) return true;
-  const std::string origin = ForeignOrigin(request);
-  if (origin.empty()) return true;
-  addlogsync("Anfrage von fremder Seite abgelehnt (" + text::Utf8Left(origin, 200) + "): " +
-             text::Utf8Left(request.path(), 200));
-  response.SetStatus(403);
-  response.SetContentType("text/html");
-  // The installation's error page; its own short text when that is missing.
-  std::string page = ErrorPage(kRefusalMessage);
-  response.SetText(page.empty() ? std::string(kRefusalText) : std::move(page));
-  return false;
+  return CheckWrite(request, response);
+}
+
+std::optional<std::string> RefusalLog::Refused(std::string_view source, std::string_view path) {
+  const clock::TimePoint now = clock::Now();
+  std::lock_guard lock(mu_);
+  auto it = sources_.find(source);
+  if (it == sources_.end()) {
+    if (sources_.size() >= kSources) {
+      for (auto old = sources_.begin(); old != sources_.end();)
+        old = now - old->second.start >= kWindow ? sources_.erase(old) : std::next(old);
+    }
+    // Still full: every further source shares one count.
+    const std::string key = sources_.size() >= kSources ? std::string("weitere Quellen") : std::string(source);
+    it = sources_.find(key);
+    if (it == sources_.end()) it = sources_.emplace(key, Window{now - kWindow, 1}).first;
+  }
+  Window& w = it->second;
+  if (now - w.start < kWindow) {
+    ++w.count;
+    return std::nullopt;
+  }
+  const long long before = w.count - 1;  // counted, not written, since the last line
+  w = Window{now, 1};
+  std::string line = "Anfrage von fremder Seite abgelehnt (" + it->first + "): " + std::string(path);
+  if (before > 0) line += " (" + std::to_string(before) + " weitere seit der letzten Meldung)";
+  return line;
 }
 
 }  // namespace vek::crosssite

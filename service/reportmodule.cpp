@@ -12,8 +12,8 @@ namespace {
 
 // The service object's report mutex outlives every request; before the
 // object exists (tools, tests) the module's own one serves.
-std::mutex& ServiceReportMutex() {
-  static std::mutex fallback;
+std::timed_mutex& ServiceReportMutex() {
+  static std::timed_mutex fallback;
   Tvekwebservice* srv = vekwebservice();
   return srv ? srv->ReportMutex : fallback;
 }

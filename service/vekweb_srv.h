@@ -94,7 +94,7 @@ class Tvekwebservice {
   std::string sSecretKey_Files;
   std::string sURLToken;
   // Serialises all PDF production.
-  std::mutex ReportMutex;
+  std::timed_mutex ReportMutex;
   // The telegram link to the central operations server; its own reconnect
   // tick every 20 s plays the reconnect timer.
   TTelegramClient tcpclient;

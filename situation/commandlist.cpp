@@ -1,6 +1,7 @@
 #include "situation/commandlist.h"
 
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,43 +195,55 @@ std::string MakeCommandInfo(WebSession* session, DbPool* pool) {
 
 namespace {
 
-// n inside the double-quoted href: it cannot end the attribute.
-std::string HrefPart(std::string_view n) {
-  std::string out;
-  for (char c : n) {
-    if (c == '"') out += "&quot;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
-  }
-  return out;
+constexpr std::string_view kRef = "Einsatz #";
+constexpr std::size_t kMaxDigits = 10;
+constexpr std::size_t kMaxNumbers = 51;
+
+// The operation number of a reference: the digits among the ten characters
+// after "Einsatz #", from the first on.
+std::string_view ReferenceNumber(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  while (end < text.size() && end - pos < kMaxDigits && text[end] >= '0' && text[end] <= '9') ++end;
+  return text.substr(pos, end - pos);
 }
 
-// The first count characters (UTF-8 sequences) of the text from pos on.
-std::string Characters(const std::string& text, std::size_t pos, int count) {
-  std::size_t end = pos;
-  for (int i = 0; i < count && end < text.size(); ++i) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
-  return text.substr(pos, end - pos);
+bool IsRefAt(std::string_view text, std::size_t at) {
+  if (text.size() - at < kRef.size()) return false;
+  for (std::size_t i = 0; i < kRef.size(); ++i)
+    if ((text[at + i] | 0x20) != (kRef[i] | 0x20)) return false;
+  return true;
 }
 
 }  // namespace
 
-std::string LinkEinsatzRefs(const std::string& input) {
-  static constexpr std::string_view kRef = "Einsatz #";
-  std::string text = input;
-  for (int pass = 0; pass < 51; ++pass) {
-    const std::size_t at = text.find(kRef);
-    if (at == std::string::npos) break;
-    const std::string n = Characters(text, at + kRef.size(), 10);
-    text = ReplaceAllText(std::string(kRef) + n,
-                          "<a href=\"service.html?showsite=einsatz&einsatznummer=" + HrefPart(n) +
-                              "\" class=\"fg-darkRed\">Einsatz " + n + "</a>",
-                          text);
+std::string LinkEinsatzRefs(const std::string& text) {
+  // The numbers named by a reference in exact case, the first 51 of them.
+  std::set<std::string_view> numbers;
+  for (std::size_t at = text.find(kRef); at != std::string::npos && numbers.size() < kMaxNumbers;
+       at = text.find(kRef, at + kRef.size())) {
+    const std::string_view n = ReferenceNumber(text, at + kRef.size());
+    if (!n.empty()) numbers.insert(n);
   }
-  return text;
+  if (numbers.empty()) return text;
+  // One pass: every reference to one of them, in any case, becomes a link.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if ((text[at] != 'E' && text[at] != 'e') || !IsRefAt(text, at)) continue;
+    const std::string_view n = ReferenceNumber(text, at + kRef.size());
+    if (n.empty() || !numbers.count(n)) continue;
+    out.append(text, from, at - from);
+    out += "<a href=\"service.html?showsite=einsatz&einsatznummer=";
+    out += n;
+    out += "\" class=\"fg-darkRed\">Einsatz ";
+    out += n;
+    out += "</a>";
+    from = at + kRef.size() + n.size();
+    at = from - 1;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 }  // namespace vek

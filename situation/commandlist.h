@@ -26,8 +26,10 @@ std::string Makecommandlist(WebSession* session, const std::string& params, DbPo
 // "&nbsp;" for none (and without a session).
 std::string MakeCommandInfo(WebSession* session, DbPool* pool = nullptr);
 
-// Every "Einsatz #" (exact case) followed by the ten characters n after it
-// becomes a link to the operation page of n; at most 51 passes.
+// Every "Einsatz #" followed by digits n (at most ten) becomes a link to the
+// operation page of n, for the first 51 numbers that a reference in exact
+// case names (references in any letter case to them are linked); other
+// characters after "#" end the number, so no markup is taken into a link.
 std::string LinkEinsatzRefs(const std::string& text);
 
 }  // namespace vek

@@ -111,7 +111,7 @@ std::string makewikifiles(const std::string& input) {
       text = ReplaceAllText(block, FileRows(category), text);
     }
   } catch (const std::exception& e) {
-    return std::string("Fehler bei makewikifiles! (") + e.what() + ")";
+    return "Fehler bei makewikifiles! (" + HtmlEscape(e.what(), false) + ")";
   }
   return text;
 }
@@ -148,7 +148,8 @@ void ShowWikiDialog(http::HttpRequest& request, http::HttpResponse& response, We
     text = SQL2HTML(text, connection.get(), pageRequest, session);
     response.SetText(ExpandConditions(text));
   } catch (const std::exception& e) {
-    response.SetText(std::string("Fehler ") + e.what());
+    // The message may repeat the kind or a path: text, never markup.
+    response.SetText("Fehler " + HtmlEscape(e.what(), false));
   }
 }
 

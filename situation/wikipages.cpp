@@ -150,7 +150,7 @@ void ShowWiki(http::HttpRequest& request, http::HttpResponse& response, WebSessi
     result = IncludeEntries(result, pool);
     response.SetText(FormatWiki(result, address, session, pool));
   } catch (const std::exception& e) {
-    response.SetText(std::string("Fehler beim Erstellen der Wiki-Seite: ") + e.what());
+    response.SetText("Fehler beim Erstellen der Wiki-Seite: " + HtmlEscape(e.what(), false));
   }
 }
 

@@ -76,3 +76,54 @@ test("a foreign page cannot log the browser in as another user", async () => {
   assert.match(page.url(), /showsite=start$/);
   await page.close();
 });
+
+test("a page on another port of the same host cannot change anything", async () => {
+  // The same site for the browser (same scheme and host): its cookies go
+  // along with every request of that page.
+  const sibling = `http://127.0.0.1:${foreign.address().port}`;
+  await run.context.clearCookies();
+  const page = await run.context.newPage();
+  await loginOnThePage(page, run.base, "admin", "admin", "Administrator");
+  const status = () => queryRows("SELECT STATUS FROM EINSATZMITTEL WHERE RUFNAME = 'MTW 1'")[0][0];
+  const before = status();
+  const save = (text) => `${run.base}/service.html?action=savewachbuch&fieldTYP=Meldung&fieldEINTRAG=${text}`;
+  foreign.pages.set("/alles", `
+    <img src="${run.base}/service.html?action=setstatus&rufname=MTW%201&status=6">
+    <iframe name="f1"></iframe><iframe name="f2"></iframe>
+    <form id="post" method="post" target="f1" action="${run.base}/service.html">
+      <input name="action" value="savewachbuch"><input name="fieldTYP" value="Meldung">
+      <input name="fieldEINTRAG" value="FormPost"></form>
+    <form id="upload" method="post" target="f2" enctype="multipart/form-data"
+      action="${run.base}/service.html?action=savewachbuch&fieldTYP=Meldung&fieldEINTRAG=Upload">
+      <input type="file" name="datei"></form>
+    <script>
+      document.getElementById("post").submit();
+      document.getElementById("upload").submit();
+      fetch(${JSON.stringify(save("FetchPost"))}, { method: "POST", mode: "no-cors", credentials: "include" });
+      setTimeout(() => { location.href = ${JSON.stringify(save("Link"))}; }, 300);
+    </script>`);
+  // Every request the page makes of the service, and the answers seen.
+  const sent = [];
+  const answers = [];
+  page.on("request", (r) => { if (r.url().startsWith(`${run.base}/service.html`)) sent.push(r.url()); });
+  page.on("response", (r) => {
+    if (r.url().startsWith(`${run.base}/service.html`)) answers.push(`${r.status()} ${r.url()}`);
+  });
+  const link = page.waitForResponse((r) => r.url().includes("fieldEINTRAG=Link"));
+  await page.goto(`${sibling}/alles`);
+  await link;
+  await page.waitForLoadState("load");
+  for (let i = 0; i < 50 && answers.length < 5; i++) await page.waitForTimeout(100);
+  assert.equal(sent.length, 5, `sent: ${sent}`);
+  assert.ok(answers.length >= 4, `answers: ${answers}`);
+  for (const a of answers) assert.match(a, /^403 /);
+  for (const text of ["FormPost", "Upload", "FetchPost", "Link"]) assert.equal(entries(text), 0, text);
+  assert.equal(status(), before);
+  await page.screenshot({ path: path.join(shots, "gleicher-host-anderer-port.png") });
+
+  // The same fetch from the service's own page is written.
+  await page.goto(`${run.base}/service.html?showsite=wachbuch`);
+  await page.evaluate((url) => fetch(url, { method: "POST", credentials: "include" }), save("EigenFetch"));
+  assert.equal(entries("EigenFetch"), 1);
+  await page.close();
+});

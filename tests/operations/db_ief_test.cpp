@@ -208,6 +208,10 @@ TEST_F(Ief, ImportWritesTheRowsAndCollectsTheTelegrams) {
         {"SELECT EL_NAME, EL_RUFNAME, EL_KANAL FROM EINSAETZE_KOMMUNIKATION WHERE EINSATZNUMMER = :N",
          {{"", "", ""}}}},
        {"EINSATZ|NEW|:N"}},
+      {"the longitude under the export's own name when lng is missing",
+       R"({"basicData": {"location": {"geoLocation": {"lat": 50.5, "lon": 9.25}}}})",
+       {{"SELECT KOORDX, KOORDY FROM EINSAETZE WHERE EINSATZNUMMER = :N", {{"9.25", "50.5"}}}},
+       {"EINSATZ|NEW|:N"}},
   };
   for (const ImportCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -261,7 +265,8 @@ TEST_F(Ief, RoundTripKeepsEveryMemberTheImportReads) {
   auto text = [](const vek::JsonValue& v, std::string_view path) { return vek::JSONTreeText(v, path); };
   // Read under the names the export writes and come back unchanged.
   for (const char* path : {"basicData.keyword", "basicData.phrase", "basicData.situation", "basicData.officerInCharge",
-                           "basicData.reporter", "basicData.location.geoLocation.lat"}) {
+                           "basicData.reporter", "basicData.location.geoLocation.lat",
+                           "basicData.location.geoLocation.lon"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(text(*b, path), text(*a, path));
   }
@@ -270,7 +275,7 @@ TEST_F(Ief, RoundTripKeepsEveryMemberTheImportReads) {
   EXPECT_EQ(text(*b, "basicData.externalId"), n);
   EXPECT_EQ(text(*b, "basicData.externalNumber"), "");
   EXPECT_EQ(text(*b, "basicData.alarmTime"), "-2209161600");
-  EXPECT_EQ(text(*b, "basicData.location.geoLocation.lon"), "0");
+  EXPECT_NE(text(*a, "basicData.location.geoLocation.lon"), "0");
   const std::string complete = text(*a, "basicData.location.completeAddress");
   EXPECT_EQ(text(*b, "basicData.location.detailedAddress.city"), complete);
   EXPECT_EQ(text(*b, "basicData.location.completeAddress"), " , " + complete);

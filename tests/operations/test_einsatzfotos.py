@@ -32,6 +32,16 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
     tmp_prefix = "vek_fototmp_"
 
     @classmethod
+    def prepare(cls):
+        super().prepare()
+        # The department role may store photos too (of the operations it sees).
+        ini = os.path.join(cls.folder.path, "actions.dat")
+        with open(ini, encoding="utf-8-sig") as f:
+            text = vekweb_run.set_ini(f.read(), "default", "saveeinsatzfoto", "1")
+        with open(ini, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+
+    @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.elw = cls.login("einsatzleiter", "vek", "ELW 1").cookie()
@@ -136,7 +146,8 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
             with self.subTest(name=name):
                 mark, log = self.central.mark(), len(self.service.log())
                 answer, rows = self.upload([(name, data)])
-                self.assertEqual((answer.status, answer.body), (200, ""))
+                # The sender hears of it: 400 and the photo's name.
+                self.assertEqual((answer.status, answer.body), (400, 'Das Foto "%s" wurde nicht gespeichert.' % name))
                 self.assertEqual(rows, [])
                 self.assertIn(NOT_JPEG + reason, self.service.log()[log:])
                 self.assertEqual(self.central.settle(mark, quiet=0.3), [])
@@ -160,7 +171,7 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
                 time.sleep(1.1)
                 mark, log = self.central.mark(), len(self.service.log())
                 answer, rows = self.upload([(name, data)])
-                self.assertEqual((answer.status, answer.body), (200, ""))
+                self.assertEqual((answer.status, answer.body), (400, 'Das Foto "%s" wurde nicht gespeichert.' % name))
                 self.assertEqual(rows, [])
                 self.assertIn(NOT_JPEG + "Invalid JPEG file structure: two SOI markers", self.logged_after(log, NOT_JPEG))
                 self.assertEqual(self.central.settle(mark, quiet=0.3), [])
@@ -187,6 +198,19 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
         self.assertEqual(len(glob.glob(os.path.join(self.tmp, "vekweb-upload-%d-*" % self.service.proc.pid))), 1)
         answer, rows = self.upload([("neustart.jpg", images.jpeg(64, 48))])
         self.assertEqual((answer.body, len(rows)), ("", 1))
+
+    def test_a_department_stores_photos_only_of_operations_it_sees(self):
+        self.db.exec("INSERT IGNORE INTO EINSAETZE (EINSATZNUMMER, STATUS, EROEFF_BENUTZER, EINSATZART, STICHWORT, ORT)"
+                     " VALUES (9001, 'Alarmiert', 'admin', 'R', 'RD 1', 'Südheim')")
+        cookie = self.login("abteilung", "vek", "Abteilung Nordheim").cookie()
+        photo = images.jpeg(64, 48)
+        for number, allowed in ((9001, False), (NUMBER, True)):
+            with self.subTest(number=number):
+                answer, rows = self.upload([("foto.jpg", photo)], number=number, cookie=cookie)
+                if allowed:
+                    self.assertEqual((answer.status, len(rows)), (200, 1))
+                else:
+                    self.assertEqual((answer.status, answer.body, rows), (403, "Keine Berechtigung!", []))
 
     def test_operation_number_must_be_a_whole_number(self):
         photo = images.jpeg(64, 48)

@@ -101,15 +101,17 @@ class CollectionPoint(outside_peers.QuietCentral):
             ("-", (today - datetime.timedelta(days=1)).strftime("%d.%m.%Y")),
             ("01011990", "01.01.1990"),
             ("1.1.1990", "1.1.1990"),
-            ("320190", "32.01.1990"),
             ("", ""),
+            # No calendar date: refused, nothing stored.
+            ("320190", None),
+            ("-3", None),
         ]
         for typed, stored in cases:
             with self.subTest(typed=typed):
                 self.save(self.nord, fdateUHS_EINGANG="16.12.2026 10:00", fieldNAME="Geburt " + typed,
                           fieldGEBDATUM=typed)
-                self.assertEqual(self.db.scalar("SELECT GEBDATUM FROM PATIENTEN WHERE NAME = 'Geburt %s'" % typed),
-                                 stored)
+                rows = self.db.rows("SELECT GEBDATUM FROM PATIENTEN WHERE NAME = 'Geburt %s'" % typed)
+                self.assertEqual(rows, [] if stored is None else [[stored]])
         # Without the field the column stays NULL; a date line is no shortcut.
         self.save(self.nord, fdateUHS_EINGANG="16.12.2026 10:00", fieldNAME="Ohne Geburt")
         self.assertEqual(self.db.scalar("SELECT COALESCE(GEBDATUM, 'NULL') FROM PATIENTEN WHERE NAME = 'Ohne Geburt'"),
@@ -228,14 +230,16 @@ class CollectionPoint(outside_peers.QuietCentral):
             self.assertEqual(self.history(patient, self.last_history_id() - 1),
                              ["uhs|Patient entlassen (%s).|NULL|NULL|NULL" % zeit])
 
-        # Another collection point's patient and one discharged before keep
-        # their values; the history row is written all the same.
+        # Another collection point's patient is refused and keeps its values
+        # and history; one discharged before keeps its values, the history
+        # row is written all the same.
         before = self.last_history_id()
-        for patient in (53, 70):
-            self.assertEqual(self.discharge(id=str(patient), zeit="16.12.2026 12:00", ziel="Weg").body, "OK")
+        refused = self.discharge(id="53", zeit="16.12.2026 12:00", ziel="Weg")
+        self.assertEqual((refused.status, refused.body), (403, "Keine Berechtigung!"))
+        self.assertEqual(self.discharge(id="70", zeit="16.12.2026 12:00", ziel="Weg").body, "OK")
         self.assertEqual(self.row(53, ["UHS_AUSGANG", "UHS_PLATZ"]), ["NULL", "Liege 1"])
         self.assertEqual(self.row(70, ["UHS_AUSGANG", "UHS_VERBLEIB"]), ["2026-12-16 11:15:00", "Transport"])
-        self.assertEqual(len(self.history(53, before)) + len(self.history(70, before)), 2)
+        self.assertEqual((len(self.history(53, before)), len(self.history(70, before))), (0, 1))
 
         # An id that is no number is a failure.
         answer = self.discharge(id="70 OR 1=1", zeit="")
@@ -262,11 +266,10 @@ class CollectionPoint(outside_peers.QuietCentral):
         self.discharge(id="80", zeit="16.12.2026 13:05", ziel="Entlassen")
         self.assertGreater(os.path.getmtime(self.protocol(80)), 0)
 
-        # Only digits name a file.
+        # Only a patient of the collection point names a file.
         before = set(os.listdir(os.path.join(self.folder.path, "protokolle")))
-        self.assertEqual(self.discharge(id="-80", zeit="", ziel="Entlassen").body, "OK")
+        self.assertEqual(self.discharge(id="-80", zeit="", ziel="Entlassen").status, 403)
         self.assertEqual(set(os.listdir(os.path.join(self.folder.path, "protokolle"))), before)
-        self.assertIn('Entlassprotokoll nicht geschrieben: ungültige Patientennummer "-80"', self.service.log())
 
     def test_no_protocol_without_the_setting(self):
         self.set_ini("UHS", "Protokollpfad", "")

@@ -216,7 +216,9 @@ class Uploads(outside_peers.OwnTempFolder):
                 before = self.attachments()
                 mark = len(self.service.log())
                 answer = self.attach(3, None, body=body, content_type=content_type)
-                self.assertEqual((answer.status, answer.body), (200, ""))
+                # The sender hears of it: 400 and the reason.
+                self.assertEqual((answer.status, answer.body),
+                                 (400, "Fehlerhafter Dateiupload: " + line[len("Fehler FormDataHandler: "):]))
                 self.assertIn(line, self.log_since(mark))
                 self.assertEqual(self.attachments(), before)
 

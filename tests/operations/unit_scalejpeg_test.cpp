@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "operations/einsatzfoto.h"
@@ -89,6 +90,23 @@ TEST(ScaleJPEG, NoJpegAndPixelBombRaise) {
   const std::vector<std::string> refused = {
       "GIF89a....", vektest::ForgeJpegSize(small, 20000, 20000), small.substr(0, 30)};
   for (const std::string& bytes : refused) EXPECT_THROW(vek::ScaleJPEG(bytes), vek::jpeg::JpegError);
+}
+
+TEST(ScaleJPEG, AtMostTwoDecodesRunAtOnce) {
+  // Eight uploads at once: the others wait their turn, every one is scaled.
+  const std::string jpg = MakeJpeg({.width = 3000, .height = 2000});
+  vek::PeakFotoDecodes(true);
+  std::vector<std::string> out(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < out.size(); ++i) threads.emplace_back([&, i] { out[i] = vek::ScaleJPEG(jpg); });
+  for (auto& t : threads) t.join();
+  for (const std::string& o : out) {
+    const vek::jpeg::JpegSize size = vek::jpeg::ReadSize(o);
+    EXPECT_EQ(size.width, 2000);
+    EXPECT_EQ(size.height, 1333);
+  }
+  EXPECT_LE(vek::PeakFotoDecodes(), vek::kFotoDecodes);
+  EXPECT_GE(vek::PeakFotoDecodes(), 1);
 }
 
 }  // namespace

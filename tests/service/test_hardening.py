@@ -116,6 +116,11 @@ class Hostile(vekweb_run.ServiceTestCase):
             ("foreign Origin without Sec-Fetch", {"Origin": FOREIGN}, True),
             ("foreign Referer without Origin", {"Referer": FOREIGN + "/seite.html"}, True),
             ("Origin null", {"Origin": "null"}, True),
+            ("same-site page on another port", {"Sec-Fetch-Site": "same-site",
+                                                 "Origin": "http://127.0.0.1:%d" % (port + 1)}, True),
+            ("own host on another port without Sec-Fetch", {"Origin": "http://127.0.0.1:%d" % (port + 1)}, True),
+            ("own host and port in https", {"Origin": "https://127.0.0.1:%d" % port}, False),
+            ("typed address or bookmark", {"Sec-Fetch-Site": "none"}, False),
             ("same-origin", {"Sec-Fetch-Site": "same-origin", "Origin": own}, False),
             ("own Origin without Sec-Fetch", {"Origin": own}, False),
             ("own Referer", {"Referer": own + "/service.html?showsite=wachbuch"}, False),
@@ -135,6 +140,17 @@ class Hostile(vekweb_run.ServiceTestCase):
                         self.assertIn(a.status, (200, 302))
                         self.assertEqual(rows, 1)
         self.assertIn("Anfrage von fremder Seite abgelehnt (" + FOREIGN, self.service.log())
+
+    def test_many_refusals_write_one_log_line_per_source_and_minute(self):
+        before = len(self.service.log())
+        page = "http://127.0.0.1:%d" % (self.folder.port + 2)
+        for _ in range(300):
+            a = self.save(self.cookie, {"fieldEINTRAG": "Flut"}, {"Sec-Fetch-Site": "same-site", "Origin": page})
+            self.assertEqual(a.status, 403)
+        written = self.service.log()[before:]
+        self.assertEqual(written.count("Anfrage von fremder Seite abgelehnt (" + page + ")"), 1)
+        self.assertLess(len(written), 2000)
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM WACHBUCH"), "0")
 
     def test_an_action_behind_a_text_naming_another_is_still_checked(self):
         # The route runs the request's own action; a text that names the

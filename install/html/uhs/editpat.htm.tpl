@@ -8,7 +8,7 @@
 <label>Platz <input name="fieldUHS_PLATZ" id="platz" size="10" value="%UHS_PLATZ%"></label></p>
 <p><label>Name <input name="fieldNAME" id="name" value="%NAME%"></label>
 <label>Vorname <input name="fieldVORNAME" id="vorname" value="%VORNAME%"></label>
-<label>Geburtsdatum <input name="fieldGEBDATUM" id="gebdatum" size="10" value="%GEBDATUM%" title="h = heute, + / - = Tage danach / davor, mo … so = nächster Wochentag, 010190 oder 01011990"></label></p>
+<label>Geburtsdatum <input name="fieldGEBDATUM" id="gebdatum" size="10" value="%GEBDATUM%" title="tt.mm.jjjj; h = heute, + ++ +++ / - -- --- = 1 bis 3 Tage danach / davor, mo … so = nächster Wochentag, 010190 oder 01011990"></label></p>
 {Diagnose unter Name}<p><label>Diagnose <input name="fieldUHS_DIAGNOSE" value="%UHS_DIAGNOSE%"></label></p>{/Diagnose unter Name}
 {Anschrift}<fieldset><legend>Anschrift</legend>
 <p><label>Straße <input name="fieldSTRASSE" value="%STRASSE%"></label> <label>Nr. <input name="fieldHAUSNUMMER" size="6" value="%HAUSNUMMER%"></label></p>
