@@ -2,6 +2,7 @@
 
 #include "api/apikonfig.h"
 #include "api/initapi.h"
+#include "api/jwthandler.h"
 #include "platform/paths.h"
 #include "service/handlers.h"
 #include "service/vekweb_srv.h"
@@ -19,6 +20,9 @@ void RegisterAPIModule() {
     initAPI(ctx);
   };
   h.apiDebugLevel = [] { return CurrentAPIKonfig().Level; };
+  h.jwtHandler = [](http::HttpRequest& request, http::HttpResponse& response) {
+    jwtHandler(request, response);
+  };
 }
 
 }  // namespace vek

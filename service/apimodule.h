@@ -1,6 +1,6 @@
-// The data-exchange interface in the service: its start (initAPI) and
-// debug level, wired into the handler table. Call once before the service
-// starts.
+// The data-exchange interface in the service: its start (initAPI), debug
+// level and token endpoint /jwt, wired into the handler table. Call once
+// before the service starts.
 #pragma once
 
 namespace vek {
