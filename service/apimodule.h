@@ -1,6 +1,6 @@
 // The data-exchange interface in the service: its start (initAPI), debug
-// level and token endpoint /jwt, wired into the handler table. Call once
-// before the service starts.
+// level, token endpoint /jwt and REST router /api, wired into the handler
+// table. Call once before the service starts.
 #pragma once
 
 namespace vek {
