@@ -29,7 +29,8 @@ void Refuse(http::HttpResponse& response, int status, std::string_view phrase = 
 }
 
 std::optional<Token> TakeToken(const http::HttpRequest& request) {
-  if (request.hasCookie(kAccessCookie)) return Token{request.cookie(kAccessCookie), Carrier::kCookie};
+  if (request.hasCookie(kAccessCookie))
+    return Token{request.cookie(kAccessCookie), Carrier::kCookie};
   std::string header = request.header("JWT");
   if (!header.empty()) return Token{std::move(header), Carrier::kHeader};
   auto [kind, value] = request.authorization();
@@ -98,7 +99,7 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
     if (!origin.empty()) {
       addlogsync("Anfrage von fremder Seite abgelehnt (" + text::Utf8Left(origin, 200) + "): " +
                  text::Utf8Left(sent, 200));
-      return Refuse(response, 403, kForeignSite);
+      return Refuse(response, 403, ctx.foreignRefusal);
     }
   }
 

@@ -30,13 +30,13 @@
 
 namespace vek {
 
-inline constexpr std::string_view kNoAPIRight = "Der Nutzer hat keine Rechte um auf die API zuzugreifen";
+inline constexpr std::string_view kNoAPIRight =
+    "Der Nutzer hat keine Rechte um auf die API zuzugreifen";
 inline constexpr std::string_view kInvalidToken = "Token ist ungültig";
 inline constexpr std::string_view kInvalidEndpoint =
     "Der Befehl hat einen ungültigen Endpoint oder der Endpoint wurde vom Server deaktiviert.";
-inline constexpr std::string_view kStammdatenOff = "Der Stammdatenexport ist serverseitig deaktiviert.";
-inline constexpr std::string_view kForeignSite =
-    "Die Anfrage kam von einer fremden Seite und wurde nicht ausgeführt.";
+inline constexpr std::string_view kStammdatenOff =
+    "Der Stammdatenexport ist serverseitig deaktiviert.";
 
 struct APIRequestContext {
   // The path without the service's URL token ("/api/..."); the path as
@@ -49,6 +49,8 @@ struct APIRequestContext {
   // The cross-site check's finding: the foreign origin a browser names, or
   // empty when the request comes from the service's own pages or no browser.
   std::function<std::string(const http::HttpRequest&)> foreignOrigin;
+  // The phrase of that refusal (the cross-site check's message).
+  std::string_view foreignRefusal;
 };
 
 void apiHandler(http::HttpRequest& request, http::HttpResponse& response,

@@ -5,8 +5,9 @@ namespace vek {
 namespace {
 
 // Local variables are named apart from every column (a variable would hide
-// a column of the same name). A subquery with LIMIT 1 (never SELECT ... INTO): a missing row gives NULL
-// and two rows of one name cannot make the operation's insert fail.
+// a column of the same name). A subquery with LIMIT 1 (never SELECT ...
+// INTO): a missing row gives NULL and two rows of one name cannot make the
+// operation's insert fail.
 constexpr std::string_view kInsert =
     "CREATE TRIGGER IF NOT EXISTS EINSAETZE_FREIGABE_INSERT AFTER INSERT ON einsaetze "
     "FOR EACH ROW\n"
@@ -43,11 +44,13 @@ constexpr std::string_view kUnit =
     "FOR EACH ROW\n"
     "BEGIN\n"
     "  DECLARE em_standort VARCHAR(255);\n"
-    "  SET em_standort = (SELECT STANDORT FROM einsatzmittel WHERE RUFNAME = NEW.RUFNAME LIMIT 1);\n"
+    "  SET em_standort = (SELECT STANDORT FROM einsatzmittel\n"
+    "    WHERE RUFNAME = NEW.RUFNAME LIMIT 1);\n"
     "  IF em_standort IS NOT NULL AND em_standort <> ''\n"
     "     AND NOT EXISTS (SELECT 1 FROM einsatz_freigabe\n"
     "       WHERE EINSATZNUMMER = NEW.EINSATZNUMMER AND BENUTZERROLLE = em_standort) THEN\n"
-    "    INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES (NEW.EINSATZNUMMER, em_standort);\n"
+    "    INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE)\n"
+    "      VALUES (NEW.EINSATZNUMMER, em_standort);\n"
     "  END IF;\n"
     "END";
 

@@ -157,7 +157,8 @@ bool CheckAPILogin(std::string_view user, std::string_view password, std::string
 
 void SetAccessCookie(http::HttpResponse& response, const std::string& token, bool secure) {
   response.SetCookie(kAccessCookie, token,
-                     secure ? "HttpOnly; Max-Age=1800; Path=/; Secure" : "HttpOnly; Max-Age=1800; Path=/");
+                     secure ? "HttpOnly; Max-Age=1800; Path=/; Secure"
+                            : "HttpOnly; Max-Age=1800; Path=/");
 }
 
 void SetRefreshCookie(http::HttpResponse& response, const std::string& token, bool secure,

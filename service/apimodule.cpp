@@ -34,6 +34,7 @@ void RegisterAPIModule() {
     ctx.stammdaten = svc && svc->bStammdaten;
     ctx.folder = paths::ProgramFolder();
     ctx.foreignOrigin = [](const http::HttpRequest& r) { return crosssite::ForeignOrigin(r); };
+    ctx.foreignRefusal = crosssite::kRefusalMessage;
     apiHandler(request, response, ctx);
   };
   RegisterInfoEndpoints();

@@ -13,7 +13,8 @@
 namespace {
 
 TEST(OpenAPI, DocumentsEveryRoutedPathAndNoOther) {
-  const auto text = vektest::ReadFile(std::filesystem::path(VEK_SOURCE_DIR) / "install/json/openapi.json");
+  const auto text =
+      vektest::ReadFile(std::filesystem::path(VEK_SOURCE_DIR) / "install/json/openapi.json");
   const auto doc = vek::ParseJson(text);
   ASSERT_TRUE(doc && doc->IsObject());
   const vek::JsonValue* paths = doc->Member("paths");
