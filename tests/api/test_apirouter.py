@@ -5,7 +5,6 @@ raw bytes), the token carriers, paths, gates and log lines, the interface
 description, the cross-site rule for cookie-carried writes, a restart
 that ends every token, and the URL token in front of both roads."""
 
-import base64
 import json
 import os
 import re
@@ -35,7 +34,8 @@ SWITCHES = ["REinsatz", "REAbschl", "RRueck", "RVerlauf", "RMass", "RRess", "RSc
 
 
 def claims(token):
-    return json.loads(base64.urlsafe_b64decode(token.split(".")[1] + "=="))
+    """The claims in their order, read by PyJWT (the key is the service's own)."""
+    return jwt.decode(token, options={"verify_signature": False})
 
 
 def set_cookies(answer):
