@@ -138,7 +138,7 @@ bool Base64UrlDecode(std::string_view text, std::string& out) {
 std::string CreateAccessToken(std::string_view user, std::string_view role, bool api,
                               std::string_view key) {
   try {
-    return CreateToken(user, role, api, "VEKweb API - Access", key);
+    return CreateToken(user, role, api, kAccessIssuer, key);
   } catch (const std::exception& e) {
     addlogsync(std::string("[ERROR] [JWT] Access-Token konnte nicht erstellt werden. "
                            "Fehlerbeschreibung: ") + e.what());
@@ -153,7 +153,7 @@ std::string CreateAccessToken(std::string_view user, std::string_view role, bool
 std::string CreateRefreshToken(std::string_view user, std::string_view role,
                                std::string_view key) {
   try {
-    return CreateToken(user, role, false, "VEKweb API - Refresh", key);
+    return CreateToken(user, role, false, kRefreshIssuer, key);
   } catch (const std::exception& e) {
     addlogsync(std::string("[ERROR] [JWT] Refresh-Token konnte nicht erstellt werden. "
                            "Fehlerbeschreibung: ") + e.what());
@@ -199,6 +199,7 @@ bool VerifyJWT(std::string_view token) { return VerifyJWT(token, CurrentJWTKey()
 
 std::string GetJWTSub(std::string_view token) { return ClaimText(token, "sub"); }
 std::string GetJWTOrt(std::string_view token) { return ClaimText(token, "Ort"); }
+std::string GetJWTIss(std::string_view token) { return ClaimText(token, "iss"); }
 
 bool GetJWTAPI(std::string_view token) {
   rapidjson::Document doc;

@@ -19,6 +19,9 @@
 
 namespace vek {
 
+inline constexpr std::string_view kAccessIssuer = "VEKweb API - Access";
+inline constexpr std::string_view kRefreshIssuer = "VEKweb API - Refresh";
+
 // Lifetime of access and refresh tokens.
 inline constexpr std::chrono::seconds kJWTLifetime{30 * 60};
 
@@ -47,6 +50,8 @@ bool VerifyJWT(std::string_view token, std::string_view key);
 // raises std::runtime_error.
 std::string GetJWTSub(std::string_view token);
 std::string GetJWTOrt(std::string_view token);
+// The "iss" claim: "VEKweb API - Access" or "VEKweb API - Refresh".
+std::string GetJWTIss(std::string_view token);
 bool GetJWTAPI(std::string_view token);
 
 // base64url without padding (exposed for the tests and the token tool).

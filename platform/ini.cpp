@@ -343,20 +343,40 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
-    std::string_view section) const {
-  const auto shared = LoadShared(file_);
-  const Document& doc = *shared;
+namespace {
+
+// The key/value pairs of the section whose header is at index header.
+std::vector<std::pair<std::string, std::string>> SectionValuesAt(const Document& doc,
+                                                                 std::size_t header) {
   std::vector<std::pair<std::string, std::string>> out;
-  const auto header = FindSection(doc, section);
-  if (!header) return out;
-  const std::size_t end = SectionEnd(doc, *header);
-  for (std::size_t i = *header + 1; i < end; ++i) {
+  const std::size_t end = SectionEnd(doc, header);
+  for (std::size_t i = header + 1; i < end; ++i) {
     Parsed p = ParseLine(doc.lines[i].text);
     if (p.kind != Kind::Key || p.name.empty()) continue;
     bool seen = false;  // a repeated key is hidden by the first, as in reads
     for (const auto& kv : out) seen = seen || text::SameTextAscii(kv.first, p.name);
     if (!seen) out.emplace_back(std::move(p.name), Unquote(std::move(p.value)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
+    std::string_view section) const {
+  const auto shared = LoadShared(file_);
+  const auto header = FindSection(*shared, section);
+  if (!header) return {};
+  return SectionValuesAt(*shared, *header);
+}
+
+std::vector<IniFile::Section> IniFile::ReadEverySection() const {
+  const auto shared = LoadShared(file_);
+  const Document& doc = *shared;
+  std::vector<Section> out;
+  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+    Parsed p = ParseLine(doc.lines[i].text);
+    if (p.kind == Kind::Section) out.push_back({std::move(p.name), SectionValuesAt(doc, i)});
   }
   return out;
 }

@@ -54,6 +54,14 @@ class IniFile {
   // Key/value pairs of a section, in file order.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(
       std::string_view section) const;
+  // Every section in file order with its own key/value pairs, also a
+  // section whose name repeats one before it (which the reads by name never
+  // reach); within a section the first of a repeated key counts.
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> values;
+  };
+  std::vector<Section> ReadEverySection() const;
 
   // Writes raise std::runtime_error when the file cannot be written, and for
   // an empty section or key name or one that cannot stand in the file (a line

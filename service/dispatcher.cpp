@@ -67,6 +67,13 @@ std::string RemoveToken(std::string_view path, std::string_view token) {
   return out;
 }
 
+std::string InterfacePath(std::string_view workingPath) {
+  // A token removed from "/<token>/api" leaves "//api".
+  if (workingPath.size() >= 2 && workingPath[0] == '/' && workingPath[1] == '/')
+    workingPath.remove_prefix(1);
+  return std::string(workingPath);
+}
+
 bool HasControlCharacter(std::string_view path) {
   for (unsigned char c : path)
     if (c <= 0x09) return true;
@@ -169,7 +176,8 @@ std::optional<std::string> SymbolWorkingPath(Tvekwebservice& service, const Http
     if (!Contains(wp, service.sURLToken)) return std::nullopt;
     wp = RemoveToken(wp, service.sURLToken);
   }
-  if (path.rfind("/jwt", 0) == 0 || path.rfind("/api", 0) == 0) return std::nullopt;
+  const std::string road = InterfacePath(wp);
+  if (road.rfind("/jwt", 0) == 0 || road.rfind("/api", 0) == 0) return std::nullopt;
   // Cheap tests first; the file and session look-ups last.
   if (Contains(wp, "service.html") || !IsSymbolPath(wp)) return std::nullopt;
   if (!GetParam("export", request).empty()) return std::nullopt;
@@ -324,11 +332,14 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
     wp = dispatch::RemoveToken(wp, service.sURLToken);
   }
 
+  // The interface's roads by the working path, so that they work behind a
+  // URL token too ("/<token>/jwt", "/<token>/api/...").
   const ServiceHandlers& h = Handlers();
-  if (path.rfind("/jwt", 0) == 0)
+  const std::string road = dispatch::InterfacePath(wp);
+  if (road.rfind("/jwt", 0) == 0)
     return CallOr501(h.jwtHandler, "jwtHandler", response, request, response);
-  if (path.rfind("/api", 0) == 0 && service.bAPI)
-    return CallOr501(h.apiHandler, "apiHandler", response, request, response);
+  if (road.rfind("/api", 0) == 0 && service.bAPI)
+    return CallOr501(h.apiHandler, "apiHandler", response, request, response, road);
 
   // StaticFiles::Answer gives the same answer without a worker; keep both alike.
   const fs::path html = paths::ProgramFolder() / "html";

@@ -62,6 +62,10 @@ std::string Extension(std::string_view path);
 std::optional<std::string> StaticContentType(std::string_view extension);
 // Every occurrence of token removed, case ignored.
 std::string RemoveToken(std::string_view path, std::string_view token);
+// The working path as the interface's roads (/jwt, /api) read it: a
+// doubled leading "/" (left by a URL token removed from "/<token>/api")
+// made one.
+std::string InterfacePath(std::string_view workingPath);
 // True when the path holds a character U+0000 to U+0009.
 bool HasControlCharacter(std::string_view path);
 // The file below htmlFolder that the working path names, made canonical:

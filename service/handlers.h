@@ -28,6 +28,10 @@ using SessionHandler = std::function<void(http::HttpRequest& request, http::Http
                                           WebSession* session)>;
 // A handler that runs before a session exists (login, tokens, REST).
 using PlainHandler = std::function<void(http::HttpRequest& request, http::HttpResponse& response)>;
+// A handler of a road chosen by the working path (the path without the
+// service's URL token), which it is given.
+using PathHandler = std::function<void(http::HttpRequest& request, http::HttpResponse& response,
+                                       const std::string& workingPath)>;
 // Renders a named site with a message into the response.
 using SiteHandler =
     std::function<void(http::HttpRequest& request, http::HttpResponse& response,
@@ -58,7 +62,7 @@ struct ServiceHandlers {
 
   // Data-exchange interface.
   PlainHandler jwtHandler;        // /jwt...
-  PlainHandler apiHandler;        // /api... while the interface is on
+  PathHandler apiHandler;         // /api... while the interface is on
   PlainHandler ExternalJWTLogin;  // action=auth without a session
   SessionHandler DoJSONExport;    // data.json
   // Called once by the start when [API] Aktiv is on (service thread).

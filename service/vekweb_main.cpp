@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "service/actionhandlers.h"
+#include "service/apimodule.h"
 #include "service/operationroutes.h"
 #include "service/pagemodules.h"
 #include "service/portalroutes.h"
@@ -141,6 +142,7 @@ void InstallModules() {
   vek::RegisterWikiRoutes();
   vek::RegisterOperationHandlers();  // operation actions
   vek::RegisterOperationRoutes();    // einsatzexport
+  vek::RegisterAPIModule();          // initAPI, /jwt, /api
   vek::RegisterPortalRoutes();       // single sign-on, data.json
 }
 

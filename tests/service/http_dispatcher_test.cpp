@@ -75,7 +75,9 @@ void FillSlots(vek::ServiceHandlers& h) {
   h.ShowSessions = session("ShowSessions");
   h.DeleteSession = session("DeleteSession");
   h.jwtHandler = plain("jwtHandler");
-  h.apiHandler = plain("apiHandler");
+  h.apiHandler = [](HttpRequest&, HttpResponse& r, const std::string& workingPath) {
+    Record("apiHandler", r, nullptr, workingPath);
+  };
   h.DoJSONExport = session("DoJSONExport");
 }
 
@@ -391,6 +393,7 @@ TEST(DispatcherToken, TokenInThePath) {
   RunFolder run;
   run.Set("Token", "Token", "abc123");
   run.Set("Session", "CheckIP", "0");
+  run.Set("API", "Aktiv", "1");
   const vek::ServiceHandlers saved = vek::Handlers();
   vek::Handlers() = vek::ServiceHandlers();
   FillSlots(vek::Handlers());
@@ -409,6 +412,21 @@ TEST(DispatcherToken, TokenInThePath) {
               vek::dispatch::kTokenRefusal);  // the path counts
     // Removal ignores case: both spellings go.
     EXPECT_EQ(Get(port, "/abc123/ABC123css/vekweb.css").body, css);
+
+    // The interface's roads by the working path: the token in front, the
+    // doubled "/" it leaves made one; the handler gets that path.
+    struct Road {
+      const char* target;
+      const char* body;
+    };
+    for (const Road& r : {Road{"/abc123/jwt", "[jwtHandler]"},
+                          Road{"/abc123/api/GetAPIVersion", "[apiHandler:/api/GetAPIVersion]"},
+                          Road{"/abc123api/getendpoints", "[apiHandler:/api/getendpoints]"},
+                          Road{"/jwt", vek::dispatch::kTokenRefusal.data()},
+                          Road{"/api/getendpoints", vek::dispatch::kTokenRefusal.data()}}) {
+      SCOPED_TRACE(r.target);
+      EXPECT_EQ(Get(port, r.target).body, r.body);
+    }
 
     // IP check off: the session is found from any address.
     auto s = svc.service().Sessions()->Create("192.0.2.77");

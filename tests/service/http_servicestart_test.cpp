@@ -240,7 +240,8 @@ TEST_F(ServiceStart, OptionsWrittenAtStart) {
     ASSERT_TRUE(vekweb.WaitStarted()) << run.Log();
     const std::string log = run.Log();
     EXPECT_EQ(LinesWith(log, "| Info      | API ist aktiv").size(), 1u) << log;
-    EXPECT_EQ(LinesWith(log, "initAPI noch nicht verfügbar.").size(), 1u);
+    EXPECT_EQ(LinesWith(log, "[Konfig] REinsatz: 1").size(), 1u) << log;  // the interface's start ran
+    EXPECT_EQ(LinesWith(log, "initAPI noch nicht verfügbar.").size(), 0u);
     EXPECT_EQ(LinesWith(log,
                         "| Warnung   | Achtung: Die Prüfung auf IP-Adressen bei der "
                         "Sessionzuordnung wurde deaktiviert.")

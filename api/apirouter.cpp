@@ -1,0 +1,143 @@
+#include "api/apirouter.h"
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "api/apiendpoints.h"
+#include "api/apikonfig.h"
+#include "api/jwt.h"
+#include "api/jwthandler.h"
+#include "core/logfile.h"
+#include "core/notavailable.h"
+#include "platform/text.h"
+
+namespace vek {
+
+namespace {
+
+enum class Carrier { kCookie, kHeader };
+
+struct Token {
+  std::string text;
+  Carrier carrier;
+};
+
+void Refuse(http::HttpResponse& response, int status, std::string_view phrase = {}) {
+  response.SetStatus(status, phrase);
+  response.SetText({});
+}
+
+std::optional<Token> TakeToken(const http::HttpRequest& request) {
+  if (request.hasCookie(kAccessCookie))
+    return Token{request.cookie(kAccessCookie), Carrier::kCookie};
+  std::string header = request.header("JWT");
+  if (!header.empty()) return Token{std::move(header), Carrier::kHeader};
+  auto [kind, value] = request.authorization();
+  if (text::SameTextAscii(kind, "Bearer") && !value.empty())
+    return Token{std::move(value), Carrier::kHeader};
+  return std::nullopt;
+}
+
+// The "sub" of a token for the log; empty when it cannot be read.
+std::string SubForLog(std::string_view token) {
+  try {
+    return GetJWTSub(token);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+bool GateOn(std::string_view gate, const APIRequestContext& ctx) {
+  if (gate.empty()) return true;
+  if (gate == kStammdatenGate) return ctx.stammdaten;
+  return CurrentAPIKonfig().Switch(gate);
+}
+
+void ServeDescription(http::HttpResponse& response, const APIRequestContext& ctx) {
+  const auto file = ctx.folder / "json" / "openapi.json";
+  if (!response.SetFile(file, "application/json"))
+    throw std::runtime_error("Die Datei json\\openapi.json kann nicht gelesen werden.");
+  response.SetHeader("Cache-Control", "public, max-age=99600;");
+}
+
+void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRequestContext& ctx) {
+  const APIKonfig& konfig = CurrentAPIKonfig();
+  const std::string path = text::AsciiLower(ctx.workingPath);
+  const std::string& sent = request.path();
+  response.SetHeader("Cache-Control", "no-store");
+
+  if (path == "/api/openapi.json" && konfig.Switch("Doku")) return ServeDescription(response, ctx);
+
+  const auto token = TakeToken(request);
+  if (!token) return Refuse(response, 401);
+  bool api = false;
+  try {
+    api = GetJWTAPI(token->text);
+  } catch (const std::exception&) {
+    return Refuse(response, 401, kInvalidToken);  // not a token at all
+  }
+  const std::string sub = SubForLog(token->text);
+  if (!api) {
+    addlogsync(
+        "[DEBUG] [API] Zugriff auf die API wurde verhindert, da der Benutzer keinen Zugriff auf "
+        "die API hat! (Benutzer: " +
+        sub + ")");
+    return Refuse(response, 403, kNoAPIRight);
+  }
+  if (!VerifyJWT(token->text)) return Refuse(response, 401, kInvalidToken);
+
+  const std::string& method = request.method();
+  if (method == "HEAD") return Refuse(response, 200);
+  if (method != "GET" && method != "POST") return Refuse(response, 405, kInvalidEndpoint);
+  const bool get = method == "GET";
+  if (konfig.Level == 1)
+    addlogsync(get ? "[DEBUG] [API] Eingehende Get-Request!" : "[DEBUG] [API] Eingehender Post!");
+
+  if (!get && token->carrier == Carrier::kCookie && ctx.foreignOrigin) {
+    const std::string origin = ctx.foreignOrigin(request);
+    if (!origin.empty()) {
+      addlogsync("Anfrage von fremder Seite abgelehnt (" + text::Utf8Left(origin, 200) + "): " +
+                 text::Utf8Left(sent, 200));
+      return Refuse(response, 403, ctx.foreignRefusal);
+    }
+  }
+
+  for (const APIEndpoint& e : APIEndpoints()) {
+    if (e.method != method || e.path != path || !GateOn(e.gate, ctx)) continue;
+    APICaller caller;
+    if (e.values == TokenValues::kUser || e.values == TokenValues::kUserOrt)
+      caller.user = GetJWTSub(token->text);
+    if (e.values == TokenValues::kOrt || e.values == TokenValues::kUserOrt)
+      caller.ort = GetJWTOrt(token->text);
+    const EndpointHandler& handler = FindEndpointHandler(e.path);
+    if (!handler) return AnswerNotAvailable(e.handler, response);
+    return handler(request, response, caller);
+  }
+
+  if (get && path == "/api/getstammdaten") {
+    addlogsync("[DEBUG] [API] [Stammdatenexport] Zugriffsversuch, aber serverseitig deaktiviert");
+    return Refuse(response, 405, kStammdatenOff);
+  }
+  addlogsync(std::string(get ? "[DEBUG] [API] Ungültiger GET Request \""
+                             : "[DEBUG] [API] Ungültiger POST Request \"") +
+             sent + "\" von IP-Adresse: " + request.peerIp() + " (Benutzer: " + sub + ")");
+  Refuse(response, 405, kInvalidEndpoint);
+}
+
+}  // namespace
+
+void apiHandler(http::HttpRequest& request, http::HttpResponse& response,
+                const APIRequestContext& context) noexcept {
+  try {
+    Route(request, response, context);
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler API: ") + e.what());
+    Refuse(response, 500);
+  } catch (...) {
+    addlogsync("Fehler API: Unbekannter Fehler");
+    Refuse(response, 500);
+  }
+}
+
+}  // namespace vek

@@ -1,0 +1,183 @@
+#include "api/jwthandler.h"
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "api/jwt.h"
+#include "core/db.h"
+#include "core/json_value.h"
+#include "core/logfile.h"
+#include "core/mdlanmeldung.h"
+#include "platform/text.h"
+
+namespace vek {
+
+namespace {
+
+constexpr std::string_view kBadBody = "[DEBUG] [JWT] Request Body falsch strukturiert";
+
+struct APIUser {
+  std::string role;
+  bool api = false;
+};
+
+enum class UserRows { kNone, kOne, kMany };
+
+// The role and API right as the login gives them: an API user with an
+// empty role sees every operation ("*"); a user without the right keeps
+// the role as read (its tokens carry neither).
+UserRows ReadUser(std::string_view sql, const std::vector<DbValue>& values, APIUser& user) {
+  auto con = NewConnection();
+  auto q = OpenQuery(*con, sql, values);
+  if (q->Eof()) return UserRows::kNone;
+  if (q->RecordCount() > 1) return UserRows::kMany;
+  user.role = FieldAsStringDef(*q, "ort", "");
+  user.api = FieldAsIntegerDef(*q, "API_USER", 0) == 1;
+  if (user.api && user.role.empty()) user.role = "*";
+  return UserRows::kOne;
+}
+
+std::string AccessTokenFor(std::string_view name, const APIUser& user) {
+  return user.api ? CreateAccessToken(name, user.role, true) : CreateAccessToken(name, "", false);
+}
+
+// The path of the token endpoint as the client addressed it (with a URL
+// token in front of it: "/<token>/jwt").
+std::string EndpointPath(const http::HttpRequest& request) {
+  const std::string& raw = request.rawPath();
+  const std::size_t at = raw.find("/jwt");
+  return at == std::string::npos ? std::string("/jwt") : raw.substr(0, at + 4);
+}
+
+void Refuse(http::HttpResponse& response, int status) {
+  response.SetStatus(status);
+  response.SetText({});
+}
+
+// Text member of a JSON object; none when absent or not a text.
+std::optional<std::string> TextMember(const std::optional<JsonValue>& body, std::string_view name) {
+  if (!body || !body->IsObject()) return std::nullopt;
+  const JsonValue* v = body->Member(name);
+  if (!v || !v->IsString()) return std::nullopt;
+  return v->text();
+}
+
+// The answer of an accepted login or refresh: the access token as body and
+// the cookies. A token that cannot be made is a failure.
+void AnswerTokens(const http::HttpRequest& request, http::HttpResponse& response,
+                  std::string_view name, const APIUser& user, bool accessCookie) {
+  const std::string access = AccessTokenFor(name, user);
+  const std::string refresh = CreateRefreshToken(name, user.role);
+  if (access.empty() || refresh.empty()) return Refuse(response, 500);
+  if (accessCookie) SetAccessCookie(response, access, request.secure());
+  SetRefreshCookie(response, refresh, request.secure(), EndpointPath(request));
+  response.SetStatus(200);
+  response.SetContentType("text/plain");
+  response.SetCharset("UTF-8");
+  response.SetText(access);
+}
+
+void Login(const http::HttpRequest& request, http::HttpResponse& response,
+           const std::optional<JsonValue>& body) {
+  const auto name = TextMember(body, "username");
+  const auto password = TextMember(body, "password");
+  if (!name || !password) {
+    addlogsync(kBadBody);
+    return Refuse(response, 400);
+  }
+  APIUser user;
+  if (!CheckAPILogin(*name, *password, user.role, user.api)) return Refuse(response, 401);
+  AnswerTokens(request, response, *name, user, false);
+}
+
+void Refresh(const http::HttpRequest& request, http::HttpResponse& response) {
+  if (!request.hasCookie(kRefreshCookie)) return Refuse(response, 401);
+  const std::string token = request.cookie(kRefreshCookie);
+  if (!VerifyJWT(token) || GetJWTIss(token) != kRefreshIssuer) return Refuse(response, 401);
+  const std::string name = GetJWTSub(token);
+  APIUser user;
+  UserRows rows = UserRows::kNone;
+  try {
+    rows = ReadUser(
+        "SELECT API_ORTSFELD AS ort, API_USER FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
+        ":param1",
+        {DbValue(text::AsciiLower(name))}, user);
+  } catch (const std::exception&) {
+    addlogsync("[ERROR] [JWT] Fehler bei der SQL Abfrage zur Benutzerüberprüfung.");
+    return Refuse(response, 401);
+  }
+  if (rows == UserRows::kMany)
+    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + name);
+  if (rows != UserRows::kOne) return Refuse(response, 401);
+  AnswerTokens(request, response, name, user, true);
+}
+
+void Handle(http::HttpRequest& request, http::HttpResponse& response) {
+  response.SetHeader("Cache-Control", "no-store");
+  if (request.method() != "POST" || request.body().empty()) return Refuse(response, 405);
+  const std::optional<JsonValue> body = ParseJson(request.body());
+  const auto action = TextMember(body, "action");
+  if (action && *action == "login") return Login(request, response, body);
+  if (action && *action == "refresh") return Refresh(request, response);
+  addlogsync(kBadBody);
+  Refuse(response, 400);
+}
+
+}  // namespace
+
+bool CheckAPILogin(std::string_view user, std::string_view password, std::string& role,
+                   bool& api) {
+  APIUser found;
+  UserRows rows = UserRows::kNone;
+  try {
+    rows = ReadUser(
+        "SELECT API_ORTSFELD AS ort, API_USER FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
+        ":param1 AND PASSWORT = :param2",
+        {DbValue(text::AsciiLower(user)), DbValue(PasswordHash(user, password))}, found);
+  } catch (const std::exception&) {
+    addlogsync("[ERROR] [JWT] Fehler bei der SQL Abfrage zur Benutzerüberprüfung.");
+    return false;
+  }
+  if (rows == UserRows::kNone) {
+    addlogsync(
+        "[DEBUG] [JWT] Falscher Benutzername oder falsches Passwort bei Loginversuch von "
+        "Benutzer: " +
+        std::string(user));
+    return false;
+  }
+  if (rows == UserRows::kMany) {
+    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + std::string(user));
+    return false;
+  }
+  role = std::move(found.role);
+  api = found.api;
+  return true;
+}
+
+void SetAccessCookie(http::HttpResponse& response, const std::string& token, bool secure) {
+  response.SetCookie(kAccessCookie, token,
+                     secure ? "HttpOnly; Max-Age=1800; Path=/; Secure"
+                            : "HttpOnly; Max-Age=1800; Path=/");
+}
+
+void SetRefreshCookie(http::HttpResponse& response, const std::string& token, bool secure,
+                      std::string_view cookiePath) {
+  std::string attributes = "HttpOnly; Max-Age=1800; Path=" + std::string(cookiePath);
+  if (secure) attributes += "; Secure";
+  response.SetCookie(kRefreshCookie, token, attributes);
+}
+
+void jwtHandler(http::HttpRequest& request, http::HttpResponse& response) {
+  try {
+    Handle(request, response);
+  } catch (const std::exception& e) {
+    addlogsync(std::string("[ERROR] [JWT] Fehler aufgetreten im jwtHandler: ") + e.what());
+    Refuse(response, 500);
+  } catch (...) {
+    addlogsync("[ERROR] [JWT] Fehler aufgetreten im jwtHandler: Unbekannter Fehler");
+    Refuse(response, 500);
+  }
+}
+
+}  // namespace vek
