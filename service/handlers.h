@@ -52,6 +52,7 @@ struct ServiceHandlers {
   SessionHandler showfile;       // openfile
   SessionHandler Makereport;     // report.pdf
   SessionHandler EinsatzExport;  // einsatzexport
+  SessionHandler EinsatzFoto;    // einsatzfoto.jpg
   // Session administration.
   SessionHandler ShowSessions;
   SessionHandler DeleteSession;
