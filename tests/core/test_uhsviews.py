@@ -83,7 +83,7 @@ class WatchBook(vekweb_run.ServiceTestCase):
             self.assertIn(text, command_post)
         self.assertEqual(self.db.rows("SELECT FUNKTION FROM WACHBUCH WHERE EINTRAG IN ('Lage ruhig', 'Zelt steht',"
                                       " 'Drei Liegen frei') ORDER BY ID"),
-                         [["ELW 1"], ["*UHS*UHS Südheim"], ["*UHS*UHS Nordheim"]])
+                         [["ELW 1"], ["UHS Südheim"], ["UHS Nordheim"]])
 
 
 if __name__ == "__main__":

@@ -143,6 +143,11 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
         page = self.get("/service.html?showsite=elweinsatz&einsatznummer=%d" % NUMBER, self.elw).body
         self.assertIn('id="fotoformular"', page)
         self.assertIn('action="service.html?action=saveeinsatzfoto&amp;einsatznummer=%d"' % NUMBER, page)
+        # The list is loaded after the page from an address of its own: the page does not grow with the photos.
+        source = "service.html?showsite=einsatzfotoliste&amp;einsatznummer=%d" % NUMBER
+        self.assertIn('data-quelle="%s"' % source, page)
+        self.assertNotIn("<figure", page)
+        page = self.get("/" + source.replace("&amp;", "&"), self.elw).body
         ident = rows[0][0]
         preview = "einsatzfoto.jpg?einsatznummer=%d&amp;id=%s&amp;vorschau=1" % (NUMBER, ident)
         self.assertIn('<img src="%s" loading="lazy"' % preview, page)
@@ -196,7 +201,7 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
         self.assertEqual(answer.body, "")
         self.assertEqual([r[1] for r in rows], [name for name, _ in photos])
         self.assertEqual([r[5] for r in rows], [data for _, data in photos])
-        page = self.get("/service.html?showsite=elweinsatz&einsatznummer=%d" % number, self.elw).body
+        page = self.get("/service.html?showsite=einsatzfotoliste&einsatznummer=%d" % number, self.elw).body
         listed = [name for name, _ in photos if 'alt="%s"' % name in page]
         self.assertEqual(listed, [name for name, _ in photos[1:]])
         self.assertLess(page.index('alt="serie30.jpg"'), page.index('alt="serie01.jpg"'))

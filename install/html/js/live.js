@@ -8,7 +8,10 @@
    count: the dialog fills them from its row when it opens.
    vekLiveNeuLaden(selectors) runs a round at once after the user's own
    action: the parts named by the selectors are taken in any case (the
-   action's own lists), every data-live part by the rule above. */
+   action's own lists), every data-live part by the rule above. A part with
+   data-quelle="<address>" is not in the page: it is filled from that
+   address of its own once the page has loaded and in every round (the
+   photos of the ELW page, so the page does not grow with them). */
 "use strict";
 
 var vekLiveSekunden = 30;
@@ -64,8 +67,32 @@ function vekLiveUebernehmen(now, then) {
   Array.prototype.forEach.call(now.querySelectorAll("tbody"), function (body) { delete body.dataset.vekEmpty; });
 }
 
+/* A part with an address of its own: the content of that page. */
+function vekLiveQuelle(part, forced) {
+  return fetch(part.getAttribute("data-quelle"), { credentials: "same-origin", cache: "no-store" })
+    .then(function (answer) { return answer.text(); })
+    .then(function (html) {
+      if (!forced && vekLiveWartet(part)) return;
+      var then = document.createElement("div");
+      then.innerHTML = html;
+      vekLiveUebernehmen(part, then);
+    });
+}
+
+function vekLiveQuellen(selectors) {
+  var forced = [];
+  selectors.forEach(function (selector) {
+    var part = document.querySelector(selector);
+    if (part) forced.push(part);
+  });
+  return Promise.all(Array.prototype.map.call(document.querySelectorAll("[data-live][data-quelle]"), function (part) {
+    return vekLiveQuelle(part, forced.indexOf(part) >= 0);
+  }));
+}
+
 function vekLiveNeuLaden(selectors) {
   selectors = selectors || [];
+  var own = vekLiveQuellen(selectors);
   return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
     .then(function (answer) { return answer.text(); })
     .then(function (html) {
@@ -74,14 +101,17 @@ function vekLiveNeuLaden(selectors) {
       selectors.forEach(function (selector) {
         var now = document.querySelector(selector);
         var then = fresh.querySelector(selector);
+        if (now && now.hasAttribute("data-quelle")) return;
         if (now && then) { vekLiveUebernehmen(now, then); done.push(now); }
       });
       Array.prototype.forEach.call(document.querySelectorAll("[data-live][id]"), function (now) {
+        if (now.hasAttribute("data-quelle")) return;
         if (done.some(function (d) { return d === now || now.contains(d) || d.contains(now); })) return;
         var then = fresh.getElementById(now.id);
         if (then && !vekLiveWartet(now)) vekLiveUebernehmen(now, then);
       });
       if (typeof vekMarkEmptyLists === "function") vekMarkEmptyLists();
+      return own;
     });
 }
 
@@ -89,6 +119,7 @@ if (!window.vekLiveBound) {
   window.vekLiveBound = true;
   document.addEventListener("DOMContentLoaded", function () {
     if (!document.querySelector("[data-live][id]")) return;
+    vekLiveQuellen([]).catch(function () { /* the first round tries again */ });
     window.setInterval(function () {
       vekLiveNeuLaden([]).catch(function () { /* the next round tries again */ });
     }, vekLiveSekunden * 1000);
