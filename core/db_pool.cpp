@@ -249,6 +249,12 @@ DbSettings DbSettingsFromIni(const IniFile& ini) {
   return s;
 }
 
+DbSettings WithInteractiveTimeouts(DbSettings settings) {
+  settings.connectTimeoutSeconds = settings.readTimeoutSeconds = settings.writeTimeoutSeconds =
+      kInteractiveDbTimeoutSeconds;
+  return settings;
+}
+
 void DbLibraryInit() {
   static std::once_flag once;
   std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });

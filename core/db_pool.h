@@ -65,6 +65,12 @@ struct DbSettings {
 // wait on reading or writing, default 30).
 DbSettings DbSettingsFromIni(const IniFile& ini);
 
+// A window waits on its connection: connecting, reading and writing give up
+// after this many seconds, so a hung server brings the program's message
+// instead of a frozen window (the desktop tools' connections).
+inline constexpr unsigned kInteractiveDbTimeoutSeconds = 5;
+DbSettings WithInteractiveTimeouts(DbSettings settings);
+
 struct DbPoolOptions {
   int maxConnections = 115;
   std::chrono::milliseconds checkoutWait{5000};

@@ -31,18 +31,20 @@ struct Assignment {
 };
 
 // The journal-like tables: which columns hold the author, the entry and
-// the time the row was added.
+// the time the row was added, and the author's command function where the
+// table keeps it (the watch book: each collection point reads its own).
 struct ChecksumColumns {
   std::string_view user;
   std::string_view entry;
   std::string_view added;
+  std::string_view function = {};
 };
 
 std::optional<ChecksumColumns> ChecksumFor(std::string_view table) {
   const std::string t = text::AsciiLower(table);
   if (t == "massnahmen") return ChecksumColumns{"ADD_USER", "EINTRAG", "ADD_TIME"};
   if (t == "rueckmeldungen") return ChecksumColumns{"ADD_USER", "MELDUNG", "ADD_TIME"};
-  if (t == "wachbuch") return ChecksumColumns{"BENUTZER", "EINTRAG", "ADD_TIMESTAMP"};
+  if (t == "wachbuch") return ChecksumColumns{"BENUTZER", "EINTRAG", "ADD_TIMESTAMP", "FUNKTION"};
   return std::nullopt;
 }
 
@@ -69,6 +71,7 @@ TableShape ShapeOf(Connection& con, std::string_view table, const SaveOptions& o
   if (auto sum = ChecksumFor(table)) {
     std::vector<std::string_view> names{"CHECKSUM", sum->added};
     if (options.session) names.push_back(sum->user);
+    if (options.session && !sum->function.empty()) names.push_back(sum->function);
     for (std::string_view name : names) {
       std::string real = FindTableColumn(shape.columns, name);
       if (!real.empty()) shape.serverOnly.push_back(std::move(real));
@@ -149,6 +152,9 @@ std::unique_ptr<Query> PrepareInsert(Connection& con, std::string_view params,
     // The author is the session's user; the checksum column is the database's.
     const std::string user = options.session ? options.session->Value("benutzer") : std::string();
     if (!user.empty() && !IsFixed(effective, sum->user)) effective.fixed.emplace_back(sum->user, user);
+    // So is the function, when the table keeps one.
+    if (options.session && !sum->function.empty() && !IsFixed(effective, sum->function))
+      effective.fixed.emplace_back(sum->function, options.session->Value("funktion"));
     checksumColumn = Resolve(shape.columns, table, "CHECKSUM");
   }
   const auto list = Assignments(con, params, table, shape, effective, false);

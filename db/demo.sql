@@ -140,7 +140,7 @@ INSERT INTO TABLEAUS_EM (TABLEAUID, ZEILE, SPALTE, RUFNAME, TEXT, FARBE_BG, FARB
   (1, 1, 3, 'HLF 20-1', NULL, 0, 0),
   (1, 1, 4, 'DLK 23-1', NULL, 0, 0),
   (1, 2, 1, 'MTW 1',    NULL, 0, 0),
-  (1, 3, 1, '',         'Rettungswache Südheim', 8421504, 16777215),
+  (1, 3, 1, '',         'Rettungswache Südheim', 6250335, 16777215),
   (1, 3, 2, 'RTW 1',    NULL, 0, 0),
   (1, 3, 3, 'RTW 2',    NULL, 0, 0),
   (1, 3, 4, 'NEF 1',    NULL, 0, 0),

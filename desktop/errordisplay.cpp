@@ -1,11 +1,21 @@
 #include "desktop/errordisplay.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 
 namespace vek::desktop {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  // The tools speak German: Qt's own texts (message box buttons, file
+  // dialogs, context menus) too, from Qt's translations when installed.
+  auto* translator = new QTranslator(this);
+  if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(translator);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   bool result = false;

@@ -10,6 +10,7 @@
 
 namespace vek::desktop {
 
+// The application object of both tools; it also loads Qt's German texts.
 class Application : public QApplication {
  public:
   Application(int& argc, char** argv);

@@ -10,9 +10,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
+#include <functional>
 #include <stdexcept>
 
 #include "konfig/konfigsettings.h"
@@ -39,10 +41,11 @@ QString Quoted(const QString& value) {
   return out + QLatin1Char('"');
 }
 
-// The window shown while a tool runs: the echo text, no way to close it.
+// The window shown while a tool runs: the echo text; it cannot be closed,
+// but with a cancel action it has the button "Abbrechen" that runs it.
 class ToolWaitWindow : public QDialog {
  public:
-  ToolWaitWindow(QWidget* owner, const QString& text) : QDialog(owner) {
+  ToolWaitWindow(QWidget* owner, const QString& text, const std::function<void()>& cancel) : QDialog(owner) {
     setObjectName(QStringLiteral("ToolWaitWindow"));
     setWindowTitle(QStringLiteral("Datenbank"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -50,6 +53,15 @@ class ToolWaitWindow : public QDialog {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
     layout->addWidget(new QLabel(text, this));
+    if (cancel) {
+      auto* button = new QPushButton(QStringLiteral("Abbrechen"), this);
+      button->setObjectName(QStringLiteral("abbrechen"));
+      layout->addWidget(button, 0, Qt::AlignRight);
+      connect(button, &QPushButton::clicked, this, [button, cancel] {
+        button->setEnabled(false);
+        cancel();
+      });
+    }
   }
   void reject() override {}
 };
@@ -88,7 +100,16 @@ ToolResult Run(QWidget* owner, const QString& tool, QStringList args, const QStr
     errors += process.readAllStandardError();
     if (errors.size() > kErrorOutputLimit) errors = errors.right(kErrorOutputLimit);
   });
-  ToolWaitWindow window(owner, echo);
+  // A dump may be cancelled: the tool ends and its part of a file goes. A
+  // load is never cut off halfway through the database.
+  bool cancelled = false;
+  std::function<void()> cancel;
+  if (!output.isEmpty())
+    cancel = [&] {
+      cancelled = true;
+      process.kill();
+    };
+  ToolWaitWindow window(owner, echo, cancel);
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
   QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
@@ -105,6 +126,8 @@ ToolResult Run(QWidget* owner, const QString& tool, QStringList args, const QStr
   result.crashed = process.exitStatus() != QProcess::NormalExit;
   result.exitCode = process.exitCode();
   result.errorOutput = QString::fromUtf8(errors.right(kErrorOutputLimit)).trimmed();
+  result.cancelled = cancelled;
+  if (cancelled) QFile::remove(output);
   return result;
 }
 

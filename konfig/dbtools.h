@@ -18,7 +18,8 @@ struct ToolResult {
   int exitCode = 0;
   bool crashed = false;
   QString errorOutput;   // the tool's error output (its end, bounded)
-  bool ok() const { return ran && !crashed && exitCode == 0; }
+  bool cancelled = false;  // the user ended it with "Abbrechen"
+  bool ok() const { return ran && !cancelled && !crashed && exitCode == 0; }
 };
 
 // The tool's path: the first of names in the folder (or on the search path
@@ -32,6 +33,8 @@ QString OptionFileText(const QString& password, const QString& socket, const QSt
 
 // Writes the dump of database into dumpFile (created 0600): mariadb-dump
 // --force --opt --quote-names --default-character-set=utf8mb4 --databases.
+// Its wait window has "Abbrechen": the dump ends, its file is removed and
+// the result says cancelled.
 ToolResult RunDump(QWidget* owner, const QString& dumpFile, const QString& user,
                    const QString& password, const QString& database);
 // Loads dumpFile with mariadb (the dump names its database itself).

@@ -15,7 +15,7 @@ DbSettings ServerDbSettings(const std::string& serverIni) {
   const long long port = ini.ReadInteger("Datenbank", "Port", 3306);
   s.port = port > 0 && port < 65536 ? static_cast<unsigned>(port) : 3306;
   s.tls = true;
-  return s;
+  return WithInteractiveTimeouts(s);
 }
 
 void ServerDatabase::Open(const std::string& serverIni) {

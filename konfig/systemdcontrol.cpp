@@ -11,7 +11,7 @@
 namespace vek::konfig {
 namespace {
 
-constexpr int kCallTimeoutMs = 1000;
+constexpr int kCallTimeoutMs = 2000;
 const QString kDestination = QStringLiteral("org.freedesktop.systemd1");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/systemd1");
 const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");

@@ -125,6 +125,7 @@ bool Tfrmbackup::RunBackup(const QString& file, const QString& user, const QStri
     return false;
   }
   const ToolResult r = RunDump(this, file, user, password, database);
+  if (r.cancelled) return false;
   if (!r.ok()) {
     desktop::ShowError(FailureText(QStringLiteral("Das Backup ist fehlgeschlagen"), r));
     return false;

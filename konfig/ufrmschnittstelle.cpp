@@ -69,7 +69,9 @@ TfrmSchnittstelle::TfrmSchnittstelle(std::function<Connection&()> connection, QW
   panel->addWidget(memKonfig);
   layout->addWidget(pnlKonfig, 1);
 
-  connect(cbAktiv, &QCheckBox::clicked, this, [this] { bChanged = true; });
+  // toggled, not clicked: an assistive technology's toggle counts as a change too
+  // (Fill's own setChecked is followed by bChanged = false).
+  connect(cbAktiv, &QCheckBox::toggled, this, [this] { bChanged = true; });
   connect(memKonfig, &QPlainTextEdit::textChanged, this, [this] { bChanged = true; });
   connect(btnKonfigAnzeigen, &QPushButton::clicked, this, [this] {
     pnlKonfig->show();

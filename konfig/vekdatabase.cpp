@@ -167,6 +167,7 @@ void TVEKDatabase::OpenDatabase() {
   s.tlsCertificate = rec_.SSLCertificate;
   s.tlsKey = rec_.SSLKey;
   s.tlsCaFile = rec_.CACertificate;
+  s = WithInteractiveTimeouts(s);
   DbPoolOptions o;
   o.maxConnections = 1;
   o.checkoutWait = std::chrono::milliseconds(1000);

@@ -11,6 +11,7 @@
 #include "core/logfile.h"
 #include "core/params.h"
 #include "core/params_checked.h"
+#include "core/postredirect.h"
 #include "core/saveform.h"
 #include "core/sitedispatch.h"
 #include "core/telegramsender.h"
@@ -128,7 +129,10 @@ void Createeinsatz(http::HttpRequest& request, http::HttpResponse& response, Web
       SendTelegram(BuildTelegram({"ALARM", "AUFGABEN", "START", number}));
     }
     SendTelegram(BuildTelegram({"EINSATZ", "UPDATE", number}));
-    Showsiteintern(GetParam("target", request), "", request, response, session);
+    const std::string target = GetParam("target", request);
+    if (!target.empty())
+      SeeOtherAfterPost(request, response, PageQuery("showsite", target, {{"einsatznummer", number}}));
+    Showsiteintern(target, "", request, response, session);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler Createeinsatz: ") + e.what());
     response.SetText("<h1>Fehler bei der Einsatzerstellung</h1><p>" + HtmlEscape(e.what(), false) + "</p>");

@@ -9,10 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/websession.h"
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+
 namespace vek {
 
 // The longer side a stored photo may have.
 inline constexpr int kFotoMaxSide = 2000;
+// The longer side of a photo's preview on the ELW page.
+inline constexpr int kFotoPreviewSide = 320;
 // The JPEG quality of a scaled photo.
 inline constexpr int kFotoQuality = 85;
 // Photos decoded at the same time; further ones wait (ScaleJPEG).
@@ -49,5 +55,14 @@ std::string ScaleJPEG(std::string_view picture, int limit = kFotoMaxSide);
 // ImageToDatabase: "); the ID of the new row, nothing without one.
 std::optional<long long> ImageToDatabase(const std::filesystem::path& file, std::string_view fileName,
                                          std::string_view operationNumber, std::string_view user);
+
+// The request einsatzfoto.jpg?einsatznummer=<n>&id=<ID>: the stored photo
+// of that operation as image/jpeg; with vorschau=1 a preview scaled like
+// ScaleJPEG to kFotoPreviewSide (the stored bytes when the photo is not
+// larger). 403 for an operation the session may not see (CheckParams),
+// 404 for a photo that is not one of the operation's. A photo never changes
+// under its ID, so the answer may be kept by the browser for a day
+// ("private": it is only ever given to a session).
+void EinsatzFoto(http::HttpRequest& request, http::HttpResponse& response, WebSession* session);
 
 }  // namespace vek

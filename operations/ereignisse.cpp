@@ -10,6 +10,7 @@
 #include "core/handlervalues.h"
 #include "core/logfile.h"
 #include "core/params.h"
+#include "core/postredirect.h"
 #include "core/saveform.h"
 #include "core/sitedispatch.h"
 #include "core/webcontext.h"
@@ -103,6 +104,7 @@ void saveereignis(http::HttpRequest& request, http::HttpResponse& response, WebS
       ExecSQLByParams(kStreetCoordinates, {DbValue(id)});
       ExecSQLByParams(kObjectCoordinates, {DbValue(id)});
     }
+    SeeOtherAfterPost(request, response, PageQuery("showsite", "ereignisse"));
     Showsiteintern("ereignisse", "", request, response, session);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler saveereignis: ") + e.what());

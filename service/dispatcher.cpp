@@ -271,6 +271,8 @@ void SessionRoute(HttpRequest& request, HttpResponse& response, WebSession* sess
   } else if (Contains(wp, "report.pdf")) {
     response.SetContentType("application/pdf");
     CallOr501(h.Makereport, "Makereport", response, request, response, session);
+  } else if (ContainsNoCase(wp, "einsatzfoto.jpg")) {
+    CallOr501(h.EinsatzFoto, "EinsatzFoto", response, request, response, session);
   } else if (wp == "/") {
     CallOr501(h.Showsiteintern, "Showsiteintern", response, request, response, session,
               std::string("start"), std::string());

@@ -56,6 +56,7 @@ struct ServiceHandlers {
   SessionHandler showfile;       // openfile
   SessionHandler Makereport;     // report.pdf
   SessionHandler EinsatzExport;  // einsatzexport
+  SessionHandler EinsatzFoto;    // einsatzfoto.jpg
   // Session administration.
   SessionHandler ShowSessions;
   SessionHandler DeleteSession;

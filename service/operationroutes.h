@@ -1,5 +1,6 @@
 // The routes of operation handling: einsatzexport (download of an operation
-// as a file, upload of operation files).
+// as a file, upload of operation files) and einsatzfoto.jpg (a photo of an
+// operation or its preview).
 #pragma once
 
 namespace vek {

@@ -6,6 +6,7 @@
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/params.h"
+#include "core/postredirect.h"
 #include "core/saveform.h"
 #include "core/telegramsender.h"
 #include "situation/lagechecks.h"
@@ -123,6 +124,7 @@ void lageselect(http::HttpRequest& request, http::HttpResponse& response, WebSes
     session->SetValue("lageID", std::to_string(*lage::WholeNumber(lageid)));
     request.AppendParam("records", "25");
     request.AppendParam("seite", "1");
+    SeeOtherAfterPost(request, response, PageQuery("showlagesite", "lagefuehrung"));
     lage::AnswerPage(kFuehrungPage, request, response, session);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler lageselect: ") + e.what());

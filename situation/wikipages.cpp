@@ -11,6 +11,7 @@
 #include "core/pageproducer.h"
 #include "core/pagetext.h"
 #include "core/params.h"
+#include "core/postredirect.h"
 #include "core/webcontext.h"
 #include "core/wikifile.h"
 #include "platform/clock.h"
@@ -277,6 +278,7 @@ void SaveWiki(http::HttpRequest& request, http::HttpResponse& response, WebSessi
       shown = std::string(kDefaultAddress);
     }
   }
+  SeeOtherAfterPost(request, response, PageQuery("wiki", shown));
   ShowWiki(request, response, session, shown);
 }
 

@@ -109,7 +109,7 @@ void Tfrmmain::FormShow() {
   Inifile_stammdaten = std::make_unique<IniFile>(folder / "stammdatensync.ini");
   Inifile_api = std::make_unique<IniFile>(folder / "vekapi.ini");
 
-  databaseSettings = DbSettingsFromIni(*IniFile_vekweb);
+  databaseSettings = WithInteractiveTimeouts(DbSettingsFromIni(*IniFile_vekweb));
   QString failure;
   try {
     DbLibraryInit();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "desktop/pagestyle.h"
@@ -61,10 +62,11 @@ Tfrmstart::Tfrmstart(Tfrmmain& main, QWidget* parent) : desktop::DockPage(parent
   }
   page->addStretch(1);
 
-  // clicked: only the administrator's click writes, not PageShow's setChecked.
-  connect(cbEinsatzdaten, &QCheckBox::clicked, this,
+  // toggled: a click, the keyboard and an assistive technology's toggle all
+  // write; PageShow's setChecked does not (its signals are blocked).
+  connect(cbEinsatzdaten, &QCheckBox::toggled, this,
           [this](bool on) { main_.IniFile_vekweb->WriteBool("API", "Aktiv", on); });
-  connect(cbStammdaten, &QCheckBox::clicked, this,
+  connect(cbStammdaten, &QCheckBox::toggled, this,
           [this](bool on) { main_.IniFile_vekweb->WriteBool("API", "StammDatenSync", on); });
   connect(btnEinsatzKonfig, &QPushButton::clicked, this, [this] { main_.dockform(main_.frmEinsatz); });
   connect(btnStammdatenKonfig, &QPushButton::clicked, this,
@@ -72,6 +74,8 @@ Tfrmstart::Tfrmstart(Tfrmmain& main, QWidget* parent) : desktop::DockPage(parent
 }
 
 void Tfrmstart::PageShow() {
+  const QSignalBlocker einsatz(cbEinsatzdaten);
+  const QSignalBlocker stammdaten(cbStammdaten);
   cbEinsatzdaten->setChecked(main_.IniFile_vekweb->ReadBool("API", "Aktiv", false));
   cbStammdaten->setChecked(main_.IniFile_vekweb->ReadBool("API", "StammDatenSync", false));
 }

@@ -1,34 +1,26 @@
 ﻿<!-- Titel:Startseite-->
-<!-- Vorlage der Startseite: vekkonfig schreibt daraus start.htm (Seite VEKweb, "Darstellung anpassen"). -->
 {master}rahmen.htm{/master}
 <section class="karte begruessung">
 <h2>Willkommen, {BENUTZER}</h2>
 <p>Sie arbeiten in der Funktion <b>{FUNKTION}</b>. Heute ist der {DATUM}.</p>
 <p class="startnavigation">
-{Ereignis erfassen}<a class="button" href="service.html?showsite=ereignisse">Ereignis erfassen</a>{/Ereignis erfassen}
-{Lageverwaltung}<a class="button" href="service.html?showlagesite=lagen">Lageverwaltung</a>{/Lageverwaltung}
+{Ereignis erfassen}<a class="button" href="service.html?showsite=ereignisse#ereignisformular">Ereignis erfassen</a>{/Ereignis erfassen}
+{Lageverwaltung}{if}"{USERLEVEL}"=="elw"{then}<a class="button" href="service.html?showsite=lagen">Lageverwaltung</a>{endif}{if}"{USERLEVEL}"=="admin"{then}<a class="button" href="service.html?showsite=lagen">Lageverwaltung</a>{endif}{/Lageverwaltung}
 {Einsatzarchiv}<a class="button" href="service.html?showsite=einsatzliste">Einsatzarchiv</a>{/Einsatzarchiv}
 </p>
 <p class="kacheln">
 {Einsätze}<a class="kachel" href="service.html?showsite=einsatzliste"><span class="kacheltitel">Einsatzübersicht</span><span class="kacheltext">Alle Einsätze mit Status</span></a>{/Einsätze}
-{MANV}<a class="kachel" href="service.html?showsite=manveinsatz"><span class="kacheltitel">MANV</span><span class="kacheltext">Massenanfall von Verletzten</span></a>{/MANV}
-{Unwettereinsätze}<a class="kachel" href="service.html?showsite=unwetter"><span class="kacheltitel">Unwettereinsätze</span><span class="kacheltext">Sichtungen und Schäden</span></a>{/Unwettereinsätze}
-{Einsatzmittel}<a class="kachel" href="service.html?showsite=einsatzmittel"><span class="kacheltitel">Einsatzmittel</span><span class="kacheltext">Fahrzeuge und Status</span></a>{/Einsatzmittel}
-{UHS-Modul}<a class="kachel" href="service.html?showsite=uhsuebersicht"><span class="kacheltitel">UHS-Modul</span><span class="kacheltext">Unfallhilfsstellen</span></a>{/UHS-Modul}
-{BMA-Alarme}<a class="kachel" href="service.html?showsite=bma"><span class="kacheltitel">BMA-Alarme</span><span class="kacheltext">Brandmeldeanlagen</span></a>{/BMA-Alarme}
+{if}"{USERLEVEL}"<>""{then}<a class="kachel" href="service.html?showlagesite=lageselect"><span class="kacheltitel">Lageführung</span><span class="kacheltext">Lage wählen, Nachrichten</span></a>{endif}
+{if}"{USERLEVEL}"<>""{then}<a class="kachel" href="service.html?showsite=lagekarte"><span class="kacheltitel">Lagekarte</span><span class="kacheltext">Ebenen ansehen und zeichnen</span></a>{endif}
+{MANV}{if}"{USERLEVEL}"=="elw"{then}<a class="kachel" href="service.html?showsite=manveinsatz"><span class="kacheltitel">MANV</span><span class="kacheltext">Massenanfall von Verletzten</span></a>{endif}{if}"{USERLEVEL}"=="admin"{then}<a class="kachel" href="service.html?showsite=manveinsatz"><span class="kacheltitel">MANV</span><span class="kacheltext">Massenanfall von Verletzten</span></a>{endif}{/MANV}
+{Unwettereinsätze}{if}"{USERLEVEL}"=="elw"{then}<a class="kachel" href="service.html?showsite=unwetterliste"><span class="kacheltitel">Unwetter-Sichtung</span><span class="kacheltext">Schadensmeldungen sichten</span></a>{endif}{if}"{USERLEVEL}"=="admin"{then}<a class="kachel" href="service.html?showsite=unwetterliste"><span class="kacheltitel">Unwetter-Sichtung</span><span class="kacheltext">Schadensmeldungen sichten</span></a>{endif}{/Unwettereinsätze}
+{Einsatzmittel}<a class="kachel" href="#fahrzeugtableau"><span class="kacheltitel">Einsatzmittel</span><span class="kacheltext">Fahrzeuge und Status</span></a>{/Einsatzmittel}
 {Kontakte}<a class="kachel" href="service.html?showsite=kontakte"><span class="kacheltitel">Kontakte</span><span class="kacheltext">Telefonbuch</span></a>{/Kontakte}
-{Objekte}<a class="kachel" href="service.html?showsite=objekte"><span class="kacheltitel">Objekte</span><span class="kacheltext">Objektdaten und Pläne</span></a>{/Objekte}
+{Objekte}<a class="kachel" href="service.html?showsite=objekte"><span class="kacheltitel">Objekte</span><span class="kacheltext">Objektdaten und Hinweise</span></a>{/Objekte}
 {Wachbuch}<a class="kachel" href="service.html?showsite=wachbuch"><span class="kacheltitel">Wachbuch</span><span class="kacheltext">Einträge der Wache</span></a>{/Wachbuch}
 {Ereignisse}<a class="kachel" href="service.html?showsite=ereignisse"><span class="kacheltitel">Ereignisse</span><span class="kacheltext">Veranstaltungen und Lagen</span></a>{/Ereignisse}
-{Checklisten}<a class="kachel" href="service.html?showsite=checklisten"><span class="kacheltitel">Checklisten</span><span class="kacheltext">Abläufe Schritt für Schritt</span></a>{/Checklisten}
-{Norbuch}<a class="kachel" href="service.html?showsite=norbuch"><span class="kacheltitel">Norbuch</span><span class="kacheltext">Notrufbuch</span></a>{/Norbuch}
-{Helfererfassung}<a class="kachel" href="service.html?showsite=helfer"><span class="kacheltitel">Helfererfassung</span><span class="kacheltext">Helfer im Einsatz</span></a>{/Helfererfassung}
-{Lageführung}<a class="kachel" href="service.html?showlagesite=lageselect"><span class="kacheltitel">Lageführung</span><span class="kacheltext">Lage wählen, Nachrichten</span></a>{/Lageführung}
-{VEKmap}<a class="kachel" href="service.html?showsite=vekmap"><span class="kacheltitel">VEKmap</span><span class="kacheltext">Lagekarte</span></a>{/VEKmap}
-{Dashboard}<a class="kachel" href="service.html?showsite=dashboard"><span class="kacheltitel">Dashboard</span><span class="kacheltext">Kennzahlen auf einen Blick</span></a>{/Dashboard}
-{Nachbearbeitung}<a class="kachel" href="service.html?showsite=nachbearbeitung"><span class="kacheltitel">Nachbearbeitung</span><span class="kacheltext">Einsatzberichte</span></a>{/Nachbearbeitung}
 <a class="kachel" href="service.html?showsite=dokumente"><span class="kacheltitel">Dokumente</span><span class="kacheltext">Pläne, Listen, Laufkarten</span></a>
-{if}"{USERLEVEL}"=="elw"{then}<a class="kachel" href="service.html?showsite=wacheinteilung"><span class="kacheltitel">Wacheinteilung</span><span class="kacheltext">Aktuelle Einteilung, 200 Positionen</span></a><a class="kachel" href="service.html?showsite=unwetterliste"><span class="kacheltitel">Unwetter-Sichtung</span><span class="kacheltext">Schadensmeldungen sichten</span></a>{endif}{if}"{USERLEVEL}"=="admin"{then}<a class="kachel" href="service.html?showsite=wacheinteilung"><span class="kacheltitel">Wacheinteilung</span><span class="kacheltext">Aktuelle Einteilung, 200 Positionen</span></a><a class="kachel" href="service.html?showsite=unwetterliste"><span class="kacheltitel">Unwetter-Sichtung</span><span class="kacheltext">Schadensmeldungen sichten</span></a>{endif}
+{if}"{USERLEVEL}"=="elw"{then}<a class="kachel" href="service.html?showsite=wacheinteilung"><span class="kacheltitel">Wacheinteilung</span><span class="kacheltext">Aktuelle Einteilung, 200 Positionen</span></a>{endif}{if}"{USERLEVEL}"=="admin"{then}<a class="kachel" href="service.html?showsite=wacheinteilung"><span class="kacheltitel">Wacheinteilung</span><span class="kacheltext">Aktuelle Einteilung, 200 Positionen</span></a>{endif}
 <a class="kachel" href="service.html?showsite=passwort"><span class="kacheltitel">Kennwort ändern</span><span class="kacheltext">Eigenes Kennwort neu setzen</span></a>
 </p>
 </section>
@@ -37,7 +29,16 @@
 </section>
 <section class="karte">
 <h3>Fahrzeugtableau</h3>
-{tableau}1{/tableau}
+<div id="fahrzeugtableau" data-ajax="tableau" data-refresh="30">{tableau}1{/tableau}</div>
+</section>
+<section class="karte">
+<h3>Laufende Einsätze</h3>
+<table class="liste" id="laufende-einsaetze">
+<thead><tr><th>Nr.</th><th>Stichwort</th><th>Meldung</th><th>Einsatzort</th><th>Status</th><th></th></tr></thead>
+<tbody id="laufende-einsaetze-zeilen" data-ajax="laufendeeinsaetze" data-refresh="30">
+{sql}SELECT EINSATZNUMMER, STICHWORT, STICHWORT_KLARTEXT, MELDUNG, ORT, STRASSE, HAUSNUMMER, STATUS AS EINSATZSTATUS FROM EINSAETZE WHERE STATUS <> 'Geschlossen' AND STATUS <> 'Beendet' ORDER BY EINSATZNUMMER DESC|<tr><td>%EINSATZNUMMER%</td><td><b>%STICHWORT%</b> %STICHWORT_KLARTEXT%</td><td>%MELDUNG%</td><td>%STRASSE% %HAUSNUMMER%, %ORT%</td><td><span class="status">%EINSATZSTATUS%</span></td><td class="rechts"><a href="service.html?showsite=einsatzinfo&einsatznummer=%EINSATZNUMMER%">Info</a> · <a href="service.html?showsite=elweinsatz&einsatznummer=%EINSATZNUMMER%">ELW</a></td></tr>{/sql}
+</tbody>
+</table>
 </section>
 {1}<section class="karte">
 <h3>Ereignisse</h3>
@@ -57,12 +58,3 @@
 </tbody>
 </table>
 </section>{/2}
-{3}<section class="karte">
-<h3>Laufende Einsätze</h3>
-<table class="liste" id="laufende-einsaetze">
-<thead><tr><th>Nr.</th><th>Stichwort</th><th>Meldung</th><th>Einsatzort</th><th>Status</th><th></th></tr></thead>
-<tbody>
-{sql}SELECT EINSATZNUMMER, STICHWORT, STICHWORT_KLARTEXT, MELDUNG, ORT, STRASSE, HAUSNUMMER, STATUS AS EINSATZSTATUS FROM EINSAETZE WHERE STATUS <> 'Geschlossen' AND STATUS <> 'Beendet' ORDER BY EINSATZNUMMER DESC|<tr><td>%EINSATZNUMMER%</td><td><b>%STICHWORT%</b> %STICHWORT_KLARTEXT%</td><td>%MELDUNG%</td><td>%STRASSE% %HAUSNUMMER%, %ORT%</td><td><span class="status">%EINSATZSTATUS%</span></td><td class="rechts"><a href="service.html?showsite=einsatzinfo&einsatznummer=%EINSATZNUMMER%">Info</a> · <a href="service.html?showsite=elweinsatz&einsatznummer=%EINSATZNUMMER%">ELW</a></td></tr>{/sql}
-</tbody>
-</table>
-</section>{/3}

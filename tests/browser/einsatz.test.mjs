@@ -46,16 +46,37 @@ test("an operation is created, edited and closed", async () => {
   assert.deepEqual(queryRows(`SELECT MELDUNG, STICHWORT_KLARTEXT, LASTCHANGE_USER FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`),
     [["Mülltonne gelöscht, Nachkontrolle", "Kleinbrand", "einsatzleiter"]]);
 
-  // Close: the answer shows as text, then the page shows the new status.
+  // Close: asked first; without the yes nothing is sent.
+  const asked = [];
+  page.once("dialog", (d) => { asked.push(d.message()); return d.dismiss(); });
+  await page.click("#einsatzschliessen");
+  await page.waitForFunction(() => !document.getElementById("einsatzschliessen").disabled);
+  assert.deepEqual(asked, [`Einsatz ${number} wirklich schließen?`]);
+  assert.equal((await page.textContent("#schliessenantwort")).trim(), "");
+  assert.deepEqual(queryRows(`SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`), [["Erfasst"]]);
+  // With the yes the answer shows as text, then the page shows the new status.
+  page.once("dialog", (d) => d.accept());
   await page.click("#einsatzschliessen");
   await page.waitForFunction(() => document.getElementById("schliessenantwort").textContent !== "");
   assert.equal((await page.textContent("#schliessenantwort")).trim(), "OK");
   await page.waitForFunction(() => document.querySelector(".einsatzkopf .status").textContent === "Geschlossen");
   await page.screenshot({ path: path.join(shots, "einsatz_geschlossen.png"), fullPage: true });
+  page.once("dialog", (d) => d.accept());
   await page.click("#einsatzschliessen");
   await page.waitForFunction(() => document.getElementById("schliessenantwort").textContent === "Einsatz ist bereits geschlossen!");
   assert.deepEqual(queryRows(`SELECT STATUS, ENDE_BENUTZER FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`),
     [["Geschlossen", "einsatzleiter"]]);
+
+  // Operation 1 still has units: the refusal names them.
+  const units = queryRows("SELECT RUFNAME FROM EINSATZMITTEL WHERE EINSATZ = 1 ORDER BY RUFNAME").map((r) => r[0]);
+  assert.ok(units.length > 0, "the demo's operation 1 has units");
+  await page.goto(`${run.base}/service.html?showsite=einsatzinfo&einsatznummer=1`);
+  page.once("dialog", (d) => d.accept());
+  await page.click("#einsatzschliessen");
+  await page.waitForFunction(() => document.getElementById("schliessenantwort").textContent.includes("("));
+  assert.equal((await page.textContent("#schliessenantwort")).trim(),
+    `In diesem Einsatz sind noch Fahrzeuge aktiv! (${units.join(", ")})`);
+  await page.screenshot({ path: path.join(shots, "einsatz_schliessen_aktiv.png"), fullPage: true });
   await page.close();
 });
 

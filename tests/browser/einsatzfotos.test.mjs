@@ -1,8 +1,9 @@
 // Operation photos in a real browser (headless Chromium): on the ELW page of
 // operation 2 a command-post user uploads a 4000 x 3000 photo with a GPS
 // position (made for the test with libjpeg-turbo and libexif), sees it in
-// the photo list as a stored 2000 x 1500 picture with its position, and gets
-// the refusal shown for a file that is no JPEG. Screenshots go to
+// the photo list as a preview of 319 x 239 with its position, opens the
+// stored 2000 x 1500 picture from it, and gets the refusal shown for a
+// file that is no JPEG. Screenshots go to
 // VEK_SCREENSHOTS or a temporary folder.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -40,7 +41,14 @@ test("an ELW user uploads a photo and sees it with its position", async () => {
       height: f.querySelector("img").naturalHeight,
       text: f.querySelector("figcaption").textContent,
     }));
-    assert.deepEqual([shown.width, shown.height], [2000, 1500]);
+    // Scaled by the stored photos' rule: the single-precision factor 320/2000, truncated.
+    assert.deepEqual([shown.width, shown.height], [319, 239]);
+    assert.equal(await page.getAttribute("#fotoliste figure img", "loading"), "lazy");
+    const [full] = await Promise.all([
+      run.context.waitForEvent("page"), page.click("#fotoliste figure a")]);
+    await full.waitForLoadState();
+    assert.deepEqual(await full.$eval("img", (i) => [i.naturalWidth, i.naturalHeight]), [2000, 1500]);
+    await full.close();
     assert.match(shown.text, /Einsatzstelle Nord\.jpg/);
     assert.match(shown.text, /einsatzleiter/);
     assert.match(shown.text, /48,137154 \/ 11,576124/);

@@ -55,5 +55,36 @@ class CardReaderOff(vekweb_run.ServiceTestCase):
         self.assertNotIn("readcard(", body)
 
 
+
+class WatchBook(vekweb_run.ServiceTestCase):
+    """A collection point keeps a watch book of its own: it writes entries
+    and sees those of its function only; the command post sees all. The
+    function is the session's, whatever the form names."""
+
+    def entry(self, cookie, text):
+        answer = self.request("POST", "/service.html", {"action": "savewachbuch", "fieldTYP": "Meldung",
+                                                         "fieldFUNKTION": "*UHS*UHS Nordheim",
+                                                         "fieldEINTRAG": text}, cookie)
+        self.assertEqual(answer.status, 302, answer.body[:300])
+        return self.get("/service.html?showsite=wachbuch", cookie).body
+
+    def test_each_collection_point_sees_its_own_entries(self):
+        nordheim = self.login("uhs", "uhs", "*UHS*UHS Nordheim").cookie()
+        suedheim = self.login("uhs2", "uhs2", "*UHS*UHS Südheim").cookie()
+        elw = self.login("einsatzleiter", "vek", "ELW 1").cookie()
+        self.entry(elw, "Lage ruhig")
+        self.entry(suedheim, "Zelt steht")
+        page = self.entry(nordheim, "Drei Liegen frei")
+        self.assertIn("Drei Liegen frei", page)
+        for other in ("Lage ruhig", "Zelt steht"):
+            self.assertNotIn(other, page)
+        command_post = self.get("/service.html?showsite=wachbuch", elw).body
+        for text in ("Lage ruhig", "Zelt steht", "Drei Liegen frei"):
+            self.assertIn(text, command_post)
+        self.assertEqual(self.db.rows("SELECT FUNKTION FROM WACHBUCH WHERE EINTRAG IN ('Lage ruhig', 'Zelt steht',"
+                                      " 'Drei Liegen frei') ORDER BY ID"),
+                         [["ELW 1"], ["UHS Südheim"], ["UHS Nordheim"]])
+
+
 if __name__ == "__main__":
     unittest.main()

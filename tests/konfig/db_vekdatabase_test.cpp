@@ -1,14 +1,19 @@
-// TVEKDatabase against the test database: the database check, options,
-// the login check, journal inserts with their checksum, cuts, TETRA look-ups
-// and the configuration guard while connected.
+// TVEKDatabase against the test database: the database check, a hung server,
+// options, the login check, journal inserts with their checksum, cuts, TETRA
+// look-ups and the configuration guard while connected.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "core/db_helpers.h"
 #include "konfig/vekdatabase.h"
 #include "platform/httpsget.h"
 #include "platform/paths.h"
+#include "support/peerprocess.h"
 #include "support/tempdir.h"
 #include "support/suitedatabase.h"
 #include "support/testdatabase.h"
@@ -397,4 +402,60 @@ TEST_F(KonfigDatabase, ProxyFromTheOptions) {
   EXPECT_EQ(proxy.user, "ich");
   EXPECT_EQ(proxy.password, "geheim");
   for (const char* o : {"PROXY_SERVER", "PROXY_PASSWORD", "PROXY_USERNAME", "PROXY_PORT"}) d_.DeleteOptionValue(o);
+}
+
+namespace {
+
+// The test server behind a relay that can hang (tests/support/tcprelay.py,
+// stopped with SIGSTOP it holds every connection and answers nothing).
+class HangingRelay {
+ public:
+  explicit HangingRelay(const vek::DbSettings& server)
+      : relay_("/usr/bin/python3", {std::string(VEK_SOURCE_DIR) + "/tests/support/tcprelay.py", server.host,
+                                    std::to_string(server.port)}) {
+    const auto line = relay_.WaitForLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; },
+                                         std::chrono::seconds(30));
+    if (line) port_ = std::stoi(line->substr(5));
+  }
+  ~HangingRelay() {
+    kill(relay_.pid(), SIGCONT);
+    relay_.CloseStdin();
+  }
+  int port() const { return port_; }
+  void Hang() { kill(relay_.pid(), SIGSTOP); }
+
+ private:
+  vektest::PeerProcess relay_;
+  int port_ = 0;
+};
+
+}  // namespace
+
+// A hung server: opening and a statement on an open connection give up
+// after the tool's 5 s (the service's own connections wait 30 s), so the
+// tool shows its message instead of a frozen window.
+TEST(KonfigDatabaseCheck, AHungServerEndsInAnErrorWithinSeconds) {
+  vektest::TempDir dir;
+  vek::paths::SetProgramFolder(dir.path());
+  vektest::TestDatabase db;
+  for (const bool hungBeforeOpen : {true, false}) {
+    SCOPED_TRACE(hungBeforeOpen ? "hung before opening" : "hung after opening");
+    HangingRelay relay(db.settings());
+    ASSERT_GT(relay.port(), 0);
+    TVEKDatabaseConnectionInfo info = InfoFor(db);
+    info.ServerName = "127.0.0.1";
+    info.ServerPort = relay.port();
+    TVEKDatabase d(info, "");
+    if (hungBeforeOpen) relay.Hang();
+    const auto start = std::chrono::steady_clock::now();
+    if (hungBeforeOpen) {
+      EXPECT_NE(OpenError(d), "(opened)");
+    } else {
+      ASSERT_EQ(OpenError(d), "(opened)");
+      relay.Hang();
+      EXPECT_THROW(vek::ExecuteSQL(d.DBConnection(), "SELECT 1"), std::exception);
+    }
+    // Well below the 30 s a connection of the service would wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+  }
 }

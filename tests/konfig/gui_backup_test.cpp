@@ -116,6 +116,29 @@ TEST_F(KonfigBackup, BackupDropRestoreAndTheTableIsBack) {
     for (const auto& a : Args(tool)) EXPECT_EQ(a.find("p#w"), std::string::npos) << a;
 }
 
+TEST_F(KonfigBackup, AHangingDumpEndsWithAbbrechenAndLeavesNoFile) {
+  // A dump tool that writes a part and then hangs, as on a hung server.
+  pages_.dir().Write("tools/mariadb-dump", "#!/bin/sh\necho '-- Teil einer Sicherung'\nexec sleep 100000\n");
+  chmod((tools_ / "mariadb-dump").c_str(), 0755);
+  Tfrmbackup page(nullptr);
+  page.PageShow();
+  const auto dump = pages_.dir().path() / "haengt.sql";
+  pages_.modal().Push(ChooseFile(dump.string()));
+  // "Abbrechen" of the wait window, once it is there.
+  QTimer press;
+  press.setInterval(50);
+  QObject::connect(&press, &QTimer::timeout, [] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != QLatin1String("ToolWaitWindow")) return;
+    if (auto* b = w->findChild<QPushButton*>(QStringLiteral("abbrechen")); b && b->isEnabled()) b->click();
+  });
+  press.start();
+  page.btnBackup->click();
+  EXPECT_EQ(pages_.modal().seen(), (std::vector<std::string>{"Datensicherung erstellen",
+                                                             "wait: VEKDatenbank wird gesichert, bitte warten..."}));
+  EXPECT_FALSE(std::filesystem::exists(dump));
+}
+
 TEST_F(KonfigBackup, CancelOrNoRunsNothing) {
   Tfrmbackup page(nullptr);
   page.PageShow();

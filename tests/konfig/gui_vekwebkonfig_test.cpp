@@ -256,3 +256,35 @@ TEST(KonfigVekwebPage, UhsRunShowsTheDiagnosisClashAndWritesTheCardReaderKeyLast
 }
 
 }  // namespace
+
+namespace {
+
+// The generator's templates and pages of the default installation; the
+// pages it rewrites in place come out unchanged.
+const char* kGenerated[] = {"html/start.htm", "html/master_uhs.htm", "html/uhs/editpat.htm", "html/uhs/patnew.htm",
+                            "html/elw/elweinsatz.htm"};
+const char* kInPlace[] = {"html/uhs/entlassfenster.htm", "html/uhs/listeuhs.htm", "html/uhs/uhs_belegung.htm"};
+
+TEST(KonfigVekwebPage, DefaultMarksWriteTheShippedPages) {
+  const std::filesystem::path install = std::filesystem::path(VEK_SOURCE_DIR) / "install";
+  WebPage p(vektest::ReadFile(install / "vekweb.ini"));
+  ASSERT_TRUE(p.shown());
+  for (const char* page : kGenerated) {
+    std::filesystem::create_directories((p.web().path() / page).parent_path());
+    std::filesystem::copy_file(install / (std::string(page) + ".tpl"),
+                               p.web().path() / (std::string(page) + ".tpl"));
+  }
+  for (const char* page : kInPlace) std::filesystem::copy_file(install / page, p.web().path() / page);
+  auto& page = p.Dock();
+  page.btnDarstellung->click();
+  page.btnStartseite->click();
+  page.btnUhs->click();
+  page.btnElw->click();
+  EXPECT_EQ(p.window().Messages(), std::vector<std::string>{});
+  std::vector<const char*> pages(std::begin(kGenerated), std::end(kGenerated));
+  pages.insert(pages.end(), std::begin(kInPlace), std::end(kInPlace));
+  for (const char* name : pages)
+    EXPECT_TRUE(p.web().Read(name) == vektest::ReadFile(install / name)) << name << " differs from the shipped page";
+}
+
+}  // namespace

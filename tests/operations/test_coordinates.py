@@ -58,7 +58,7 @@ class Coordinates(outside_peers.ServiceWithCentral):
                            fieldORT=ort, fieldORTSTEIL=ortsteil, fieldSTRASSE=strasse,
                            fieldHAUSNUMMER=hausnummer, fieldOBJEKTNAME=objekt)
         took = time.monotonic() - start
-        self.assertEqual(page.status, 200)
+        self.assertEqual(page.status, 303)
         row = self.db.rows("SELECT COALESCE(KOORDX, ''), COALESCE(KOORDY, ''), COALESCE(KOORD_SOURCE, '')"
                            " FROM EINSAETZE WHERE EINSATZNUMMER = %d" % self.NUMBER)[0]
         return tuple(row), self.geocoder.requests(mark), took

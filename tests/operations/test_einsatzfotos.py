@@ -5,9 +5,9 @@ telegrams; the photos are made in the test with libjpeg-turbo and libexif
 GPS position by hemisphere, the extensions, a ".png" that stops the parts
 after it, files that are no JPEG or claim too many pixels, streams that
 break while they are decoded (the service goes on), the telegrams in
-order, several photos in one request, the ELW page's photo list, the
-private upload folder left empty, and the folder a killed process left
-removed at the next start."""
+order, several photos in one request, the ELW page's photo list with its
+previews, the photo request, the private upload folder left empty, and the
+folder a killed process left removed at the next start."""
 
 import base64
 import glob
@@ -229,10 +229,56 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
         page = self.get("/service.html?showsite=elweinsatz&einsatznummer=%d" % NUMBER, self.elw).body
         self.assertIn('id="fotoformular"', page)
         self.assertIn('action="service.html?action=saveeinsatzfoto&amp;einsatznummer=%d"' % NUMBER, page)
-        self.assertIn('src="data:image/jpeg;base64,%s"' % base64.b64encode(photo).decode(), page)
+        # The list is loaded after the page from an address of its own: the page does not grow with the photos.
+        source = "service.html?showsite=einsatzfotoliste&amp;einsatznummer=%d" % NUMBER
+        self.assertIn('data-quelle="%s"' % source, page)
+        self.assertNotIn("<figure", page)
+        page = self.get("/" + source.replace("&amp;", "&"), self.elw).body
+        ident = rows[0][0]
+        preview = "einsatzfoto.jpg?einsatznummer=%d&amp;id=%s&amp;vorschau=1" % (NUMBER, ident)
+        self.assertIn('<img src="%s" loading="lazy"' % preview, page)
+        self.assertIn('<a href="einsatzfoto.jpg?einsatznummer=%d&amp;id=%s"' % (NUMBER, ident), page)
+        self.assertNotIn("base64", page)
         self.assertIn('alt="Lage &lt;Nord&gt;.jpg"', page)
         self.assertNotIn("Lage <Nord>", page)
         self.assertIn("48,137154 / -11,576124", page)
+
+    def test_photo_request_gives_the_photo_or_its_preview_to_a_session(self):
+        large, small = images.jpeg(400, 300, "texture"), images.jpeg(64, 48)
+        _, rows = self.upload([("gross.jpg", large), ("klein.jpg", small)])
+        (large_id, *_), (small_id, *_) = rows
+        other = self.upload([("anderer.jpg", small)], number=2)[1][0][0]
+        nordheim = self.login("abteilung", "vek", "Abteilung Nordheim").cookie()
+        path = "/einsatzfoto.jpg?einsatznummer=%s&id=%s"
+        cases = [
+            # (target, cookie, status, stored bytes expected or the preview's size)
+            (path % (NUMBER, large_id), self.elw, 200, large),
+            (path % (NUMBER, large_id) + "&vorschau=1", self.elw, 200, (320, 240)),
+            (path % (NUMBER, small_id) + "&vorschau=1", self.elw, 200, small),
+            (path % (NUMBER, other), self.elw, 404, None),
+            (path % (NUMBER, "1 OR 1=1"), self.elw, 404, None),
+            (path % ("", large_id), self.elw, 404, None),
+            (path % (2, other), nordheim, 403, None),
+            (path % (NUMBER, large_id), None, 200, "login"),
+        ]
+        for target, cookie, status, expected in cases:
+            with self.subTest(target=target, cookie=bool(cookie)):
+                answer = self.get(target.replace(" ", "%20"), cookie)
+                self.assertEqual(answer.status, status)
+                jpeg = answer.header("Content-Type") == "image/jpeg"
+                if expected == "login":
+                    self.assertFalse(jpeg)
+                    self.assertIn('id="benutzer"', answer.body)
+                elif expected is None:
+                    self.assertFalse(jpeg)
+                    self.assertEqual(answer.header("Cache-Control"), "no-store")
+                else:
+                    self.assertTrue(jpeg)
+                    self.assertEqual(answer.header("Cache-Control"), "private, max-age=86400")
+                    if isinstance(expected, tuple):
+                        self.assertEqual(images.jpeg_header(answer.raw)[:2], expected)
+                    else:
+                        self.assertEqual(answer.raw, expected)
 
     def test_several_photos_in_one_request_and_the_newest_30_listed(self):
         number = 3
@@ -241,7 +287,7 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
         self.assertEqual(answer.body, "")
         self.assertEqual([r[1] for r in rows], [name for name, _ in photos])
         self.assertEqual([r[5] for r in rows], [data for _, data in photos])
-        page = self.get("/service.html?showsite=elweinsatz&einsatznummer=%d" % number, self.elw).body
+        page = self.get("/service.html?showsite=einsatzfotoliste&einsatznummer=%d" % number, self.elw).body
         listed = [name for name, _ in photos if 'alt="%s"' % name in page]
         self.assertEqual(listed, [name for name, _ in photos[1:]])
         self.assertLess(page.index('alt="serie30.jpg"'), page.index('alt="serie01.jpg"'))

@@ -57,7 +57,8 @@ class Ereignisse(outside_peers.QuietCentral):
                 answer = self.save(fieldBEZEICHNUNG="Fest", fieldORT="Testdorf", fieldORTSTEIL=ortsteil,
                                    fieldSTRASSE="Festweg", fieldOBJEKTNAME=objekt, fieldLASTUSER="jemand",
                                    fieldBESCHREIBUNG="Bühne & Zelt")
-                self.assertEqual(answer.status, 200)
+                self.assertEqual((answer.status, answer.header("Location")),
+                                 (303, "service.html?showsite=ereignisse"))
                 self.assertIn('id="ereignisliste"', answer.body)
                 self.assertIn("Bühne &amp; Zelt", answer.body)
                 self.assertEqual(self.event(self.newest()), ["Fest", "2026-12-24 18:30:00", "2026-12-25 02:05:00"]
@@ -104,7 +105,7 @@ class Ereignisse(outside_peers.QuietCentral):
         for path, stored in cases:
             with self.subTest(path=path):
                 self.db.exec("UPDATE EREIGNISSE SET INFO_PFAD = 'ereignisse/alt.pdf' WHERE ID = %s" % id)
-                self.assertEqual(self.save(id, fieldINFO_PFAD=path, fieldBEZEICHNUNG=path).status, 200)
+                self.assertEqual(self.save(id, fieldINFO_PFAD=path, fieldBEZEICHNUNG=path).status, 303)
                 # (the client writes a backslash as two)
                 self.assertEqual([v.replace("\\\\", "\\") for v in self.event(id, "INFO_PFAD, BEZEICHNUNG")],
                                  [path if stored else "ereignisse/alt.pdf", path])

@@ -36,10 +36,15 @@ class CreateOperation(outside_peers.ServiceWithCentral):
         # The client's lines for the key and the author lose to the handler's.
         page = self.action(self.elw, "createeinsatz", keyvalue="1", **operation_form(
             fieldLASTCHANGE_USER="mallory", fieldEROEFF_BENUTZER="mallory"))
-        self.assertEqual(page.status, 200)
+        self.assertEqual(page.status, 303)
         self.assertEqual(self.count(), before + 1)
         number = int(self.db.scalar("SELECT MAX(EINSATZNUMMER) FROM EINSAETZE"))
         self.assertGreater(number, last)
+        # The form post is sent on to the new operation's page: a reload shows it, creating nothing.
+        self.assertEqual(page.header("Location"), "service.html?showsite=einsatzinfo&einsatznummer=%d" % number)
+        self.assertEqual(self.get(page.header("Location").replace("service.html", "/service.html"), self.elw).status,
+                         200)
+        self.assertEqual(self.count(), before + 1)
         status, eroeff, meldung_by, last_user, plz, x, y, source, section, text = self.row(
             number, "STATUS, EROEFF_BENUTZER, MELDUNGSEINGANG_BENUTZER, LASTCHANGE_USER, PLZ,"
                     " KOORDX, KOORDY, KOORD_SOURCE, COALESCE(ABSCHNITT_ID, ''), MELDUNG")
@@ -66,7 +71,7 @@ class CreateOperation(outside_peers.ServiceWithCentral):
         page = self.action(abschnitt, "createeinsatz", **operation_form(
             fieldSTRASSE="Am Sportplatz", fieldORTSTEIL="Neubaugebiet", fieldHAUSNUMMER="9",
             fieldMELDUNG="Keller voll"))
-        self.assertEqual(page.status, 200)
+        self.assertEqual(page.status, 303)
         number = int(self.db.scalar("SELECT MAX(EINSATZNUMMER) FROM EINSAETZE"))
         # The form reached the row: the save's guard saw the section row.
         self.assertEqual(self.row(number, "MELDUNG, ABSCHNITT_ID, EROEFF_BENUTZER"),
@@ -93,7 +98,7 @@ class CreateOperation(outside_peers.ServiceWithCentral):
         mark = self.central.mark()
         page = self.action(self.elw, "createeinsatz", einsatznummer="2", **operation_form(
             fieldORT="Südheim", fieldORTSTEIL="", fieldSTRASSE="Lindenweg", fieldMELDUNG="Baum entfernt"))
-        self.assertEqual(page.status, 200)
+        self.assertEqual((page.status, page.header("Location")), (303, "service.html?showsite=einsatzinfo&einsatznummer=2"))
         self.assertEqual(self.row(2, "MELDUNG, LASTCHANGE_USER, COALESCE(PLZ, 'NULL'), KOORD_SOURCE, STATUS"),
                          ["Baum entfernt", "einsatzleiter", "NULL", "Hausnummerdaten VEK", "Erfasst"])
         self.assertEqual(self.sent(mark, ["EINSATZ|UPDATE|2"]), ["MAP|EINSATZ|2", "EINSATZ|UPDATE|2"])

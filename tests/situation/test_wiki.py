@@ -136,7 +136,8 @@ class Wiki(vekweb_run.ServiceTestCase):
         before = time.strftime("%Y_%m_%d_%H_%M")
         a = self.save("technik", "pumpen", first, "Pumpe Tauchpumpe")
         after = time.strftime("%Y_%m_%d_%H_%M")
-        self.assertEqual(a.status, 200)
+        # sent on to the page, so a reload shows it again instead of saving twice
+        self.assertEqual((a.status, a.header("Location")), (303, "service.html?wiki=technik%3Apumpen"))
         self.assertIn("<b>Zeile 2</b>", a.body)
         wiki, synonyms, user = self.row("technik", "pumpen")
         # the raw text with its own line breaks and the one before the synonyms, unfiltered
@@ -162,6 +163,7 @@ class Wiki(vekweb_run.ServiceTestCase):
 
         # an empty text deletes the page and shows the start page, no change file
         a = self.save("technik", "pumpen", "", "")
+        self.assertEqual(a.header("Location"), "service.html?wiki=start%3Aindex")
         self.assertIn("<h1> Wiki Musterkreis </h1>", a.body)
         self.assertIsNone(self.row("technik", "pumpen"))
         self.assertEqual(self.change_files("technik"), files)
@@ -200,7 +202,7 @@ class Wiki(vekweb_run.ServiceTestCase):
                     a = self.save("routen", "seite", text)
                 else:
                     a = self.request("POST", "/service.html", form, self.session("admin"))
-                self.assertEqual(a.status, 200)
+                self.assertEqual(a.status, 303)
                 self.assertEqual(self.row("routen", "seite")[0], text + "\r\n")
                 self.assertIn("Einsätze</a>", a.body)
         # The session was not logged out by the text.
@@ -209,7 +211,7 @@ class Wiki(vekweb_run.ServiceTestCase):
     def test_page_names_never_make_folders(self):
         for page in ("teil/unter", "a:b", 'frage?"'):
             a = self.save("namen", page, "Text " + page)
-            self.assertEqual(a.status, 200, page)
+            self.assertEqual(a.status, 303, page)
             self.assertIsNotNone(self.row("namen", page.replace('"', '\\"')), page)
         self.assertEqual(self.change_files("namen"), [])
 

@@ -3,6 +3,7 @@
 // database, and the two exchange switches of section API.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -207,4 +208,25 @@ TEST(SyncStart, AFileThatCannotBeWrittenShowsTheError) {
   EXPECT_NE(w.Messages()[0].find("vekweb.ini"), std::string::npos) << w.Messages()[0];
   // The switch keeps its new look.
   EXPECT_TRUE(w.start().cbEinsatzdaten->isChecked());
+}
+
+// An assistive technology toggles a switch through its accessible action
+// (no mouse click): the setting is written all the same.
+TEST(SyncStart, AnAssistiveToggleWritesTheSetting) {
+  vektest::TestDatabase db({.schema = false});
+  SyncWindow w;
+  w.ConnectTo(db);
+  ASSERT_TRUE(w.Show());
+  const struct {
+    QCheckBox* box;
+    const char* key;
+  } switches[] = {{w.start().cbStammdaten, "StammDatenSync"}, {w.start().cbEinsatzdaten, "Aktiv"}};
+  for (const auto& s : switches) {
+    SCOPED_TRACE(s.key);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(s.box);
+    ASSERT_TRUE(a && a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(s.box->isChecked());
+    EXPECT_EQ(vek::IniFile(w.File("vekweb.ini")).ReadString("API", s.key, "?"), "1");
+  }
 }

@@ -82,7 +82,8 @@ document.addEventListener("DOMContentLoaded", function () {
     event.preventDefault();
     var name = vekFeld(vorlage, "vorlage");
     vekAbschnittSenden([["action", "newabschnitt"], ["einsatznummer", vekElwEinsatz()],
-      ["bezeichnung", "\u00a7" + name]], "ok", "Vorlage \u201e" + name + "\u201c angewendet.");
+      ["bezeichnung", "\u00a7" + name]], "ok", "Vorlage \u201e" + name + "\u201c angewendet.")
+      .then(function (ok) { if (ok) vorlage.reset(); });
   });
   var dialog = document.getElementById("abschnittdialog");
   dialog.addEventListener("close", function () {

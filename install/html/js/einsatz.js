@@ -1,6 +1,7 @@
 /* VEKweb: the operation pages. The keyword select fills the hidden fields
-   of the keyword set; "Einsatz schließen" sends closeeinsatz in the
-   background and shows the answer as text. */
+   of the keyword set; "Einsatz schließen" asks first, sends closeeinsatz in
+   the background and shows the answer as text; a refusal because units are
+   still active names them, read anew from the page. */
 "use strict";
 
 function vekStichwortGewaehlt(select) {
@@ -25,8 +26,21 @@ document.addEventListener("DOMContentLoaded", function () {
   }
 });
 
+/* The call signs still bound to the operation, as the page shows them now. */
+function vekAktiveEinsatzmittel() {
+  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
+    .then(function (r) { return r.text(); })
+    .then(function (html) {
+      var list = new DOMParser().parseFromString(html, "text/html").getElementById("aktiveeinsatzmittel");
+      if (!list) return [];
+      return Array.prototype.map.call(list.querySelectorAll("span"), function (s) { return s.textContent; });
+    })
+    .catch(function () { return []; });
+}
+
 function vekEinsatzSchliessen(button, number) {
   var answer = document.getElementById("schliessenantwort");
+  if (!window.confirm("Einsatz " + number + " wirklich schließen?")) return;
   button.disabled = true;
   var body = new URLSearchParams();
   body.set("action", "closeeinsatz");
@@ -36,8 +50,15 @@ function vekEinsatzSchliessen(button, number) {
     .then(function (text) {
       answer.textContent = text || "Keine Antwort";
       answer.className = text === "OK" ? "meldung ok" : "meldung fehler";
-      if (text === "OK") window.setTimeout(function () { window.location.reload(); }, 800);
-      else button.disabled = false;
+      if (text === "OK") {
+        window.setTimeout(function () { window.location.reload(); }, 800);
+        return null;
+      }
+      button.disabled = false;
+      if (text !== "In diesem Einsatz sind noch Fahrzeuge aktiv!") return null;
+      return vekAktiveEinsatzmittel().then(function (units) {
+        if (units.length) answer.textContent = text + " (" + units.join(", ") + ")";
+      });
     })
     .catch(function () {
       answer.textContent = "Keine Verbindung";

@@ -1,7 +1,7 @@
 /* VEKweb: the photo card of the ELW page. The chosen JPEG files go to
    saveeinsatzfoto as one multipart upload in the background; an empty answer
    means stored, any other is shown as the reason. Then the photo list is read
-   anew from the page. */
+   anew from the page (js/live.js). */
 "use strict";
 
 function vekFotoAntwort(text, ok) {
@@ -11,14 +11,7 @@ function vekFotoAntwort(text, ok) {
 }
 
 function vekFotosNeuLaden() {
-  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
-    .then(function (answer) { return answer.text(); })
-    .then(function (html) {
-      var fresh = new DOMParser().parseFromString(html, "text/html");
-      var now = document.getElementById("fotoliste");
-      var then = fresh.getElementById("fotoliste");
-      if (now && then) now.innerHTML = then.innerHTML;
-    });
+  return vekLiveNeuLaden(["#fotoliste"]);
 }
 
 (function () {

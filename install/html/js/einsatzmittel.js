@@ -3,7 +3,7 @@
    text. For a call sign the system does not know the answer is the page
    dispodlg.htm, shown as a confirmation that sends the dispatch again with
    createnew. After a change the card and the operation's status are read
-   anew from the page. */
+   anew from the page, and with them the other live parts (js/live.js). */
 "use strict";
 
 function vekEmSenden(fields) {
@@ -22,20 +22,7 @@ function vekEmAntwort(text, ok) {
 /* The units, the free call signs and the operation's status as the page
    shows them now. */
 function vekEmNeuLaden() {
-  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
-    .then(function (answer) { return answer.text(); })
-    .then(function (html) {
-      var fresh = new DOMParser().parseFromString(html, "text/html");
-      var parts = ["#einsatzmittel tbody", "#freieeinsatzmittel", ".einsatzkopf .status"];
-      parts.forEach(function (selector) {
-        var now = document.querySelector(selector);
-        var then = fresh.querySelector(selector);
-        if (now && then) now.innerHTML = then.innerHTML;
-      });
-      var body = document.querySelector("#einsatzmittel tbody");
-      if (body) delete body.dataset.vekEmpty;
-      if (typeof vekMarkEmptyLists === "function") vekMarkEmptyLists();
-    });
+  return vekLiveNeuLaden(["#einsatzmittel tbody", "#freieeinsatzmittel", ".einsatzkopf .status"]);
 }
 
 function vekEmFehler() {

@@ -1,7 +1,8 @@
 /* VEKweb: the background sends of the ELW page's cards. Fields go out in
    the order given (short names first: the service reads the first
    "name=" of the request), the answer is shown as text, and after a change
-   the named parts of the page are read anew. */
+   the named parts of the page are read anew, with every live part of
+   js/live.js that may change. */
 "use strict";
 
 function vekElwSenden(pairs) {
@@ -19,17 +20,7 @@ function vekElwAntwort(id, text, ok) {
 }
 
 function vekElwNeuLaden(selectors) {
-  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
-    .then(function (answer) { return answer.text(); })
-    .then(function (html) {
-      var fresh = new DOMParser().parseFromString(html, "text/html");
-      selectors.forEach(function (selector) {
-        var now = document.querySelector(selector);
-        var then = fresh.querySelector(selector);
-        if (now && then) now.innerHTML = then.innerHTML;
-      });
-      if (typeof vekMarkEmptyLists === "function") vekMarkEmptyLists();
-    });
+  return vekLiveNeuLaden(selectors);
 }
 
 function vekElwEinsatz() {

@@ -25,7 +25,7 @@ export const shots =
 
 let runner;
 let database;
-let profile;
+const profiles = new Map();  // context -> its profile folder
 
 // iniSettings: ["Section:Key=Value", ...] for the run folder's vekweb.ini.
 export function startService(iniSettings = []) {
@@ -53,9 +53,10 @@ export async function stopService() {
   }
 }
 
+// Each call gives a browser of its own (its own cookies: another workstation).
 export async function launchBrowser() {
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-chromium-"));
-  return chromium.launchPersistentContext(profile, {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vekweb-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: [
@@ -64,10 +65,14 @@ export async function launchBrowser() {
     ],
     viewport: { width: 1280, height: 800 },
   });
+  profiles.set(context, profile);
+  return context;
 }
 
 export async function closeBrowser(context) {
   if (context) await context.close();
+  const profile = profiles.get(context);
+  profiles.delete(context);
   if (profile) fs.rmSync(profile, { recursive: true, force: true });
 }
 

@@ -1,0 +1,127 @@
+/* VEKweb: parts of a page that stay current by themselves. Every element
+   with data-live and an id is read anew from the page's own address every
+   30 s: the page is fetched once and each part takes the content of the
+   part with the same id in the fresh page. A card (the part's section.karte,
+   or the part itself) waits for a later round while a field in it has the
+   focus, holds a change not yet sent or while a dialog in it is open, so
+   nothing the user is typing is lost. Fields of a closed dialog do not
+   count: the dialog fills them from its row when it opens.
+   vekLiveNeuLaden(selectors) runs a round at once after the user's own
+   action: the parts named by the selectors are taken in any case (the
+   action's own lists), every data-live part by the rule above. A part with
+   data-quelle="<address>" is not in the page: it is filled from that
+   address of its own once the page has loaded and in every round (the
+   photos of the ELW page, so the page does not grow with them). */
+"use strict";
+
+var vekLiveSekunden = 30;
+
+function vekLiveKarte(part) {
+  return part.closest(".karte") || part;
+}
+
+function vekLiveFeldGeaendert(field) {
+  var type = (field.type || "").toLowerCase();
+  if (type === "hidden" || type === "submit" || type === "button" || type === "reset" || type === "image") return false;
+  if (type === "checkbox" || type === "radio") return field.checked !== field.defaultChecked;
+  if (type === "file") return !!(field.files && field.files.length);
+  if (field.tagName === "SELECT") {
+    var marked = -1;
+    for (var i = 0; i < field.options.length; i++) {
+      if (field.multiple && field.options[i].selected !== field.options[i].defaultSelected) return true;
+      if (field.options[i].defaultSelected && marked < 0) marked = i;
+    }
+    if (field.multiple) return false;
+    if (marked < 0 && field.options.length) marked = 0;
+    return field.selectedIndex !== marked;
+  }
+  return "defaultValue" in field && field.value !== field.defaultValue;
+}
+
+function vekLiveSchreibfeld(element) {
+  if (!element || element === document.body) return false;
+  if (element.isContentEditable) return true;
+  var tag = element.tagName;
+  if (tag === "TEXTAREA" || tag === "SELECT") return true;
+  if (tag !== "INPUT") return false;
+  return !/^(button|submit|reset|image)$/i.test(element.type || "");
+}
+
+/* True while the card of the part must not change. */
+function vekLiveWartet(part) {
+  var card = vekLiveKarte(part);
+  if (card.querySelector("dialog[open]")) return true;
+  if (card.contains(document.activeElement) && vekLiveSchreibfeld(document.activeElement)) return true;
+  var fields = card.querySelectorAll("input, select, textarea");
+  for (var i = 0; i < fields.length; i++) {
+    if (fields[i].closest("dialog:not([open])")) continue;
+    if (vekLiveFeldGeaendert(fields[i])) return true;
+  }
+  return false;
+}
+
+function vekLiveUebernehmen(now, then) {
+  if (now.innerHTML === then.innerHTML) return;
+  now.innerHTML = then.innerHTML;
+  delete now.dataset.vekEmpty;
+  Array.prototype.forEach.call(now.querySelectorAll("tbody"), function (body) { delete body.dataset.vekEmpty; });
+}
+
+/* A part with an address of its own: the content of that page. */
+function vekLiveQuelle(part, forced) {
+  return fetch(part.getAttribute("data-quelle"), { credentials: "same-origin", cache: "no-store" })
+    .then(function (answer) { return answer.text(); })
+    .then(function (html) {
+      if (!forced && vekLiveWartet(part)) return;
+      var then = document.createElement("div");
+      then.innerHTML = html;
+      vekLiveUebernehmen(part, then);
+    });
+}
+
+function vekLiveQuellen(selectors) {
+  var forced = [];
+  selectors.forEach(function (selector) {
+    var part = document.querySelector(selector);
+    if (part) forced.push(part);
+  });
+  return Promise.all(Array.prototype.map.call(document.querySelectorAll("[data-live][data-quelle]"), function (part) {
+    return vekLiveQuelle(part, forced.indexOf(part) >= 0);
+  }));
+}
+
+function vekLiveNeuLaden(selectors) {
+  selectors = selectors || [];
+  var own = vekLiveQuellen(selectors);
+  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
+    .then(function (answer) { return answer.text(); })
+    .then(function (html) {
+      var fresh = new DOMParser().parseFromString(html, "text/html");
+      var done = [];
+      selectors.forEach(function (selector) {
+        var now = document.querySelector(selector);
+        var then = fresh.querySelector(selector);
+        if (now && now.hasAttribute("data-quelle")) return;
+        if (now && then) { vekLiveUebernehmen(now, then); done.push(now); }
+      });
+      Array.prototype.forEach.call(document.querySelectorAll("[data-live][id]"), function (now) {
+        if (now.hasAttribute("data-quelle")) return;
+        if (done.some(function (d) { return d === now || now.contains(d) || d.contains(now); })) return;
+        var then = fresh.getElementById(now.id);
+        if (then && !vekLiveWartet(now)) vekLiveUebernehmen(now, then);
+      });
+      if (typeof vekMarkEmptyLists === "function") vekMarkEmptyLists();
+      return own;
+    });
+}
+
+if (!window.vekLiveBound) {
+  window.vekLiveBound = true;
+  document.addEventListener("DOMContentLoaded", function () {
+    if (!document.querySelector("[data-live][id]")) return;
+    vekLiveQuellen([]).catch(function () { /* the first round tries again */ });
+    window.setInterval(function () {
+      vekLiveNeuLaden([]).catch(function () { /* the next round tries again */ });
+    }, vekLiveSekunden * 1000);
+  });
+}
