@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -16,5 +17,11 @@ namespace vek {
 // from starts[i] to starts[i + 1] (the last one to the document's end).
 // Stops once it has found more than maxPages pages.
 std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages);
+
+// The cutting itself: spans (top, bottom) no cut may go through, in the
+// order they were collected (text lines, then table rows), the forced breaks
+// in any order, and the document's height.
+std::vector<double> CutPages(const std::vector<std::pair<double, double>>& spans, std::vector<double> forced,
+                             double height, double pageHeight, std::size_t maxPages);
 
 }  // namespace vek

@@ -3,7 +3,10 @@
    text. For a call sign the system does not know the answer is the page
    dispodlg.htm, shown as a confirmation that sends the dispatch again with
    createnew. After a change the card and the operation's status are read
-   anew from the page. */
+   anew from the page. The status buttons stand once in the page (template
+   statusknoepfe) and are put into every row here; the dispatch field offers
+   at most 20 free call signs that begin with what was typed, asked for with
+   the fragment rufnamen. */
 "use strict";
 
 function vekEmSenden(fields) {
@@ -26,16 +29,41 @@ function vekEmNeuLaden() {
     .then(function (answer) { return answer.text(); })
     .then(function (html) {
       var fresh = new DOMParser().parseFromString(html, "text/html");
-      var parts = ["#einsatzmittel tbody", "#freieeinsatzmittel", ".einsatzkopf .status"];
+      var parts = ["#einsatzmittel tbody", ".einsatzkopf .status"];
       parts.forEach(function (selector) {
         var now = document.querySelector(selector);
         var then = fresh.querySelector(selector);
         if (now && then) now.innerHTML = then.innerHTML;
       });
+      vekStatusKnoepfe();
+      vekRufnamenLaden();
       var body = document.querySelector("#einsatzmittel tbody");
       if (body) delete body.dataset.vekEmpty;
       if (typeof vekMarkEmptyLists === "function") vekMarkEmptyLists();
     });
+}
+
+/* The status buttons of the template in every row that has none yet. */
+function vekStatusKnoepfe() {
+  var template = document.getElementById("statusknoepfe");
+  if (!template) return;
+  document.querySelectorAll("#einsatzmittel td.statusknoepfe").forEach(function (cell) {
+    if (!cell.firstElementChild) cell.appendChild(template.content.cloneNode(true));
+  });
+}
+
+/* The free call signs that begin with the field's text; an answer that
+   comes after a later one is dropped. */
+var vekRufnamenFrage = 0;
+
+function vekRufnamenLaden() {
+  var field = document.getElementById("disporufname");
+  var list = document.getElementById("freieeinsatzmittel");
+  if (!field || !list) return Promise.resolve();
+  var asked = ++vekRufnamenFrage;
+  return vekFetchFragment("service.html?ajax=rufnamen&rufname=" + encodeURIComponent(field.value.trim()))
+    .then(function (html) { if (asked === vekRufnamenFrage) list.innerHTML = html; })
+    .catch(function () { /* the next keystroke asks again */ });
 }
 
 function vekEmFehler() {
@@ -104,8 +132,17 @@ document.addEventListener("click", function (event) {
 });
 
 document.addEventListener("DOMContentLoaded", function () {
+  vekStatusKnoepfe();
   var form = document.getElementById("dispoformular");
   if (!form) return;
+  var field = document.getElementById("disporufname");
+  var pending = null;
+  field.addEventListener("input", function () {
+    window.clearTimeout(pending);
+    pending = window.setTimeout(vekRufnamenLaden, 150);
+  });
+  field.addEventListener("focus", vekRufnamenLaden);
+  vekRufnamenLaden();
   form.addEventListener("submit", function (event) {
     event.preventDefault();
     var rufname = document.getElementById("disporufname").value.trim();
