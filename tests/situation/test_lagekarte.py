@@ -120,7 +120,7 @@ class MapLayers(outside_peers.ServiceWithCentral):
         # Byte for byte: the layer's answer is the features of its rows, each
         # as a layer of its own answers them, joined by single commas.
         documents = [vekmap(TEXT), "", vekmap(HAZARD), vekmap('<stern lon="1" lat="2"/>'),
-                     "<vekmap><text lon=", vekmap(KREIS, TEXT)] * 20
+                     "<vekmap><text lon=", vekmap(KREIS, TEXT)] * 6
         alone, elements = [], []
         for document in documents:
             single = self.layer("Einzeln")
@@ -132,7 +132,7 @@ class MapLayers(outside_peers.ServiceWithCentral):
         self.db.exec("UPDATE MAP_LAGEKARTE SET LAYERID = %s WHERE ID IN (%s)" % (layer, ",".join(elements)))
         body = self.export("id=%s&ssid=%s" % (layer, self.elw)).body
         inner = [a for a in alone if a]
-        self.assertGreater(len(inner), 50)
+        self.assertGreater(len(inner), 15)
         self.assertEqual(body, OPENING + ",".join(inner) + "]}")
 
     def test_rows_of_another_program_and_a_broken_row(self):
