@@ -67,10 +67,19 @@ Trimmer& TheTrimmer() {
   return trimmer;
 }
 
+std::atomic<std::size_t>& FreedSinceTrim() {
+  static std::atomic<std::size_t> bytes{0};
+  return bytes;
+}
+
 }  // namespace
 
 void AnswerFreed(std::size_t bytes) {
-  if (bytes >= kLargeAnswer) TheTrimmer().Request();
+  const std::size_t together = FreedSinceTrim().fetch_add(bytes) + bytes;
+  if (bytes >= kLargeAnswer || together >= kManyAnswers) {
+    FreedSinceTrim() = 0;
+    TheTrimmer().Request();
+  }
 }
 
 std::size_t TrimCount() { return TheTrimmer().count(); }

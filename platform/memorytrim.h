@@ -1,9 +1,11 @@
 // Memory given back to the system after large answers. The allocator keeps
 // the pages of freed blocks for its own later use; after a page or export of
-// several MiB, those pages would stay with the process for good. When such an
-// answer is freed, a thread of its own asks the allocator (malloc_trim) to
-// return what is free, a moment later and at most once a second, so that
-// answers in flight together cost one trim and no request waits for it.
+// several MiB, or many smaller ones at once, those pages would stay with the
+// process for good. When such an answer is freed, or answers of that much
+// together since the last trim, a thread of its own asks the allocator
+// (malloc_trim) to return what is free, a moment later and at most once a
+// second, so that answers in flight together cost one trim and no request
+// waits for it.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +13,12 @@
 
 namespace vek::memory {
 
-// Answers from this size on are large.
+// Answers from this size on are large; smaller ones lead to a trim once
+// they come to kManyAnswers together.
 inline constexpr std::size_t kLargeAnswer = 4u << 20;
+inline constexpr std::size_t kManyAnswers = 16u << 20;
 
-// Called when an answer's bytes have been freed; large ones lead to a trim.
+// Called when an answer's bytes have been freed.
 void AnswerFreed(std::size_t bytes);
 
 // Trims done so far (for tests and benchmarks).
@@ -34,7 +38,7 @@ class FreedMark {
   FreedMark(const FreedMark&) = delete;
   FreedMark& operator=(const FreedMark&) = delete;
   ~FreedMark() {
-    if (bytes_ >= kLargeAnswer) AnswerFreed(bytes_);
+    if (bytes_ > 0) AnswerFreed(bytes_);
   }
 
  private:
