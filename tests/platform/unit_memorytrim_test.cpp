@@ -36,10 +36,10 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 TEST(MemoryTrim, FreedPagesGoBackAfterALargeAnswer) {
-  // 160 MiB in 32 KiB blocks, each followed by a small block that stays, so
+  // 96 MiB in 32 KiB blocks, each followed by a small block that stays, so
   // the heap cannot shrink from its end.
   constexpr std::size_t kBlock = 32 * 1024;
-  constexpr std::size_t kBlocks = 160 * 1024 * 1024 / kBlock;
+  constexpr std::size_t kBlocks = 96 * 1024 * 1024 / kBlock;
   std::vector<char*> big, stay;
   big.reserve(kBlocks);
   stay.reserve(kBlocks);
@@ -51,12 +51,12 @@ TEST(MemoryTrim, FreedPagesGoBackAfterALargeAnswer) {
   const long full = ResidentKiB();
   for (char* p : big) std::free(p);
   const long freed = ResidentKiB();
-  EXPECT_GT(freed, full - 40 * 1024) << "the allocator gave the pages back by itself";
+  EXPECT_GT(freed, full - 24 * 1024) << "the allocator gave the pages back by itself";
 
   const std::size_t before = vek::memory::TrimCount();
   { vek::memory::FreedMark answer(vek::memory::kLargeAnswer); }
   ASSERT_TRUE(WaitFor([&] { return vek::memory::TrimCount() > before; }));
-  EXPECT_LT(ResidentKiB(), freed - 100 * 1024);
+  EXPECT_LT(ResidentKiB(), freed - 60 * 1024);
   for (char* p : stay) std::free(p);
 }
 
