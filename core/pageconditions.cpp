@@ -8,6 +8,7 @@
 #include "core/filelinks.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
+#include "core/pageblocks.h"
 #include "core/pageproducer.h"
 #include "core/pageservices.h"
 #include "core/params.h"
@@ -68,61 +69,66 @@ std::string RemoveIflageMarkers(const std::string& text) {
   return ReplaceAllText("{endiflage}", "", ReplaceAllText("{iflage}", "", text));
 }
 
+namespace {
+
+// {if}"left"OP"right"{then}text{endif}: the then-text or nothing; nullopt
+// for a block the grammar does not fit (the pass ends there).
+std::optional<std::string> ConditionResult(const std::string& block) {
+  std::string condition = TextBetween(block, "{if}", "{then}");
+  std::size_t quote = condition.find('"');
+  if (quote != std::string::npos) condition.erase(0, quote + 1);
+  if (!condition.empty()) condition.pop_back();
+  auto split = [&](std::string_view op, std::string& left, std::string& right) {
+    std::size_t at = condition.find(op);
+    if (at == std::string::npos) return false;
+    left = condition.substr(0, at);
+    right = condition.substr(at + op.size());
+    return true;
+  };
+  std::string left, right;
+  bool result;
+  if (split("\"==\"", left, right)) {
+    result = left == right;
+  } else if (split("\"<>\"", left, right)) {
+    result = left != right;
+  } else if (split("\">\"", left, right) || split("\"<\"", left, right)) {
+    const bool greater = condition.find("\">\"") != std::string::npos;
+    auto a = ToWholeNumber(left);
+    auto b = ToWholeNumber(right);
+    if (!a || !b) return std::nullopt;  // not numbers: the pass ends here
+    result = greater ? *a > *b : *a < *b;
+  } else {
+    return std::nullopt;  // no operator: this block and all later ones stay
+  }
+  return result ? TextBetween(block, "{then}", "{endif}") : std::string();
+}
+
+constexpr BlockPass kConditions{"{if}", "{endif}", 5001, false};
+constexpr BlockPass kNobr{"{nobr}", "{/nobr}", 5001, true};
+constexpr BlockPass kStop{"{stop}", "{/stop}", 5001, true};
+
+}  // namespace
+
 std::string ExpandConditions(const std::string& input) {
   std::string text = input;
   if (ContainsText(text, "{iflage}")) text = RemoveIflageMarkers(text);
-  for (int n = 0; n < 5001 && ContainsText(text, "{if}"); ++n) {
-    const std::string block = ExtractTagBlock(text, "{if}", "{endif}");
-    std::string condition = TextBetween(block, "{if}", "{then}");
-    std::size_t quote = condition.find('"');
-    if (quote != std::string::npos) condition.erase(0, quote + 1);
-    if (!condition.empty()) condition.pop_back();
-    const std::string thenText = TextBetween(block, "{then}", "{endif}");
-
-    auto split = [&](std::string_view op, std::string& left, std::string& right) {
-      std::size_t at = condition.find(op);
-      if (at == std::string::npos) return false;
-      left = condition.substr(0, at);
-      right = condition.substr(at + op.size());
-      return true;
-    };
-    std::string left, right;
-    bool result;
-    if (split("\"==\"", left, right)) {
-      result = left == right;
-    } else if (split("\"<>\"", left, right)) {
-      result = left != right;
-    } else if (split("\">\"", left, right) || split("\"<\"", left, right)) {
-      const bool greater = condition.find("\">\"") != std::string::npos;
-      auto a = ToWholeNumber(left);
-      auto b = ToWholeNumber(right);
-      if (!a || !b) break;  // not numbers: the pass ends here
-      result = greater ? *a > *b : *a < *b;
-    } else {
-      break;  // no operator: this block and all later ones stay
-    }
-    text = ReplaceAllText(block, result ? thenText : std::string(), text);
-  }
-  return text;
+  if (!ContainsText(text, "{if}")) return text;
+  return ExpandBlocks(std::move(text), kConditions, ConditionResult);
 }
 
 std::string ExpandNobrStop(const std::string& input, std::string_view templatePath) {
   std::string text = input;
-  for (int n = 0; n < 5001 && ContainsText(text, "{nobr}") && ContainsText(text, "{/nobr}"); ++n) {
-    const std::string block = ExtractTagBlock(text, "{nobr}", "{/nobr}");
-    const std::string inner = ReplaceAllText("<br>", "", TextBetween(block, "{nobr}", "{/nobr}"));
-    text = ReplaceAllText(block, inner, text);
-  }
-  if (ContainsText(text, "{stop}")) {
-    for (int n = 0; n < 5001 && ContainsText(text, "{stop}") && ContainsText(text, "{/stop}");
-         ++n) {
-      const std::string block = ExtractTagBlock(text, "{stop}", "{/stop}");
+  if (ContainsText(text, "{nobr}") && ContainsText(text, "{/nobr}"))
+    text = ExpandBlocks(std::move(text), kNobr, [](const std::string& block) -> std::optional<std::string> {
+      return ReplaceAllText("<br>", "", TextBetween(block, "{nobr}", "{/nobr}"));
+    });
+  if (ContainsText(text, "{stop}") && ContainsText(text, "{/stop}"))
+    text = ExpandBlocks(std::move(text), kStop, [](const std::string& block) -> std::optional<std::string> {
       std::string inner = TextBetween(block, "{stop}", "{/stop}");
       std::size_t cut = inner.find("###");
       if (cut != std::string::npos) inner = inner.substr(0, cut) + " <b>[...]</b>";
-      text = ReplaceAllText(block, inner, text);
-    }
-  }
+      return inner;
+    });
   if (!ContainsText(templatePath, "neue_nachricht")) text = ReplaceAllExact(text, "###", "");
   return text;
 }

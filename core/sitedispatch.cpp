@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/db_helpers.h"
+#include "core/fragmentetag.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
 #include "core/mdlanmeldung.h"
@@ -224,6 +225,8 @@ void Showsite(http::HttpRequest& request, http::HttpResponse& response, WebSessi
     }
     response.SetText(BuildPage("html\\" + sites->TemplateFor(site), "", session,
                                sitedispatch::MakePageRequest(request, ctx)));
+    // fragments that pages reload answer 304 while they stay the same
+    if (fragment) AnswerNotModified(request, response);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"Showsite\": ") + e.what());
   }

@@ -169,8 +169,9 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
   document.documentLayout()->setPaintDevice(canvas.Painter().device());
   document.setDefaultFont(DocumentFont("Times New Roman", 12));
   document.setDocumentMargin(8);
-  document.setHtml(QString::fromUtf8(tokens.html.data(), static_cast<qsizetype>(tokens.html.size())));
+  // The width first: the text is laid out once, at the width it is drawn at.
   document.setTextWidth(g.layoutWidth);
+  document.setHtml(QString::fromUtf8(tokens.html.data(), static_cast<qsizetype>(tokens.html.size())));
 
   const std::vector<double> starts = PageStarts(document, g.layoutHeight, kMaxReportPages);
   const double end = document.documentLayout()->documentSize().height();

@@ -68,23 +68,41 @@ std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::
     }
   }
   CollectRows(document.rootFrame(), layout, pageHeight, spans);
-  std::sort(forced.begin(), forced.end());
 
+  return CutPages(spans, std::move(forced), height, pageHeight, maxPages);
+}
+
+std::vector<double> CutPages(const std::vector<std::pair<double, double>>& spans, std::vector<double> forced,
+                             double height, double pageHeight, std::size_t maxPages) {
+  std::sort(forced.begin(), forced.end());
   std::vector<double> starts{0.0};
+  // The spans by their tops, so that each page looks only at the spans that
+  // begin on it: a span moves a cut only when it begins between the page's
+  // top and the cut, and no cut lies below the page's end. They are looked
+  // at in the order they were collected, as the rule has it.
+  std::vector<std::size_t> byTop(spans.size());
+  for (std::size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  std::stable_sort(byTop.begin(), byTop.end(),
+                   [&](std::size_t a, std::size_t b) { return spans[a].first < spans[b].first; });
+  std::vector<std::size_t> onPage;
   double top = 0;
   while (top + pageHeight < height - kEps && starts.size() <= maxPages) {
     double cut = top + pageHeight;
-    for (double f : forced) {
-      if (f > top + kEps && f < cut) {
-        cut = f;
-        break;
-      }
-    }
+    // forced is sorted: the first one below the page's top is the only one to ask
+    const auto next = std::upper_bound(forced.begin(), forced.end(), top + kEps);
+    if (next != forced.end() && *next < cut) cut = *next;
+    const auto first = std::lower_bound(byTop.begin(), byTop.end(), top + kEps,
+                                        [&](std::size_t i, double v) { return spans[i].first < v; });
+    const auto last = std::upper_bound(first, byTop.end(), (top + pageHeight) - kEps,
+                                       [&](double v, std::size_t i) { return v < spans[i].first; });
+    onPage.assign(first, last);
+    std::sort(onPage.begin(), onPage.end());
     // Move the cut up to the start of anything it would cut through,
     // unless that starts at the page's top (taller than the page: cut it).
     for (bool moved = true; moved;) {
       moved = false;
-      for (const auto& [from, to] : spans) {
+      for (std::size_t i : onPage) {
+        const auto& [from, to] = spans[i];
         if (from < cut - kEps && to > cut + kOverlap && from > top + kEps) {
           cut = from;
           moved = true;

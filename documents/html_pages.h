@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -31,5 +32,11 @@ struct LineRange {
   double top, bottom;
 };
 LineRange PageLines(const std::vector<double>& starts, std::size_t i);
+
+// The cutting itself: spans (top, bottom) no cut may go through, in the
+// order they were collected (text lines, then table rows), the forced breaks
+// in any order, and the document's height.
+std::vector<double> CutPages(const std::vector<std::pair<double, double>>& spans, std::vector<double> forced,
+                             double height, double pageHeight, std::size_t maxPages);
 
 }  // namespace vek

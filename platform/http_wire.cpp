@@ -153,7 +153,10 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
   else
     m.body() = std::move(response.mutableText());  // taken, as the file is
   m.prepare_payload();
-  return {bhttp::message_generator(std::move(m)), nullptr, keepAlive};
+  const std::size_t bytes = m.body().size();
+  WireResponse wire{bhttp::message_generator(std::move(m)), nullptr, keepAlive};
+  wire.freed = memory::FreedMark(bytes);
+  return wire;
 }
 
 WireResponse MakeRefusal(int status, const std::string& body, unsigned version,

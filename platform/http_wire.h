@@ -13,6 +13,7 @@
 #include "platform/http_request.h"
 #include "platform/http_file_body.h"
 #include "platform/http_response.h"
+#include "platform/memorytrim.h"
 
 namespace vek::http {
 
@@ -33,6 +34,9 @@ struct WireResponse {
   bool sendFile = false;
   std::uint64_t fileSize = 0;
   std::uint64_t fileSent = 0;
+  // Reports a large body as freed once the answer is done with; the trim
+  // comes a moment later, when the message with the bytes has gone too.
+  memory::FreedMark freed{};
 };
 
 // Headers every answer of the server carries unless the handler set them:

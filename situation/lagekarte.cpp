@@ -33,6 +33,8 @@ void LogFailure(std::string_view handler, const std::exception& e) {
 
 void getlagekarte(http::HttpRequest& request, http::HttpResponse& response, WebSession*) {
   std::string features;  // the row converted last
+  std::string answer;    // built in place and handed over once
+  bool begun = false;
   try {
     const std::string id = GetParam("id", request);
     if (id.empty()) return;
@@ -44,8 +46,8 @@ void getlagekarte(http::HttpRequest& request, http::HttpResponse& response, WebS
     q->Open();
     response.SetContentType("application/json");
     response.SetCharset("utf-8");
-    std::string answer = "  {\"type\":\"FeatureCollection\", \"features\": [";
-    response.SetText(answer);
+    answer = "  {\"type\":\"FeatureCollection\", \"features\": [";
+    begun = true;
     for (; !q->Eof(); q->Next()) {
       try {
         features = XML2JSON(q->Field("DATEN").AsString(), q->Field("ID").AsString());
@@ -58,12 +60,13 @@ void getlagekarte(http::HttpRequest& request, http::HttpResponse& response, WebS
         if (answer.back() != '[' && answer.back() != ',') answer += ',';
         answer += features;
       }
-      response.SetText(answer);
     }
     if (answer.back() == ',') answer.pop_back();
     answer += "]}";
-    response.SetText(answer);
+    response.SetText(std::move(answer));
   } catch (const std::exception& e) {
+    // The rows read before the failure are the answer.
+    if (begun) response.SetText(std::move(answer));
     addlogsync("Fehler bei getlagekarte: " + features + " " + e.what());
   }
 }

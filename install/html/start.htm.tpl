@@ -36,7 +36,7 @@
 <table class="liste" id="laufende-einsaetze">
 <thead><tr><th>Nr.</th><th>Stichwort</th><th>Meldung</th><th>Einsatzort</th><th>Status</th><th></th></tr></thead>
 <tbody id="laufende-einsaetze-zeilen" data-ajax="laufendeeinsaetze" data-refresh="30">
-{sql}SELECT EINSATZNUMMER, STICHWORT, STICHWORT_KLARTEXT, MELDUNG, ORT, STRASSE, HAUSNUMMER, STATUS AS EINSATZSTATUS FROM EINSAETZE WHERE STATUS <> 'Geschlossen' AND STATUS <> 'Beendet' ORDER BY EINSATZNUMMER DESC|<tr><td>%EINSATZNUMMER%</td><td><b>%STICHWORT%</b> %STICHWORT_KLARTEXT%</td><td>%MELDUNG%</td><td>%STRASSE% %HAUSNUMMER%, %ORT%</td><td><span class="status">%EINSATZSTATUS%</span></td><td class="rechts"><a href="service.html?showsite=einsatzinfo&einsatznummer=%EINSATZNUMMER%">Info</a> · <a href="service.html?showsite=elweinsatz&einsatznummer=%EINSATZNUMMER%">ELW</a></td></tr>{/sql}
+{inc}fragmente\laufendeeinsaetze.htm{/inc}
 </tbody>
 </table>
 </section>

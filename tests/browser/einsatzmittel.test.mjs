@@ -53,9 +53,18 @@ test("units are dispatched and their statuses set on the ELW page", async () => 
   await page.goto(`${run.base}/service.html?showsite=elweinsatz&einsatznummer=2`);
   assert.equal((await page.textContent(".einsatzkopf .status")).trim(), "Erfasst");
   // Free and released call signs are offered, units that are bound or not ready are not.
+  // (asked for in the background: at most 20, those that begin with the field's text)
+  await page.waitForSelector("#freieeinsatzmittel option", { state: "attached" });
   const offered = await page.$$eval("#freieeinsatzmittel option", (o) => o.map((x) => x.value));
   for (const free of ["DLK 23-1", "MTW 1", "RTW 1"]) assert.ok(offered.includes(free), free);
   for (const bound of ["ELW 1", "KTW 1"]) assert.ok(!offered.includes(bound), bound);
+  assert.ok(offered.length <= 20, String(offered.length));
+  await page.fill("#disporufname", "mt");
+  await page.waitForFunction(() => {
+    const o = [...document.querySelectorAll("#freieeinsatzmittel option")].map((x) => x.value);
+    return o.length > 0 && o.every((v) => v.toLowerCase().startsWith("mt"));
+  });
+  await page.fill("#disporufname", "");
   await page.screenshot({ path: path.join(shots, "elw_einsatzmittel_leer.png"), fullPage: true });
 
   await dispatch(page, "DLK 23-1");

@@ -3,7 +3,8 @@
 // sees it at once in its crew card too, sets its status 3 and writes a
 // journal entry; the second, which has started typing a journal entry of
 // its own, sees the new status without a reload while its journal card
-// waits, and the entry once its own text is gone. A section template shows
+// waits, and the entry once its own text is gone; the unit row it read anew
+// keeps working status buttons and the call-sign completion. A section template shows
 // at once in the unit dialog's sections. The section user's message list
 // shows a new message by itself. Screenshots go to VEK_SCREENSHOTS or a
 // temporary folder.
@@ -60,12 +61,33 @@ test("two workstations on one operation see each other's changes without a reloa
   // Its journal card holds the text being typed and waited.
   assert.equal(await two.inputValue("#etbformular textarea[name=eintrag]"), "Lagemeldung in Arbeit");
   assert.equal(await journalHas(two, "Drehleiter in Stellung"), false);
+  // The unit list it read anew has its status buttons again; a round that
+  // brings nothing new leaves them as they are (the focus stays on one).
+  const buttons = `#einsatzmittel tr[data-rufname="DLK 23-1"] .statusknopf`;
+  assert.equal((await two.$$(buttons)).length, await two.$$eval("#statusknoepfe", (t) =>
+    t[0].content.querySelectorAll(".statusknopf").length));
+  assert.ok((await two.$$(buttons)).length > 0);
+  assert.equal(await two.evaluate(async (sel) => {
+    const button = document.querySelector(`${sel}[data-status="4"]`);
+    button.focus();
+    await vekLiveNeuLaden([]);
+    return document.activeElement === button;
+  }, buttons), true);
   await two.screenshot({ path: path.join(shots, "elw_live_zweiter_platz.png"), fullPage: true });
   // Without the text the card takes the next round (run here at once).
   await two.fill("#etbformular textarea[name=eintrag]", "");
   await two.evaluate(() => document.activeElement.blur());
   await two.evaluate(() => vekLiveNeuLaden([]));
   assert.equal(await journalHas(two, "Drehleiter in Stellung"), true);
+  // After the rounds its status buttons and the call-sign completion work.
+  await two.click(`${buttons}[data-status="4"]`);
+  await two.waitForFunction((sel) => document.querySelector(sel)?.textContent === "4", unitStatus("DLK 23-1"));
+  await two.fill("#disporufname", "mt");
+  await two.waitForFunction(() => {
+    const o = [...document.querySelectorAll("#freieeinsatzmittel option")].map((x) => x.value);
+    return o.length > 0 && o.every((v) => v.toLowerCase().startsWith("mt"));
+  });
+  await two.fill("#disporufname", "");
 
   // A section template: the unit dialog offers the new sections at once.
   const before = await one.$$eval("#emdetailabschnitt option", (o) => o.length);

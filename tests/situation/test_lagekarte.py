@@ -116,6 +116,25 @@ class MapLayers(outside_peers.ServiceWithCentral):
                          [("Text", first)] + [("Polygon", hazard), ("Circle", hazard)] * 2)
         self.assertEqual([f["properties"]["stroke"] for f in features[1:]], ["yellow"] * 2 + ["red"] * 2)
 
+    def test_collection_is_the_rows_answers_joined(self):
+        # Byte for byte: the layer's answer is the features of its rows, each
+        # as a layer of its own answers them, joined by single commas.
+        documents = [vekmap(TEXT), "", vekmap(HAZARD), vekmap('<stern lon="1" lat="2"/>'),
+                     "<vekmap><text lon=", vekmap(KREIS, TEXT)] * 6
+        alone, elements = [], []
+        for document in documents:
+            single = self.layer("Einzeln")
+            elements.append(self.element(single, document))
+            body = self.export("id=%s&ssid=%s" % (single, self.elw)).body
+            self.assertTrue(body.startswith(OPENING) and body.endswith("]}"), body[:80])
+            alone.append(body[len(OPENING):-2])
+        layer = self.layer("Viele")
+        self.db.exec("UPDATE MAP_LAGEKARTE SET LAYERID = %s WHERE ID IN (%s)" % (layer, ",".join(elements)))
+        body = self.export("id=%s&ssid=%s" % (layer, self.elw)).body
+        inner = [a for a in alone if a]
+        self.assertGreater(len(inner), 15)
+        self.assertEqual(body, OPENING + ",".join(inner) + "]}")
+
     def test_rows_of_another_program_and_a_broken_row(self):
         # The interface stores a whole layer in one row; a row that is not
         # a document keeps neither the rows before nor after it from showing.

@@ -15,13 +15,14 @@
 <table class="liste" id="einsatzmittel" data-live>
 <thead><tr><th>Rufname</th><th>Status</th><th>Seit</th><th>Status setzen</th></tr></thead>
 <tbody>
-{sql}SELECT E.RUFNAME, M.STATUS, M.ZEITSTEMPEL FROM EM_EINSAETZE E JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = {$einsatznummer} AND E.AKTIV = 1 ORDER BY E.ID|<tr data-rufname="%RUFNAME%"><td><b>%RUFNAME%</b></td><td><span class="statuszahl" style="background: %STATUSFARBE%">%STATUS%</span></td><td>%ZEITSTEMPEL%</td><td class="statusknoepfe">{innersql}SELECT SUBSTRING(NAME, 7, 1) AS STATUSZIFFER, WERT AS KLARTEXT FROM OPTIONEN WHERE NAME REGEXP '^STATUS[0-9]KLARTEXT' ORDER BY NAME|<button type="button" class="statusknopf" data-status="%STATUSZIFFER%" title="%KLARTEXT%">%STATUSZIFFER%</button>{/innersql}</td></tr>{/sql}
+{sql}SELECT E.RUFNAME, M.STATUS, M.ZEITSTEMPEL FROM EM_EINSAETZE E JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = {$einsatznummer} AND E.AKTIV = 1 ORDER BY E.ID|<tr data-rufname="%RUFNAME%"><td><b>%RUFNAME%</b></td><td><span class="statuszahl" style="background: %STATUSFARBE%">%STATUS%</span></td><td>%ZEITSTEMPEL%</td><td class="statusknoepfe"></td></tr>{/sql}
 </tbody>
 </table>
+<template id="statusknoepfe">{sql}SELECT SUBSTRING(NAME, 7, 1) AS STATUSZIFFER, WERT AS KLARTEXT FROM OPTIONEN WHERE NAME REGEXP '^STATUS[0-9]KLARTEXT' ORDER BY NAME|<button type="button" class="statusknopf" data-status="%STATUSZIFFER%" title="%KLARTEXT%">%STATUSZIFFER%</button>{/sql}</template>
 <form id="dispoformular" class="dispo" autocomplete="off">
 <label for="disporufname">Einsatzmittel zuteilen</label>
 <input type="text" id="disporufname" name="rufname" list="freieeinsatzmittel" maxlength="100" placeholder="Rufname" required>
-<datalist id="freieeinsatzmittel">{sql}SELECT RUFNAME FROM EINSATZMITTEL WHERE EINSATZ IS NULL AND COALESCE(STATUS, '') <> COALESCE((SELECT MAX(WERT) FROM OPTIONEN WHERE NAME = 'NICHTEINSATZKLAR'), '6') ORDER BY RUFNAME|<option value="%RUFNAME%"></option>{/sql}</datalist>
+<datalist id="freieeinsatzmittel"></datalist>
 <button type="submit" class="button" id="dispozuteilen">Zuteilen</button>
 </form>
 <div class="meldung" id="emantwort"></div>
@@ -66,7 +67,8 @@
 <table class="liste" id="einsatzverlauf" data-live>
 <thead><tr><th>Zeit</th><th>Art</th><th>Von</th><th>An</th><th>Eintrag</th></tr></thead>
 <tbody>
-{sql}SELECT ADD_TIMESTAMP, TYP, VON, AN, EINTRAG FROM EINSATZVERLAUF WHERE EINSATZNUMMER = {$einsatznummer} ORDER BY ADD_TIMESTAMP DESC|<tr><td>%ADD_TIMESTAMP%</td><td>%TYP%</td><td>%VON%</td><td>%AN%</td><td>%EINTRAG%</td></tr>{/sql}
+{sql}SELECT ADD_TIMESTAMP, TYP, VON, AN, EINTRAG FROM EINSATZVERLAUF WHERE EINSATZNUMMER = {$einsatznummer} AND ('{$etbab}' = '' OR (ADD_TIMESTAMP IS NULL AND ((SELECT S.ADD_TIMESTAMP FROM EINSATZVERLAUF S WHERE S.ID = '{$etbab}') IS NOT NULL OR ID <= '{$etbab}')) OR ADD_TIMESTAMP < (SELECT S.ADD_TIMESTAMP FROM EINSATZVERLAUF S WHERE S.ID = '{$etbab}') OR (ADD_TIMESTAMP = (SELECT S.ADD_TIMESTAMP FROM EINSATZVERLAUF S WHERE S.ID = '{$etbab}') AND ID <= '{$etbab}')) ORDER BY ADD_TIMESTAMP DESC, ID DESC LIMIT 100|<tr><td>%ADD_TIMESTAMP%</td><td>%TYP%</td><td>%VON%</td><td>%AN%</td><td>%EINTRAG%</td></tr>{/sql}
 </tbody>
 </table>
+<p class="blaettern" id="etbblaettern" data-live>{sql}SELECT CASE WHEN '{$etbab}' = '' THEN 0 ELSE 1 END AS GEBLAETTERT, (SELECT ID FROM EINSATZVERLAUF WHERE EINSATZNUMMER = {$einsatznummer} AND ('{$etbab}' = '' OR (ADD_TIMESTAMP IS NULL AND ((SELECT S.ADD_TIMESTAMP FROM EINSATZVERLAUF S WHERE S.ID = '{$etbab}') IS NOT NULL OR ID <= '{$etbab}')) OR ADD_TIMESTAMP < (SELECT S.ADD_TIMESTAMP FROM EINSATZVERLAUF S WHERE S.ID = '{$etbab}') OR (ADD_TIMESTAMP = (SELECT S.ADD_TIMESTAMP FROM EINSATZVERLAUF S WHERE S.ID = '{$etbab}') AND ID <= '{$etbab}')) ORDER BY ADD_TIMESTAMP DESC, ID DESC LIMIT 1 OFFSET 100) AS AELTERE|{if}"%GEBLAETTERT%"=="1"{then}<a class="button" id="etbneueste" href="service.html?showsite=elweinsatz&amp;einsatznummer={$einsatznummer}">Neueste Einträge</a> {endif}{if}"%AELTERE%"<>""{then}<a class="button" id="etbaeltere" href="service.html?showsite=elweinsatz&amp;einsatznummer={$einsatznummer}&amp;etbab=%AELTERE%#einsatzverlauf">Ältere Einträge</a>{endif}{/sql}</p>
 </section>

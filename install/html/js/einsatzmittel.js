@@ -3,7 +3,11 @@
    text. For a call sign the system does not know the answer is the page
    dispodlg.htm, shown as a confirmation that sends the dispatch again with
    createnew. After a change the card and the operation's status are read
-   anew from the page, and with them the other live parts (js/live.js). */
+   anew from the page, and with them the other live parts (js/live.js). The
+   status buttons stand once in the page (template statusknoepfe) and are put
+   into every row here, also after a live part was read anew; the dispatch
+   field offers at most 20 free call signs that begin with what was typed,
+   asked for with the fragment rufnamen. */
 "use strict";
 
 function vekEmSenden(fields) {
@@ -22,7 +26,33 @@ function vekEmAntwort(text, ok) {
 /* The units, the free call signs and the operation's status as the page
    shows them now. */
 function vekEmNeuLaden() {
-  return vekLiveNeuLaden(["#einsatzmittel tbody", "#freieeinsatzmittel", ".einsatzkopf .status"]);
+  return vekLiveNeuLaden(["#einsatzmittel tbody", ".einsatzkopf .status"]).then(function () {
+    vekStatusKnoepfe();
+    return vekRufnamenLaden();
+  });
+}
+
+/* The status buttons of the template in every row that has none yet. */
+function vekStatusKnoepfe() {
+  var template = document.getElementById("statusknoepfe");
+  if (!template) return;
+  document.querySelectorAll("#einsatzmittel td.statusknoepfe").forEach(function (cell) {
+    if (!cell.firstElementChild) cell.appendChild(template.content.cloneNode(true));
+  });
+}
+
+/* The free call signs that begin with the field's text; an answer that
+   comes after a later one is dropped. */
+var vekRufnamenFrage = 0;
+
+function vekRufnamenLaden() {
+  var field = document.getElementById("disporufname");
+  var list = document.getElementById("freieeinsatzmittel");
+  if (!field || !list) return Promise.resolve();
+  var asked = ++vekRufnamenFrage;
+  return vekFetchFragment("service.html?ajax=rufnamen&rufname=" + encodeURIComponent(field.value.trim()))
+    .then(function (html) { if (asked === vekRufnamenFrage) list.innerHTML = html; })
+    .catch(function () { /* the next keystroke asks again */ });
 }
 
 function vekEmFehler() {
@@ -90,9 +120,21 @@ document.addEventListener("click", function (event) {
   }
 });
 
+// A unit list read anew by js/live.js comes without its buttons.
+document.addEventListener("vekliveneu", vekStatusKnoepfe);
+
 document.addEventListener("DOMContentLoaded", function () {
+  vekStatusKnoepfe();
   var form = document.getElementById("dispoformular");
   if (!form) return;
+  var field = document.getElementById("disporufname");
+  var pending = null;
+  field.addEventListener("input", function () {
+    window.clearTimeout(pending);
+    pending = window.setTimeout(vekRufnamenLaden, 150);
+  });
+  field.addEventListener("focus", vekRufnamenLaden);
+  vekRufnamenLaden();
   form.addEventListener("submit", function (event) {
     event.preventDefault();
     var rufname = document.getElementById("disporufname").value.trim();

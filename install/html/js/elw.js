@@ -10,24 +10,41 @@ function vekLogin() {
 
 /* The fragments come as ISO-8859-1; "Session abgelaufen." means the session
    has ended, so the browser goes back to the login page. */
-function vekFetchFragment(url) {
-  return fetch(url, { credentials: "same-origin", cache: "no-store" })
-    .then(function (answer) { return answer.arrayBuffer(); })
-    .then(function (bytes) {
-      var text = new TextDecoder("iso-8859-1").decode(bytes);
-      if (text === "Session abgelaufen." || text === "Timeout") {
-        vekLogin();
-        throw new Error("Sitzung beendet");
-      }
-      return text;
-    });
+function vekFetchText(answer) {
+  return answer.arrayBuffer().then(function (bytes) {
+    var text = new TextDecoder("iso-8859-1").decode(bytes);
+    if (text === "Session abgelaufen." || text === "Timeout") {
+      vekLogin();
+      throw new Error("Sitzung beendet");
+    }
+    return text;
+  });
 }
+
+function vekFetchFragment(url) {
+  return fetch(url, { credentials: "same-origin", cache: "no-store" }).then(vekFetchText);
+}
+
+/* The ETag of each element's fragment as last loaded: a fragment that has
+   not changed since answers 304 without a body, and the element stays. */
+var vekFragmentTags = {};
 
 function loaddiv(id, ajax) {
   var element = document.getElementById(id);
   if (!element) return Promise.resolve();
-  return vekFetchFragment("service.html?ajax=" + encodeURIComponent(ajax))
-    .then(function (html) { element.innerHTML = html; })
+  var url = "service.html?ajax=" + encodeURIComponent(ajax);
+  var key = id + " " + url;
+  var headers = vekFragmentTags[key] ? { "If-None-Match": vekFragmentTags[key] } : {};
+  return fetch(url, { credentials: "same-origin", cache: "no-store", headers: headers })
+    .then(function (answer) {
+      if (answer.status === 304) return null;
+      var tag = answer.headers.get("ETag");
+      return vekFetchText(answer).then(function (html) {
+        element.innerHTML = html;
+        if (tag) vekFragmentTags[key] = tag;
+        else delete vekFragmentTags[key];
+      });
+    })
     .catch(function () { /* the next reload tries again */ });
 }
 

@@ -11,7 +11,11 @@
    action's own lists), every data-live part by the rule above. A part with
    data-quelle="<address>" is not in the page: it is filled from that
    address of its own once the page has loaded and in every round (the
-   photos of the ELW page, so the page does not grow with them). */
+   photos of the ELW page, so the page does not grow with them).
+   A part is compared with what the server sent for it last, not with what
+   scripts have made of it since (the status buttons each unit row gets), so
+   an unchanged part stays as it is; a part that was taken fires the event
+   "vekliveneu" (bubbling), for the scripts that add to it. */
 "use strict";
 
 var vekLiveSekunden = 30;
@@ -61,10 +65,17 @@ function vekLiveWartet(part) {
 }
 
 function vekLiveUebernehmen(now, then) {
-  if (now.innerHTML === then.innerHTML) return;
-  now.innerHTML = then.innerHTML;
+  var sent = then.innerHTML;
+  var before = now.vekLiveGeliefert !== undefined ? now.vekLiveGeliefert : now.innerHTML;
+  if (before === sent) return;
+  now.innerHTML = sent;
+  now.vekLiveGeliefert = sent;
+  // A live part around it now holds more than the server sent for it.
+  var outer = now.parentElement && now.parentElement.closest("[data-live]");
+  if (outer) delete outer.vekLiveGeliefert;
   delete now.dataset.vekEmpty;
   Array.prototype.forEach.call(now.querySelectorAll("tbody"), function (body) { delete body.dataset.vekEmpty; });
+  now.dispatchEvent(new CustomEvent("vekliveneu", { bubbles: true }));
 }
 
 /* A part with an address of its own: the content of that page. */
@@ -119,6 +130,10 @@ if (!window.vekLiveBound) {
   window.vekLiveBound = true;
   document.addEventListener("DOMContentLoaded", function () {
     if (!document.querySelector("[data-live][id]")) return;
+    // What the server sent, before the page's scripts add to it.
+    Array.prototype.forEach.call(document.querySelectorAll("[data-live][id]"), function (part) {
+      if (!part.hasAttribute("data-quelle")) part.vekLiveGeliefert = part.innerHTML;
+    });
     vekLiveQuellen([]).catch(function () { /* the first round tries again */ });
     window.setInterval(function () {
       vekLiveNeuLaden([]).catch(function () { /* the next round tries again */ });
