@@ -26,8 +26,8 @@
 // run as stored.
 //
 // Field tags: "<%" + column + "|" + option + "|" + ... + "%>" with the
-// options LENGTH=n, DEFAULT=text, TRUE=text, FALSE=text, FORMAT=pattern
-// (default "0,0"), FORMATDATE=pattern (default "DD.MM.YYYY HH:NN:SS"), BOOL;
+// options LENGTH=n (at most 100000), DEFAULT=text, TRUE=text, FALSE=text,
+// FORMAT=pattern (default "0,0"), FORMATDATE=pattern (default "DD.MM.YYYY HH:NN:SS"), BOOL;
 // one other option alone is the DEFAULT text, two are the TRUE and FALSE
 // texts with BOOL on. The options are examined from the last to the first.
 // Values by the column's type (of the MariaDB connector):
