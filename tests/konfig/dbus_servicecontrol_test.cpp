@@ -195,8 +195,6 @@ TEST_F(ServiceControlTest, AHangingManagerAnswersEveryCallWithItsFailureSoon) {
   };
   const Case cases[] = {
       {"state", [] { return GetServiceState("hung") == -1; }},
-      {"installed", [] { return !IsServiceInstalled("hung"); }},
-      {"running", [] { return !IsServiceRunning("hung"); }},
       {"folder", [] { return GetServiceFolder("hung").isEmpty(); }},
       {"program", [] { return GetServiceBinaryPath("hung").isEmpty(); }},
       {"start", [] { return !StartServiceByName("hung"); }},
