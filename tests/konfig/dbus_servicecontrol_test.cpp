@@ -33,6 +33,8 @@ class ServiceControlTest : public ::testing::Test {
         // ends half a second after SIGTERM, so "deactivating" can be seen
         // (active once its shell has surely set the trap)
         {"slowstop", {"/bin/sh", "-c", "trap 'sleep 0.5; exit 0' TERM; while :; do sleep 0.1; done"}, 300, false},
+        // the manager never answers a call about it
+        {"hung", vektest::SleepingExec(), 0, false, true},
     });
   }
   static void TearDownTestSuite() {
@@ -182,6 +184,36 @@ TEST_F(ServiceControlTest, WithoutBusOrManagerEveryAnswerComesAtOnce) {
     SetServiceControl(nullptr);
   }
   kill(bare.pid(), SIGTERM);
+}
+
+TEST_F(ServiceControlTest, AHangingManagerAnswersEveryCallWithItsFailureSoon) {
+  // D-Bus itself would wait 25 s for each answer; the tool's own time-out
+  // is a few seconds (the bound is only a generous hang guard).
+  struct Case {
+    const char* name;
+    std::function<bool()> failed;
+  };
+  const Case cases[] = {
+      {"state", [] { return GetServiceState("hung") == -1; }},
+      {"folder", [] { return GetServiceFolder("hung").isEmpty(); }},
+      {"program", [] { return GetServiceBinaryPath("hung").isEmpty(); }},
+      {"start", [] { return !StartServiceByName("hung"); }},
+      {"stop", [] { return !StopServiceByName("hung"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager_->ClearRecord();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(c.failed());
+    EXPECT_LT(t.elapsed(), 12000);
+    EXPECT_FALSE(manager_->Record().empty()) << "the manager was not asked";
+  }
+  // Afterwards the same connection answers about the other units at once.
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(GetServiceState("stopped"), kStateStopped);
+  EXPECT_LT(t.elapsed(), 1000);
 }
 
 TEST_F(ServiceControlTest, ActiveStatesMapToStateNumbers) {

@@ -6,6 +6,7 @@
 //   Unit.LoadState, Unit.ActiveState and Service.ExecStart a(sasbttttuii).
 //
 //   systemd_standin --bus ADDRESS --units FILE.json [--record FILE] [--watch-stdin]
+//                   [--hang NAME]...
 // FILE.json: [{"name": "vekwebservice", "exec": ["/path/prog", "arg", ...],
 //              "delay": 500, "refused": false}, ...]
 // A started unit runs exec as a child: "activating" for delay ms, then
@@ -14,7 +15,9 @@
 // refused unit answers start and stop with AccessDenied. Each call is
 // appended to the record file as one line: method and arguments. Prints
 // "ready" when it owns the name; ends on SIGTERM and, with --watch-stdin,
-// when its stdin closes (so a test that ends takes it along).
+// when its stdin closes (so a test that ends takes it along). A call about a
+// unit named by --hang (LoadUnit, StartUnit, StopUnit of it, Get on its path)
+// is recorded and never answered, as by a manager that hangs.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -97,8 +100,9 @@ QString UnitPath(const QString& unit) {
 
 class Manager : public QDBusVirtualObject {
  public:
-  Manager(QString unitsFile, QString recordFile)
+  Manager(QString unitsFile, QString recordFile, QStringList hanging)
       : unitsFile_(std::move(unitsFile)), record_(std::move(recordFile)) {
+    for (const QString& name : hanging) hanging_ << name + QStringLiteral(".service");
     Reload();
   }
 
@@ -120,6 +124,7 @@ class Manager : public QDBusVirtualObject {
     QStringList line{m.member()};
     for (const QVariant& v : a) line << v.toString();
     Record(line.join(QLatin1Char(' ')));
+    if (Hangs(m)) return true;  // no answer, the caller waits for its time-out
 
     if (m.path() == kRoot && m.interface() == QStringLiteral("org.freedesktop.systemd1.Manager")) {
       if (m.member() == QStringLiteral("LoadUnit") && a.size() == 1) {
@@ -191,6 +196,14 @@ class Manager : public QDBusVirtualObject {
   }
 
  private:
+  bool Hangs(const QDBusMessage& m) const {
+    for (const QString& unit : hanging_) {
+      if (m.path() == UnitPath(unit)) return true;
+      if (m.path() == kRoot && !m.arguments().isEmpty() && m.arguments().first().toString() == unit) return true;
+    }
+    return false;
+  }
+
   Unit* Find(const QString& name) {
     auto it = units_.find(name);
     return it == units_.end() ? nullptr : it->second.get();
@@ -277,6 +290,7 @@ class Manager : public QDBusVirtualObject {
   QString unitsFile_;
   QString record_;
   std::map<QString, std::unique_ptr<Unit>> units_;
+  QStringList hanging_;
   int jobs_ = 0;
 };
 
@@ -293,6 +307,7 @@ int main(int argc, char** argv) {
   qDBusRegisterMetaType<ExecCommand>();
   qDBusRegisterMetaType<QList<ExecCommand>>();
   QString address, units, record;
+  QStringList hanging;
   bool watchStdin = false;
   const QStringList args = app.arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
@@ -301,9 +316,10 @@ int main(int argc, char** argv) {
     if (args[i] == QStringLiteral("--bus")) address = args[++i];
     else if (args[i] == QStringLiteral("--units")) units = args[++i];
     else if (args[i] == QStringLiteral("--record")) record = args[++i];
+    else if (args[i] == QStringLiteral("--hang")) hanging << args[++i];
   }
   if (address.isEmpty() || units.isEmpty()) {
-    std::fprintf(stderr, "usage: systemd_standin --bus ADDRESS --units FILE.json [--record FILE]\n");
+    std::fprintf(stderr, "usage: systemd_standin --bus ADDRESS --units FILE.json [--record FILE] [--hang NAME]...\n");
     return 2;
   }
   QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("standin"));
@@ -311,7 +327,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "systemd_standin: no bus at %s\n", qPrintable(address));
     return 1;
   }
-  Manager manager(units, record);
+  Manager manager(units, record, hanging);
   if (!bus.registerVirtualObject(kRoot, &manager, QDBusConnection::SubPath) ||
       !bus.registerService(QStringLiteral("org.freedesktop.systemd1"))) {
     std::fprintf(stderr, "systemd_standin: cannot own org.freedesktop.systemd1\n");

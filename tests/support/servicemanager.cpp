@@ -42,10 +42,11 @@ ServiceManagerStandin::ServiceManagerStandin(const std::vector<StandinUnit>& uni
   address_ = *line;
   WriteUnits(units);
   const std::string program = std::string(VEK_BINARY_DIR) + "/tests/systemd_standin";
-  standin_ = std::make_unique<PeerProcess>(
-      program, std::vector<std::string>{"--bus", address_, "--units",
-                                        (dir_.path() / "units.json").string(), "--record",
-                                        (dir_.path() / "record.txt").string(), "--watch-stdin"});
+  std::vector<std::string> args{"--bus", address_, "--units", (dir_.path() / "units.json").string(),
+                                "--record", (dir_.path() / "record.txt").string(), "--watch-stdin"};
+  for (const auto& u : units)
+    if (u.hangs) args.insert(args.end(), {"--hang", u.name});
+  standin_ = std::make_unique<PeerProcess>(program, args);
   if (!standin_->WaitForLine([](const std::string& l) { return l == "ready"; },
                              std::chrono::seconds(10)))
     throw std::runtime_error("systemd_standin did not start");

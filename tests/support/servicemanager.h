@@ -18,6 +18,7 @@ struct StandinUnit {
   std::vector<std::string> exec;  // ExecStart arguments, program first
   int delayMs = 0;                // "activating" this long after a start
   bool refused = false;           // start and stop answer AccessDenied
+  bool hangs = false;             // calls about it get no answer (fixed when the stand-in starts)
 };
 
 class ServiceManagerStandin {

@@ -56,9 +56,11 @@ class ToolUnderXvfb(unittest.TestCase):
         with open(os.path.join(self.dir, "units.json"), "w") as f:
             json.dump(units, f)
         self.record = os.path.join(self.dir, "calls.txt")
+        # A unit with "hang": true gets no answer to any call about it.
+        hanging = [arg for u in units if u.get("hang") for arg in ("--hang", u["name"])]
         standin = LineProcess([os.path.join(BIN, "tests", "systemd_standin"), "--bus", address,
                                "--units", os.path.join(self.dir, "units.json"),
-                               "--record", self.record, "--watch-stdin"])
+                               "--record", self.record, "--watch-stdin"] + hanging)
         self.procs.append(standin.proc)
         standin.wait_line(lambda l: l == "ready")
         self.env = self.desk.env(DBUS_SYSTEM_BUS_ADDRESS=address)

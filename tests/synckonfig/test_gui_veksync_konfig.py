@@ -29,6 +29,7 @@ from xdesktop import XDesktop  # noqa: E402
 TOOL = os.path.join(BINARY_DIR, "bin", "VEKsync_Konfig")
 STANDIN = os.path.join(SOURCE_DIR, "tests", "peers", "mariadb_login_standin.py")
 TITLE = "^VEKsync Konfiguration$"
+FIELD = (320, 41)  # the text field of "Felder bearbeiten", from its upper left corner
 
 
 def ini_value(path, section, key):
@@ -138,6 +139,30 @@ class VeksyncKonfigUnderXvfb(unittest.TestCase):
         self.assertEqual(self.desk.visible_windows("^Felder bearbeiten$"), [])
         self.assertEqual(ini_value(sync, "OBJEKTE", "Felder"), felder)
         self.assertIsNone(tool.poll())
+
+        # Qt's context menu of the field speaks German: A is "&Ausschneiden"
+        # (no entry of the English menu); the emptied field is then saved.
+        self.desk.xdotool("mousemove", "--sync", x + 100, y + 258)
+        self.desk.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        box = self.desk.wait_window("^Felder bearbeiten$", 5)
+        self.desk.xdotool("windowfocus", "--sync", box)
+        time.sleep(0.3)
+        self.desk.key("ctrl+a")
+        bx, by, bw, bh = self.desk.geometry(box)
+        menu = self.desk.new_window_after(lambda: self.desk.xdotool(
+            "mousemove", "--sync", bx + FIELD[0], by + FIELD[1], "click", "3"))
+        time.sleep(0.3)
+        self.desk.screenshot("root", os.path.join(self.shots, "veksync-felder-menu.png"))
+        self.desk.key("a")
+        deadline = time.time() + 5
+        while time.time() < deadline and menu in self.desk.visible_windows():
+            time.sleep(0.1)
+        self.desk.xdotool("windowfocus", "--sync", box)
+        self.desk.key("Return")
+        deadline = time.time() + 5
+        while time.time() < deadline and ini_value(sync, "OBJEKTE", "Felder") != "":
+            time.sleep(0.1)
+        self.assertEqual(ini_value(sync, "OBJEKTE", "Felder"), "", "A did not cut the field's text")
 
     def test_without_a_database_the_program_ends(self):
         standin = LineProcess([sys.executable, STANDIN])
