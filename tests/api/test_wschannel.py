@@ -180,6 +180,7 @@ class Channel(ChannelBase):
     @classmethod
     def prepare(cls):
         super().prepare()
+        cls.allow("elw", "saverm")
         db = cls.db
         releases = [(9101, "Nordheim"), (9101, "Nordheim"), (9101, "Südheim"), (9103, "Südheim"),
                     (9104, "Südheim"), (9105, "Nordheim"), (9105, "*")]
@@ -340,8 +341,10 @@ class Channel(ChannelBase):
             async def take():
                 return {name: await c.take(1) for name, c in self.clients.items()}
             got = self.run_async(take())
+            want = [ev("EM", "STATUS", "WS 1", "%d%s" % (i, status)) for i in range(150)]
             for name in self.clients:
-                self.assertEqual(got[name], [ev("EM", "STATUS", "WS 1", "%d%s" % (i, status)) for i in range(150)])
+                self.assertEqual(len(got[name]), len(want), (name, [t[:90] for t in got[name] if t not in want]))
+                self.assertEqual(got[name], want, name)
         finally:
             silent.transport.abort()
 
@@ -353,6 +356,7 @@ class Channel(ChannelBase):
         end = time.monotonic() + 30
         while "Verbindung zum VEK-Server" not in self.service.log() and time.monotonic() < end:
             time.sleep(0.1)
+        self.assertIn("Verbindung zum VEK-Server verloren.", self.service.log())
 
         def saverm(number):
             a = self.request("POST", "/service.html", {"action": "saverm", "einsatznummer": str(number),
