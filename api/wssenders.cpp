@@ -94,14 +94,20 @@ void SendWSToOperation(const std::string& event, const std::string& operation) {
     std::vector<std::string> roles;
     if (const auto enr = OperationNumber(operation)) {
       auto con = NewConnection();
+      bool pending = false;
       {
         auto q = OpenQuery(*con,
-                           "SELECT BENUTZERROLLE FROM einsatz_freigabe WHERE EINSATZNUMMER = :param1",
+                           "SELECT BENUTZERROLLE, push_timestamp IS NULL FROM einsatz_freigabe "
+                           "WHERE EINSATZNUMMER = :param1",
                            {DbValue(*enr)});
-        for (; !q->Eof(); q->Next())
-          if (!q->Field("BENUTZERROLLE").IsNull()) roles.push_back(q->Field("BENUTZERROLLE").AsString());
+        for (; !q->Eof(); q->Next()) {
+          if (q->Field(0).IsNull()) continue;
+          roles.push_back(q->Field(0).AsString());
+          pending = pending || q->Field(1).AsInteger() == 1;
+        }
       }
-      if (!roles.empty()) {
+      // Releases pushed already need no write.
+      if (pending) {
         ExecuteSQL(*con,
                    "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
                    "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
