@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "konfig/konfigsettings.h"
@@ -136,11 +138,35 @@ ToolResult RunDump(QWidget* owner, const QString& dumpFile, const QString& user,
                    const QString& database) {
   const QString tool =
       FindDatabaseTool(DatabaseTools().folder, {QStringLiteral("mariadb-dump"), QStringLiteral("mysqldump")});
-  return Run(owner, tool,
-             {QStringLiteral("--force"), QStringLiteral("--opt"), QStringLiteral("--quote-names"),
-              QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--user=") + user,
-              QStringLiteral("--databases"), database},
-             password, QStringLiteral("VEKDatenbank wird gesichert, bitte warten..."), QString(), dumpFile);
+  if (tool.isEmpty()) return {};
+  // The dump goes into a new file beside the one chosen and replaces it only
+  // when the tool succeeded: a failed dump leaves an earlier backup whole.
+  const QByteArray pattern = QFile::encodeName(dumpFile) + ".XXXXXX";
+  std::string temp(pattern.constData(), static_cast<std::size_t>(pattern.size()));
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("Die Datei " + dumpFile.toStdString() + " kann nicht angelegt werden.");
+  close(fd);
+  const QString tempFile = QFile::decodeName(QByteArray::fromStdString(temp));
+  ToolResult result;
+  try {
+    result = Run(owner, tool,
+                 {QStringLiteral("--force"), QStringLiteral("--opt"), QStringLiteral("--quote-names"),
+                  QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--user=") + user,
+                  QStringLiteral("--databases"), database},
+                 password, QStringLiteral("VEKDatenbank wird gesichert, bitte warten..."), QString(), tempFile);
+  } catch (...) {
+    unlink(temp.c_str());
+    throw;
+  }
+  if (!result.ok()) {
+    unlink(temp.c_str());
+    return result;
+  }
+  if (rename(temp.c_str(), QFile::encodeName(dumpFile).constData()) != 0) {
+    unlink(temp.c_str());
+    throw std::runtime_error("Die Datei " + dumpFile.toStdString() + " kann nicht geschrieben werden.");
+  }
+  return result;
 }
 
 ToolResult RunLoad(QWidget* owner, const QString& dumpFile, const QString& user, const QString& password) {

@@ -31,7 +31,9 @@ QString OptionFileText(const QString& password, const QString& socket, const QSt
                        const QString& port);
 
 // Writes the dump of database into dumpFile (created 0600): mariadb-dump
-// --force --opt --quote-names --default-character-set=utf8mb4 --databases.
+// --force --opt --quote-names --default-character-set=utf8mb4 --databases,
+// into a new file beside it that replaces dumpFile only when the tool
+// succeeded (a failed dump leaves the file as it was).
 ToolResult RunDump(QWidget* owner, const QString& dumpFile, const QString& user,
                    const QString& password, const QString& database);
 // Loads dumpFile with mariadb (the dump names its database itself).

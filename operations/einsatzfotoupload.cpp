@@ -14,8 +14,11 @@ UploadKind EinsatzFotoUpload() {
   kind.followUp = [](UploadRequest& up, const StoredFile& file) {
     const std::string number = GetCheckedParam("einsatznummer", up.request, up.session);
     const std::string user = up.session ? up.session->Value("benutzer") : std::string();
+    // A database failure raises (the upload answers its failure text); a
+    // file that is no photo is logged there and answered as the kind does.
     ImageToDatabase(file.path, file.name, number, user);
   };
+  kind.failureText = "Fehler: Das Foto wurde nicht gespeichert.";
   return kind;
 }
 

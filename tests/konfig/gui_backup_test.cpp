@@ -116,6 +116,24 @@ TEST_F(KonfigBackup, BackupDropRestoreAndTheTableIsBack) {
     for (const auto& a : Args(tool)) EXPECT_EQ(a.find("p#w"), std::string::npos) << a;
 }
 
+TEST_F(KonfigBackup, AFailedBackupKeepsTheDumpItWasToReplace) {
+  // The real tool on a database that does not exist fails after it began.
+  pages_.WriteServerIni("[Datenbank]\r\nDBName=gibt_es_nicht_" + user_ + "\r\nUsername=" + user_ +
+                        "\r\nPassword=" + kPassword + "\r\n");
+  Tfrmbackup page(nullptr);
+  page.PageShow();
+  const auto dump = pages_.dir().Write("backups/sicherung.sql", "-- die Sicherung von gestern\n");
+  pages_.modal().Push(ChooseFile(dump.string()));
+  pages_.modal().Push(Click(QMessageBox::Yes));  // the file dialog's question: replace it
+  pages_.modal().Push(Click(QMessageBox::Ok));   // the failure
+  page.btnBackup->click();
+  ASSERT_FALSE(Args("mariadb-dump").empty()) << "the tool ran";
+  EXPECT_EQ(pages_.modal().pending(), 0u) << "the failure was shown";
+  EXPECT_EQ(vektest::ReadFile(dump), "-- die Sicherung von gestern\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dump.parent_path()), {}), 1)
+      << "no file of the failed dump is left";
+}
+
 TEST_F(KonfigBackup, CancelOrNoRunsNothing) {
   Tfrmbackup page(nullptr);
   page.PageShow();
