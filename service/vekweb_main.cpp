@@ -30,6 +30,7 @@
 #include "service/actionhandlers.h"
 #include "service/operationroutes.h"
 #include "service/pagemodules.h"
+#include "service/portalroutes.h"
 #include "service/reportmodule.h"
 #include "service/sessionadminroutes.h"
 #include "service/sitehandlers.h"
@@ -140,6 +141,7 @@ void InstallModules() {
   vek::RegisterWikiRoutes();
   vek::RegisterOperationHandlers();  // operation actions
   vek::RegisterOperationRoutes();    // einsatzexport
+  vek::RegisterPortalRoutes();       // single sign-on, data.json
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.
