@@ -42,7 +42,7 @@ class TransactionConflict : public DbError {
 bool IsTransactionConflict(const DbError& error);
 
 struct RetryPolicy {
-  int attempts = 12;
+  int attempts = 16;
   // The pause before try n+1 is drawn from 1 ms to pause * 2^(n-1), at most
   // maxPause: writers that keep meeting each other (the nodes of a cluster
   // writing one situation) spread out.
