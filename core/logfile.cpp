@@ -173,14 +173,26 @@ struct TLogFile::Impl {
     return true;
   }
 
-  void Write(const std::string& bytes) {
+  // A line is written whole or not at all: a write that stops short (a full
+  // disk) is cut off again, and when that fails too the next line begins
+  // with a line end of its own, so no line is glued onto a broken one.
+  bool lineBroken = false;
+
+  void Write(const std::string& line) {
+    const std::string bytes = lineBroken ? std::string(kLineEnd) + line : line;
+    const off_t start = lseek(fd, 0, SEEK_END);
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // the line is lost; logging goes on
+      if (n <= 0) {
+        // the line is lost; logging goes on
+        if (done > 0) lineBroken = start < 0 || ftruncate(fd, start) != 0;
+        return;
+      }
       done += static_cast<std::size_t>(n);
     }
+    lineBroken = false;
   }
 };
 

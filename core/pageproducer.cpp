@@ -115,6 +115,8 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
     // 9. SQL blocks, all on one connection
     try {
       text = SQL2HTML(text, nullptr, request, session);
+    } catch (const DatabaseUnreachable&) {
+      throw;
     } catch (const std::exception& e) {
       addlogsync(PageError(path, " (SQL) ! (", e.what()));
     }
@@ -154,6 +156,8 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
       addlogsync(PageError(path, "!  2  (", e.what()));
     }
     return text;
+  } catch (const DatabaseUnreachable&) {
+    throw;
   } catch (const std::exception& e) {
     addlogsync(PageError(path, "!  2  (", e.what()));
     return {};

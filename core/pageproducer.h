@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/db_value.h"
 #include "core/pagetext.h"
 #include "core/websession.h"
 
@@ -36,8 +37,20 @@ struct PageRequest {
   DbPool* pool = nullptr;
 };
 
-// Renders a template. Never raises: failures are logged and leave the best
-// text there is ("Seite " + path + " nicht vorhanden." for a missing one).
+// The database could not be reached for a page's SQL blocks (no connection,
+// or the connection was lost while they ran): the page is not made, so no
+// template with its blocks and placeholders goes out. The dispatcher
+// answers the error page with kPageWithoutDatabase and status 503.
+class DatabaseUnreachable : public DbError {
+ public:
+  using DbError::DbError;
+};
+inline constexpr std::string_view kPageWithoutDatabase = "Die Datenbank ist zur Zeit nicht erreichbar.";
+
+// Renders a template. Raises only DatabaseUnreachable; other failures are
+// logged and leave the best text there is ("Seite " + path + " nicht
+// vorhanden." for a missing one; a single block that fails on a reachable
+// database keeps its place).
 std::string BuildPage(std::string_view templatePath, std::string_view message,
                       WebSession* session, const PageRequest& request);
 

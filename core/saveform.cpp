@@ -61,6 +61,13 @@ DbPool* PoolOf(const SaveOptions& options) {
   return options.pool ? options.pool : CurrentWebContext().pool;
 }
 
+// The connection a save runs on: the caller's, or one of its own in owned.
+Connection& ConnectionOf(const SaveOptions& options, std::unique_ptr<Connection>& owned) {
+  if (options.connection) return *options.connection;
+  owned = NewConnection(PoolOf(options));
+  return *owned;
+}
+
 TableShape ShapeOf(Connection& con, std::string_view table, const SaveOptions& options) {
   if (table.empty()) throw DbError("Keine Tabelle angegeben");
   TableShape shape;
@@ -230,7 +237,8 @@ std::string KeyValue(std::string_view params) {
 }
 
 bool SaveInsert(std::string_view params, std::string_view table, const SaveOptions& options) {
-  auto con = NewConnection(PoolOf(options));
+  std::unique_ptr<Connection> owned;
+  Connection* con = &ConnectionOf(options, owned);
   auto q = PrepareInsert(*con, params, table, options, true, "");
   q->ExecSQL();
   return true;
@@ -242,7 +250,8 @@ bool SaveInsert(const http::HttpRequest& request, std::string_view table, const 
 
 std::string SaveInsertReturningID(std::string_view params, std::string_view table,
                                   const SaveOptions& options) {
-  auto con = NewConnection(PoolOf(options));
+  std::unique_ptr<Connection> owned;
+  Connection* con = &ConnectionOf(options, owned);
   auto q = PrepareInsert(*con, params, table, options, false, " RETURNING ID");
   q->Open();
   return q->Field(0).AsString();
@@ -261,7 +270,8 @@ std::uint64_t SaveUpdateRows(std::string_view params, std::string_view table,
     addlogsync("SaveUpdate ohne Schlüssel abgelehnt (" + std::string(table) + ")");
     throw DbError("Speichern ohne Schlüsselwert abgelehnt");
   }
-  auto con = NewConnection(PoolOf(options));
+  std::unique_ptr<Connection> owned;
+  Connection* con = &ConnectionOf(options, owned);
   const TableShape shape = ShapeOf(*con, table, options);
   const std::string keyReal = Resolve(shape.columns, table, keyColumn);
   if (text::SameTextAscii(keyReal, "EINSATZNUMMER")) GuardOperation(*con, options.session, key);

@@ -41,6 +41,7 @@
 
 namespace vek {
 
+class Connection;
 class DbPool;
 class IniFile;
 
@@ -79,6 +80,9 @@ struct SaveOptions {
   std::vector<std::pair<std::string, DbValue>> conditionValues;
   // Pool of the save; null: the one of the current context, else "VEK".
   DbPool* pool = nullptr;
+  // The caller's connection: the save runs on it (inside the caller's
+  // transaction); null: a connection of the pool for the save alone.
+  Connection* connection = nullptr;
 };
 
 // One field line of a request.

@@ -10,6 +10,7 @@
 #include "core/logfile.h"
 #include "core/mdlanmeldung.h"
 #include "core/pagefiles.h"
+#include "core/pageproducer.h"
 #include "core/params.h"
 #include "core/rights.h"
 #include "core/sessionlist.h"
@@ -227,6 +228,8 @@ void Showsite(http::HttpRequest& request, http::HttpResponse& response, WebSessi
                                sitedispatch::MakePageRequest(request, ctx)));
     // fragments that pages reload answer 304 while they stay the same
     if (fragment) AnswerNotModified(request, response);
+  } catch (const DatabaseUnreachable&) {
+    throw;  // the dispatcher answers 503
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"Showsite\": ") + e.what());
   }
@@ -247,6 +250,8 @@ void Showsiteintern(std::string_view site, std::string_view message, http::HttpR
     }
     response.SetText(
         BuildPage("html\\" + *entry, message, session, sitedispatch::MakePageRequest(request, ctx)));
+  } catch (const DatabaseUnreachable&) {
+    throw;  // the dispatcher answers 503
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"Showsiteintern\": ") + e.what());
   }

@@ -178,7 +178,11 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
       pool = vek.get();
     }
     if (!pool) throw DbError("Verbindungsdefinition \"VEK\" ist nicht registriert");
-    own = pool->Acquire();
+    try {
+      own = pool->Acquire();
+    } catch (const DbError& e) {
+      throw DatabaseUnreachable(e.what(), e.code(), e.sqlState());
+    }
     connection = own.get();
   }
 
@@ -259,12 +263,15 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
                    ")");
       }
       query.Close();
+      if (connection->IsBroken()) throw DatabaseUnreachable("Verbindung zur Datenbank verloren");
       // The block begins at the first "{sql}"; replacing it there also ends
       // blocks whose tags are written in another case.
       const std::size_t at = text::FindNoCase(text, "{sql}");
       text = text.substr(0, at) + output + text.substr(at + block.size());
     }
     if (ContainsText(text, "{sqlnavigation}")) text = MakeSQLNavigation(query, text, request);
+  } catch (const DatabaseUnreachable&) {
+    throw;
   } catch (const std::exception& e) {
     addlogsync("Fehler bei SQL2HTML. \"" + sqlctx::Unprotect(block) + "\": " + e.what());
   }

@@ -18,9 +18,9 @@ class Query;
 
 // Expands every {sql} block of the text, all on one connection: the given
 // one, or one taken from the request's pool (or the pool of "VEK") and
-// given back at the end. Raises DbError when no connection can be had (the
-// text then keeps its blocks); every other failure is logged and leaves the
-// text as far as it got.
+// given back at the end. Raises DatabaseUnreachable when no connection can
+// be had or it is lost on the way; every other failure is logged and leaves
+// the text as far as it got.
 std::string SQL2HTML(const std::string& text, Connection* connection, const PageRequest& request,
                      WebSession* session);
 

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
@@ -100,8 +102,8 @@ ToolResult Run(QWidget* owner, const QString& tool, QStringList args, const QStr
     errors += process.readAllStandardError();
     if (errors.size() > kErrorOutputLimit) errors = errors.right(kErrorOutputLimit);
   });
-  // A dump may be cancelled: the tool ends and its part of a file goes. A
-  // load is never cut off halfway through the database.
+  // A dump may be cancelled: the tool ends and RunDump removes the new file
+  // it was writing. A load is never cut off halfway through the database.
   bool cancelled = false;
   std::function<void()> cancel;
   if (!output.isEmpty())
@@ -127,7 +129,6 @@ ToolResult Run(QWidget* owner, const QString& tool, QStringList args, const QStr
   result.exitCode = process.exitCode();
   result.errorOutput = QString::fromUtf8(errors.right(kErrorOutputLimit)).trimmed();
   result.cancelled = cancelled;
-  if (cancelled) QFile::remove(output);
   return result;
 }
 
@@ -159,11 +160,36 @@ ToolResult RunDump(QWidget* owner, const QString& dumpFile, const QString& user,
                    const QString& database) {
   const QString tool =
       FindDatabaseTool(DatabaseTools().folder, {QStringLiteral("mariadb-dump"), QStringLiteral("mysqldump")});
-  return Run(owner, tool,
-             {QStringLiteral("--force"), QStringLiteral("--opt"), QStringLiteral("--quote-names"),
-              QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--user=") + user,
-              QStringLiteral("--databases"), database},
-             password, QStringLiteral("VEKDatenbank wird gesichert, bitte warten..."), QString(), dumpFile);
+  if (tool.isEmpty()) return {};
+  // The dump goes into a new file beside the one chosen and replaces it only
+  // when the tool succeeded: a failed or cancelled dump removes the new file
+  // and leaves an earlier backup whole.
+  const QByteArray pattern = QFile::encodeName(dumpFile) + ".XXXXXX";
+  std::string temp(pattern.constData(), static_cast<std::size_t>(pattern.size()));
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("Die Datei " + dumpFile.toStdString() + " kann nicht angelegt werden.");
+  close(fd);
+  const QString tempFile = QFile::decodeName(QByteArray::fromStdString(temp));
+  ToolResult result;
+  try {
+    result = Run(owner, tool,
+                 {QStringLiteral("--force"), QStringLiteral("--opt"), QStringLiteral("--quote-names"),
+                  QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--user=") + user,
+                  QStringLiteral("--databases"), database},
+                 password, QStringLiteral("VEKDatenbank wird gesichert, bitte warten..."), QString(), tempFile);
+  } catch (...) {
+    unlink(temp.c_str());
+    throw;
+  }
+  if (!result.ok()) {
+    unlink(temp.c_str());
+    return result;
+  }
+  if (rename(temp.c_str(), QFile::encodeName(dumpFile).constData()) != 0) {
+    unlink(temp.c_str());
+    throw std::runtime_error("Die Datei " + dumpFile.toStdString() + " kann nicht geschrieben werden.");
+  }
+  return result;
 }
 
 ToolResult RunLoad(QWidget* owner, const QString& dumpFile, const QString& user, const QString& password) {

@@ -32,9 +32,11 @@ QString OptionFileText(const QString& password, const QString& socket, const QSt
                        const QString& port);
 
 // Writes the dump of database into dumpFile (created 0600): mariadb-dump
-// --force --opt --quote-names --default-character-set=utf8mb4 --databases.
-// Its wait window has "Abbrechen": the dump ends, its file is removed and
-// the result says cancelled.
+// --force --opt --quote-names --default-character-set=utf8mb4 --databases,
+// into a new file beside it that replaces dumpFile only when the tool
+// succeeded (a failed dump leaves the file as it was). Its wait window has
+// "Abbrechen": the dump ends, the new file is removed, dumpFile stays as it
+// was and the result says cancelled.
 ToolResult RunDump(QWidget* owner, const QString& dumpFile, const QString& user,
                    const QString& password, const QString& database);
 // Loads dumpFile with mariadb (the dump names its database itself).

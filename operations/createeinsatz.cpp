@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/handlervalues.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
@@ -82,16 +83,13 @@ void Createeinsatz(http::HttpRequest& request, http::HttpResponse& response, Web
     const bool isNew = given.empty();
     std::string number;
     bool joinedSection = false;
+    auto con = NewConnection();
     if (isNew) {
-      auto con = NewConnection();
       try {
         number = InsertNewOperation(*con, user);
       } catch (const std::exception& e) {
         addlogsync(std::string("Fehler bei Einsatzanlage: ") + e.what());
       }
-      // The bookkeeping row comes first: a section user's save is checked
-      // against the operations of that section.
-      if (auto n = ParseWholeNumber(number)) joinedSection = JoinOpenSection(*con, *n, session);
     } else {
       // Department and section users name only their own operations.
       number = GetCheckedParam("einsatznummer", request, session);
@@ -108,9 +106,19 @@ void Createeinsatz(http::HttpRequest& request, http::HttpResponse& response, Web
     SetHandlerKey(request, options, number);
     SetHandlerField(request, options, "LASTCHANGE_USER", user);
     try {
-      SaveUpdate(request, "EINSAETZE", "EINSATZNUMMER", "AND COALESCE(STATUS, '') <> 'Geschlossen'",
-                 options);
+      // The bookkeeping row comes first, since a section user's save is
+      // checked against the operations of that section; both are one short
+      // transaction, so a save that fails leaves no bookkeeping row and no
+      // ABSCHNITT_ID on the faulty entry.
+      RunTransaction(*con, [&](Connection& c) {
+        joinedSection = isNew && JoinOpenSection(c, n, session);
+        SaveOptions onConnection = options;
+        onConnection.connection = &c;
+        SaveUpdate(request, "EINSAETZE", "EINSATZNUMMER", "AND COALESCE(STATUS, '') <> 'Geschlossen'",
+                   onConnection);
+      });
     } catch (const std::exception& e) {
+      joinedSection = false;
       if (!isNew) throw;
       addlogsync(std::string("Fehler Createeinsatz: ") + e.what());
       CloseFaultyEntry(n);
@@ -118,10 +126,8 @@ void Createeinsatz(http::HttpRequest& request, http::HttpResponse& response, Web
       return;
     }
 
-    {
-      auto con = NewConnection();
-      Koordinatenermittlung(*con, number, CurrentWebContext().Ini());
-    }
+    Koordinatenermittlung(*con, number, CurrentWebContext().Ini());
+    con.reset();
     if (joinedSection) SendTelegram(BuildTelegram({"UPDATE", "ABSCHN", "EINSATZ", number}));
     TakePostCode(n);
     if (isNew) {

@@ -52,7 +52,9 @@ std::string ScaleJPEG(std::string_view picture, int limit = kFotoMaxSide);
 // "UPDATE|ENSFILES|<n>", "EINSATZ|FOTO|<n>|<ID>" and "EINSATZ|VERLAUF|<n>".
 // Failures are logged ("Fehler bei Auslesen der EXIF-Daten: ", "Bild konnte
 // nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. ", "Fehler bei
-// ImageToDatabase: "); the ID of the new row, nothing without one.
+// ImageToDatabase: "); the ID of the new row, nothing without one. A
+// failure of the database is logged the same way and then raised (DbError):
+// the photo was not stored.
 std::optional<long long> ImageToDatabase(const std::filesystem::path& file, std::string_view fileName,
                                          std::string_view operationNumber, std::string_view user);
 

@@ -17,12 +17,15 @@ UploadKind EinsatzFotoUpload() {
     // Refused or not stored: the sender hears of it.
     if (number.empty() && !GetParam("einsatznummer", up.request).empty()) return AnswerNoRight(up.response);
     const std::string user = up.session ? up.session->Value("benutzer") : std::string();
+    // A failed store in the database raises (the upload answers its failure
+    // text with 500); a file that is no photo is logged there and refused.
     if (!ImageToDatabase(file.path, file.name, number, user)) {
       up.response.SetStatus(400);
       up.response.SetContentType("text/plain");
       up.response.SetText("Das Foto \"" + file.name + "\" wurde nicht gespeichert.");
     }
   };
+  kind.failureText = "Fehler: Das Foto wurde nicht gespeichert.";
   return kind;
 }
 

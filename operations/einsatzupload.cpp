@@ -43,9 +43,10 @@ bool MayCreateOperations(UploadRequest& up) {
 void OperationFileStored(UploadRequest& up, const StoredFile& file) {
   ImportUnits units;
   if (SessionIsLimited(up.session)) {
-    std::shared_ptr<Connection> con = NewConnection();
     const WebSession* session = up.session;
-    units.mayBind = [con, session](std::string_view rufname) { return UnitOfOwnPlace(*con, session, rufname); };
+    units.mayBind = [session](Connection& con, std::string_view rufname) {
+      return UnitOfOwnPlace(con, session, rufname);
+    };
   }
   ImportEinsatzFile(file.path, file.name, &units);
   std::string message;

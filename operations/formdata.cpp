@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/db_value.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
 #include "core/rights.h"
@@ -25,6 +26,25 @@ namespace {
 // A body this short holds no part worth reading.
 constexpr std::size_t kShortBody = 65;
 
+// A file that could not be stored: written to disk, or its follow-up (the
+// row, the picture) failed.
+class StoreFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs one store; every failure in it becomes a StoreFailure.
+template <class F>
+void Storing(F&& store) {
+  try {
+    store();
+  } catch (const StoreFailure&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw StoreFailure(e.what());
+  }
+}
+
 std::map<std::string, UploadKind, std::less<>>& Kinds() {
   static std::map<std::string, UploadKind, std::less<>> kinds;
   return kinds;
@@ -39,11 +59,19 @@ void StoreInFolder(UploadRequest& up, const UploadKind& kind, const UploadFolder
   fs::create_directories(folder.path, ec);
   if (ec) throw std::runtime_error("Ordner " + folder.written + " kann nicht angelegt werden (" + ec.message() + ")");
   const StoredFile file{name, folder.path / name, folder.written + folder.separator + name};
+  const bool existed = fs::exists(fs::symlink_status(file.path, ec));
   if (const int error = textfile::ReplaceAtomic(file.path, bytes))
     throw std::runtime_error("Datei " + file.written + " kann nicht geschrieben werden (" +
                              std::generic_category().message(error) + ")");
   addlogsync(" Datei gespeichert (" + up.kind + "): " + file.written);
-  if (kind.followUp) kind.followUp(up, file);
+  if (!kind.followUp) return;
+  try {
+    kind.followUp(up, file);
+  } catch (...) {
+    // A new file whose row could not be written is not left behind.
+    if (!existed) fs::remove(file.path, ec);
+    throw;
+  }
 }
 
 // Writes one part into the private folder and runs the follow-up; the file
@@ -69,10 +97,12 @@ void HandleParts(UploadRequest& up, const UploadKind& kind, const std::optional<
       up.response.SetText("Ungültiger Dateiupload: " + up.kind + " - " + extension);
       return;  // the parts after it are not read
     }
-    if (folder)
-      StoreInFolder(up, kind, *folder, name, part->body);
-    else
-      StoreTemporary(up, kind, name, part->body);
+    Storing([&] {
+      if (folder)
+        StoreInFolder(up, kind, *folder, name, part->body);
+      else
+        StoreTemporary(up, kind, name, part->body);
+    });
   }
 }
 
@@ -138,7 +168,13 @@ void FormDataHandler(http::HttpRequest& request, http::HttpResponse& response, W
   } catch (const std::exception& e) {
     const std::string line = std::string("Fehler FormDataHandler: ") + e.what();
     addlogsync(line);
-    if (kind && kind->failurePage) SendErrorPage(HtmlEscape(line, false), response);
+    if (kind && kind->failurePage) {
+      SendErrorPage(HtmlEscape(line, false), response);
+    } else if (dynamic_cast<const StoreFailure*>(&e) || dynamic_cast<const DbError*>(&e)) {
+      // A file that was not stored is never answered as stored.
+      response.SetStatus(500);
+      response.SetText(kind ? kind->failureText : UploadKind{}.failureText);
+    }
   }
 }
 

@@ -62,9 +62,12 @@ struct UploadKind {
   std::function<std::optional<UploadFolder>(UploadRequest&)> folder;
   // After each stored file. Raising logs the failure and ends the handling.
   std::function<void(UploadRequest&, const StoredFile&)> followUp;
-  // A failure answers the error page (status 400) with the log line's text
-  // instead of leaving the answer as it was.
+  // A failure answers the error page (status 400) with the log line's text.
   bool failurePage = false;
+  // Otherwise a failed store (the database, the disk, a file the follow-up
+  // could not store) answers this text with status 500: an empty answer
+  // means stored. Other failures leave the answer as it was.
+  std::string failureText = "Fehler: Die Datei wurde nicht gespeichert.";
 };
 
 // Adds or replaces the kind of that name (before the service starts).
@@ -72,7 +75,9 @@ void RegisterUploadKind(UploadKind kind);
 const UploadKind* FindUploadKind(std::string_view lowerName);
 
 // The upload of the named kind (compared in lower case). Failures are logged
-// "Fehler FormDataHandler: " + message; files stored before stay.
+// "Fehler FormDataHandler: " + message and answered by the kind's failure
+// page or text; files stored before stay, the file whose store failed does
+// not (a new file is removed when its follow-up fails).
 void FormDataHandler(http::HttpRequest& request, http::HttpResponse& response, WebSession* session,
                      std::string_view kind);
 

@@ -46,10 +46,11 @@ inline constexpr std::size_t kIEFMaxDepth = 32;
 // object, basicData missing or not an object, journal, units, sections or
 // subsections present but not arrays of objects raise IEFDocumentError.
 // Below that level a missing member or one of another kind reads as "", 0
-// or the current time. A failing statement ends the import and is raised;
-// what was written before stays (there is no transaction), the temporary
-// section references are cleared on every way out. The telegrams to send
-// are appended to the list, in order, only when the import succeeded.
+// or the current time. The writes are one short transaction (tried again
+// on a conflict, part of the caller's transaction when it holds one): a
+// failing statement ends the import and is raised, and nothing of it stays,
+// the temporary section references included. The telegrams to send are
+// appended to the list, in order, only when the import succeeded.
 // With units, only the units it admits are created, bound and announced.
 std::string IEFImport(Connection& con, std::string_view document, std::vector<std::string>& telegrams,
                       ImportUnits* units = nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/telegramtext.h"
 #include "operations/ief.h"
 #include "operations/iefdocument.h"
@@ -134,30 +135,26 @@ void ImportSections(Query& q, long long n, const std::vector<IEFSection>& sectio
 std::string IEFImport(Connection& con, std::string_view document, std::vector<std::string>& telegrams,
                       ImportUnits* units) {
   const IEFDocument d = ReadIEFDocument(document);
-
-  auto q = NewQuery(con);
-  const long long n = InsertOperation(*q, d.op);
-  const std::string number = std::to_string(n);
+  // One short transaction: a document that fails midway leaves nothing (the
+  // temporary section references included).
   std::vector<std::string> sent;
-  sent.push_back(BuildTelegram({"EINSATZ", "NEW", number}));
-  try {
+  const std::string number = RunTransaction(con, [&](Connection& c) {
+    sent.clear();
+    if (units) units->Restart();
+    auto q = NewQuery(c);
+    const long long n = InsertOperation(*q, d.op);
+    sent.push_back(BuildTelegram({"EINSATZ", "NEW", std::to_string(n)}));
     InsertContact(*q, n, d.op);
     InsertJournal(*q, n, d.journal);
     for (const IEFUnit& u : d.units) {
-      if (units && !units->Admit(u.rufname)) continue;
+      if (units && !units->Admit(c, u.rufname)) continue;
       ImportUnit(*q, n, u);
       sent.push_back(BuildTelegram({"UPDATE", "EMITTEL", u.callsign}));
     }
     ImportSections(*q, n, d.sections);
-  } catch (...) {
-    try {
-      ClearSectionReferences(*q, n);
-    } catch (const std::exception&) {
-      // the first failure is the one the caller hears of
-    }
-    throw;
-  }
-  ClearSectionReferences(*q, n);
+    ClearSectionReferences(*q, n);
+    return std::to_string(n);
+  });
   telegrams.insert(telegrams.end(), sent.begin(), sent.end());
   return number;
 }

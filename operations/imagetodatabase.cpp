@@ -58,6 +58,10 @@ std::optional<long long> ImageToDatabase(const std::filesystem::path& file, std:
     SendTelegram(BuildTelegram({"EINSATZ", "FOTO", operationNumber, std::to_string(id)}));
     SendTelegram(BuildTelegram({"EINSATZ", "VERLAUF", operationNumber}));
     return id;
+  } catch (const DbError& e) {
+    // A photo the database did not take is a failed store, not a refusal.
+    addlogsync(std::string("Fehler bei ImageToDatabase: ") + e.what());
+    throw;
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei ImageToDatabase: ") + e.what());
     return std::nullopt;

@@ -11,15 +11,21 @@
 
 namespace vek {
 
+class Connection;
+
 struct ImportUnits {
-  // Empty: every unit may be bound.
-  std::function<bool(std::string_view rufname)> mayBind;
+  // Empty: every unit may be bound. Asked on the import's own connection,
+  // inside its transaction.
+  std::function<bool(Connection& con, std::string_view rufname)> mayBind;
   // The call signs skipped, in the file's order.
   std::vector<std::string> skipped;
 
+  // A new try of the import's transaction: nothing skipped yet.
+  void Restart() { skipped.clear(); }
+
   // True when the unit may be bound; else it is noted as skipped.
-  bool Admit(std::string_view rufname) {
-    if (!mayBind || mayBind(rufname)) return true;
+  bool Admit(Connection& con, std::string_view rufname) {
+    if (!mayBind || mayBind(con, rufname)) return true;
     skipped.emplace_back(rufname);
     return false;
   }

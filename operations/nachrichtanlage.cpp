@@ -76,6 +76,7 @@ UploadKind NachrichtAnhangUpload() {
   kind.extensions = DocumentUploadExtensions();
   kind.folder = AttachmentFolder;
   kind.followUp = AttachmentStored;
+  kind.failureText = "Fehler: Die Anlage wurde nicht gespeichert.";
   return kind;
 }
 

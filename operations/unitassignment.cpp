@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/telegramtext.h"
 
 namespace vek {
@@ -26,9 +27,10 @@ std::string InsertStatement(std::string_view stampColumn) {
 
 std::optional<long long> AssignUnit(Connection& con, const UnitAssignment& a) {
   const std::string insert = InsertStatement(a.stampColumn);
-  con.StartTransaction();
-  try {
-    auto q = NewQuery(con);
+  // A conflict (a deadlock, or the other node's commit on a cluster) is
+  // tried again: the next try sees the other binding and gives nothing.
+  return RunTransaction(con, [&](Connection& c) -> std::optional<long long> {
+    auto q = NewQuery(c);
     q->SetSQL(
         "UPDATE EINSATZMITTEL SET EINSATZ = :einsatz, EINSATZNUMMER = :einsatz, ABSCHNITT = NULL,"
         " AUFTRAG = NULL, VORDISPONIERT = NULL, ABSCHNITTZEITSTEMPEL = NOW()"
@@ -36,27 +38,13 @@ std::optional<long long> AssignUnit(Connection& con, const UnitAssignment& a) {
     q->SetParam("einsatz", DbValue(a.einsatznummer));
     q->SetParam("rufname", DbValue(a.rufname));
     q->ExecSQL();
-    if (q->RowsAffected() != 1) {
-      con.Rollback();
-      return std::nullopt;
-    }
+    if (q->RowsAffected() != 1) return std::nullopt;
     q->SetSQL(insert);
     q->SetParam("einsatz", DbValue(a.einsatznummer));
     q->SetParam("rufname", DbValue(a.rufname));
     q->ExecSQL();
-    const auto id = static_cast<long long>(q->LastInsertId());
-    con.Commit();
-    return id;
-  } catch (...) {
-    if (con.InTransaction()) {
-      try {
-        con.Rollback();
-      } catch (const std::exception&) {
-        // the connection is given back broken; the server ends the transaction
-      }
-    }
-    throw;
-  }
+    return static_cast<long long>(q->LastInsertId());
+  });
 }
 
 std::optional<UnitRow> ReadUnitRow(Connection& con, std::string_view rufname) {

@@ -7,8 +7,10 @@
 // NULL; its affected-row count decides), then its new EM_EINSAETZE row is
 // inserted, then the transaction is committed. Of two requests that assign
 // the same unit at the same moment exactly one wins; the other writes
-// nothing. The row lock of the update decides on a multi-primary cluster as
-// well (the losing node's commit fails there).
+// nothing. The row lock of the update decides; on a multi-primary cluster
+// the losing node's commit fails its certification, and the transaction
+// (RunTransaction) is tried again until it sees the winner's binding. Called
+// inside a transaction of its caller it is part of that one.
 #pragma once
 
 #include <optional>

@@ -36,8 +36,11 @@ class XmlImportRefused : public std::runtime_error {
 // Gives the new operation number. The whole document is checked before the
 // first write (XmlImportRefused: not XML, a DOCTYPE, deeper than 32 levels,
 // no einsatzkopf); a failing operation, section or unit statement ends the
-// import with its DbError, what was written before stays. A failing row of
-// the other tables is left out. Telegrams are sent as the rows are written.
+// import with its DbError. The writes are one short transaction (tried
+// again on a conflict): a failed import leaves nothing, and the telegrams go
+// out after the commit. A failing row of the other tables is left out. A
+// UNIQUE_ID that the target table holds already is left to the database
+// (a fresh one); one of another installation is kept.
 // With units, only the units it admits are created, bound and changed.
 std::string XmlToEinsatz(std::string_view document, ImportUnits* units = nullptr);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/logfile.h"
 #include "core/telegramsender.h"
 #include "core/telegramtext.h"
@@ -87,6 +88,14 @@ struct Row {
       if (text::SameTextAscii(c, column)) return true;
     return false;
   }
+  void Remove(std::string_view column) {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      if (text::SameTextAscii(columns[i], column)) {
+        columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(i));
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+  }
   void Add(const std::string& column, DbValue value) {
     if (Has(column)) return;
     columns.push_back(column);
@@ -101,7 +110,33 @@ struct Row {
   }
 };
 
-long long Insert(Connection& con, const TableShape& shape, const Row& row) {
+// A document of this database carries the identities of the rows it was
+// made from: a UNIQUE_ID that the table holds already is left to the
+// database, which gives the new row a fresh one; one of another
+// installation is kept, so the interface still matches its rows.
+Row WithoutTakenUniqueId(Connection& con, const TableShape& shape, Row row) {
+  for (std::size_t i = 0; i < row.columns.size(); ++i) {
+    if (!text::SameTextAscii(row.columns[i], "UNIQUE_ID")) continue;
+    if (row.values[i].isNull() ||
+        !OpenQuery(con, "SELECT 1 FROM " + QuoteIdentifier(shape.table) + " WHERE UNIQUE_ID = :param1 LIMIT 1",
+                   {row.values[i]})
+             ->IsEmpty())
+      row.Remove("UNIQUE_ID");
+    break;
+  }
+  return row;
+}
+
+// A failure that a row may be left out for: not one that ended the
+// transaction (a conflict, a lost connection).
+bool MayLeaveOut(Connection& con, const std::exception& e) {
+  if (con.IsBroken()) return false;
+  const auto* db = dynamic_cast<const DbError*>(&e);
+  return !(db && IsTransactionConflict(*db));
+}
+
+long long Insert(Connection& con, const TableShape& shape, const Row& given) {
+  const Row row = WithoutTakenUniqueId(con, shape, given);
   std::string names, params;
   for (std::size_t i = 0; i < row.columns.size(); ++i) {
     names += (i ? ", " : "") + QuoteIdentifier(row.columns[i]);
@@ -116,7 +151,8 @@ long long Insert(Connection& con, const TableShape& shape, const Row& row) {
 
 // UPDATE table SET the row's columns WHERE every column of where equals
 // its value.
-void Update(Connection& con, const TableShape& shape, const Row& set, const Row& where) {
+void Update(Connection& con, const TableShape& shape, const Row& given, const Row& where) {
+  const Row set = WithoutTakenUniqueId(con, shape, given);
   if (set.columns.empty()) return;
   std::string assignments, condition;
   std::vector<DbValue> values = set.values;
@@ -137,7 +173,8 @@ Row Where(std::initializer_list<std::pair<const char*, DbValue>> pairs) {
 }
 
 // The operation row, its status and its measure; gives N.
-long long ImportEinsatzkopf(Connection& con, const Shapes& shapes, const pugi::xml_node& kopf) {
+long long ImportEinsatzkopf(Connection& con, const Shapes& shapes, const pugi::xml_node& kopf,
+                            std::vector<std::string>& telegrams) {
   Row row;
   for (pugi::xml_node c = kopf.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
@@ -147,13 +184,13 @@ long long ImportEinsatzkopf(Connection& con, const Shapes& shapes, const pugi::x
     if (col >= 0) row.AddValue(shapes.einsaetze, col, XmlValueToSQL(ElementText(c)));
   }
   const long long n = Insert(con, shapes.einsaetze, row);
+  telegrams.push_back(BuildTelegram({"EINSATZ", "NEW", std::to_string(n)}));
   // an imported closed operation stays closed
   ExecuteSQL(con,
              "UPDATE EINSAETZE SET STATUS = :param1 WHERE EINSATZNUMMER = :param2 AND NOT (STATUS <=> :param3)",
              {DbValue(kStatusErfasst), DbValue(n), DbValue(kStatusGeschlossen)});
   ExecuteSQL(con, "INSERT INTO MASSNAHMEN (EINSATZNUMMER, ADD_USER, EINTRAG) VALUES (:param1, :param2, :param3)",
              {DbValue(n), DbValue("Import"), DbValue("Einsatz aus XML-Import erzeugt.")});
-  SendTelegram(BuildTelegram({"EINSATZ", "NEW", std::to_string(n)}));
   return n;
 }
 
@@ -185,15 +222,16 @@ Row CollectRow(const TableShape& shape, const pugi::xml_node& element, long long
 void ImportXmlRow(Connection& con, const TableShape& shape, const pugi::xml_node& element, long long n) {
   try {
     Insert(con, shape, CollectRow(shape, element, n, true));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // the row is left out, the import goes on
+    if (!MayLeaveOut(con, e)) throw;
   }
 }
 
 // A unit of the file: its assignment row, the unit bound to N while it is
 // free, the crew of the file, the unit's telegram.
 void ImportXmlEinsatzmittel(Connection& con, const Shapes& shapes, const pugi::xml_node& element, long long n,
-                            ImportUnits* units) {
+                            ImportUnits* units, std::vector<std::string>& telegrams) {
   const TableShape& em = shapes.emEinsaetze;
   const TableShape& unit = shapes.einsatzmittel;
   Row assignment;  // the file's columns of EM_EINSAETZE, the operation first
@@ -220,7 +258,7 @@ void ImportXmlEinsatzmittel(Connection& con, const Shapes& shapes, const pugi::x
     if (name == "aktiv") active = value == "1";
   }
   if (rufname.empty()) return;
-  if (units && !units->Admit(rufname)) return;
+  if (units && !units->Admit(con, rufname)) return;
 
   if (active) {
     auto q = OpenQuery(con, "SELECT 1 FROM EINSATZMITTEL WHERE RUFNAME = :param1", {DbValue(rufname)});
@@ -228,7 +266,8 @@ void ImportXmlEinsatzmittel(Connection& con, const Shapes& shapes, const pugi::x
       try {
         ExecuteSQL(con, "INSERT INTO EINSATZMITTEL (RUFNAME, FREMDFAHRZEUG) VALUES (:param1, 1)",
                    {DbValue(rufname)});
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        if (!MayLeaveOut(con, e)) throw;
         status.clear();  // no unit to set it on; the binding below finds none either
       }
     }
@@ -254,7 +293,7 @@ void ImportXmlEinsatzmittel(Connection& con, const Shapes& shapes, const pugi::x
     Update(con, unit, crew, Where({{"RUFNAME", DbValue(rufname)}}));
     Update(con, em, crew, Where({{"RUFNAME", DbValue(rufname)}, {"AKTIV", DbValue(1)}}));
   }
-  SendTelegram(BuildTelegram({"UPDATE", "EMITTEL", rufname}));
+  telegrams.push_back(BuildTelegram({"UPDATE", "EMITTEL", rufname}));
 }
 
 // The sections of the file; sub-sections get the new ID of their imported
@@ -296,25 +335,24 @@ std::string XmlToEinsatz(std::string_view document, ImportUnits* units) {
   ReadEinsatzdatenDocument(text::DecodeTextFile(document), doc);
   auto con = NewConnection();
   const Shapes shapes(*con);
-  const long long n = ImportEinsatzkopf(*con, shapes, doc.einsatzkopf);
-  try {
-    for (pugi::xml_node c = doc.root.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      const std::string name = LowerName(c);
-      if (const TableShape* table = shapes.RowTable(name)) ImportXmlRow(*con, *table, c, n);
-      else if (name == "einsatzmittel") ImportXmlEinsatzmittel(*con, shapes, c, n, units);
+  // One short transaction: a document that fails midway leaves nothing, and
+  // the telegrams go out only after the commit.
+  std::vector<std::string> telegrams;
+  const long long n = RunTransaction(*con, [&](Connection& c) {
+    telegrams.clear();
+    if (units) units->Restart();
+    const long long number = ImportEinsatzkopf(c, shapes, doc.einsatzkopf, telegrams);
+    for (pugi::xml_node node = doc.root.first_child(); node; node = node.next_sibling()) {
+      if (node.type() != pugi::node_element) continue;
+      const std::string name = LowerName(node);
+      if (const TableShape* table = shapes.RowTable(name)) ImportXmlRow(c, *table, node, number);
+      else if (name == "einsatzmittel") ImportXmlEinsatzmittel(c, shapes, node, number, units, telegrams);
     }
-    ImportXmlSections(*con, shapes, doc.root, n);
-  } catch (...) {
-    // the temporary section references go also when the import fails
-    try {
-      ClearSectionReferences(*NewQuery(*con), n);
-    } catch (const std::exception& e) {
-      addlogsync(std::string("Fehler XmlToEinsatz: ") + e.what());
-    }
-    throw;
-  }
-  ClearSectionReferences(*NewQuery(*con), n);
+    ImportXmlSections(c, shapes, doc.root, number);
+    ClearSectionReferences(*NewQuery(c), number);
+    return number;
+  });
+  for (const std::string& telegram : telegrams) SendTelegram(telegram);
   return std::to_string(n);
 }
 

@@ -1,5 +1,8 @@
 #include "platform/ini.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -444,6 +447,15 @@ void IniFile::EraseSection(std::string_view section) {
     }
     return changed;
   });
+}
+
+int UnreadableFile(const fs::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return 0;
+  }
+  return errno == ENOENT ? 0 : errno;
 }
 
 }  // namespace vek

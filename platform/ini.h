@@ -77,4 +77,9 @@ class IniFile {
   std::filesystem::path file_;
 };
 
+// 0 when the file is missing or can be read; otherwise the errno of the
+// failed open (an INI file that exists but cannot be read reads as empty,
+// which a program should say).
+int UnreadableFile(const std::filesystem::path& file);
+
 }  // namespace vek

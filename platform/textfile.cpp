@@ -70,6 +70,37 @@ void Write(const fs::path& file, const Decoded& content) {
                              std::strerror(err) + ")");
 }
 
+namespace {
+
+// Writes all bytes; 0 or the errno.
+int WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The file rewritten where it stands (its inode, so owner, group and mode
+// stay): for a folder the writer may not create files in, and for a file
+// of an owner or group the writer cannot give a new file.
+int WriteInPlace(const fs::path& target, std::string_view bytes) {
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  int err = WriteAll(fd, bytes);
+  if (!err && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (!err && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+}  // namespace
+
 int ReplaceAtomic(const fs::path& target, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   const fs::path tmp = target.parent_path() /
@@ -77,23 +108,29 @@ int ReplaceAtomic(const fs::path& target, std::string_view bytes) {
                         std::to_string(counter.fetch_add(1)));
   mode_t mode = 0644;
   struct stat st {};
-  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  // A file replaced keeps its mode, owner and group: a save by an
+  // administrator must not take the file away from the service's account.
+  const bool existed = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (existed) mode = st.st_mode & 07777;
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    const int err = errno;
+    if (existed && (err == EACCES || err == EPERM || err == EROFS)) return WriteInPlace(target, bytes);
+    return err;
+  }
   auto fail = [&](int err) {
     unlink(tmp.c_str());
     return err;
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      return fail(err);
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int err = WriteAll(fd, bytes)) {
+    close(fd);
+    return fail(err);
+  }
+  if (existed && (st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // This writer cannot hand the new file to the old owner and group.
+    close(fd);
+    unlink(tmp.c_str());
+    return WriteInPlace(target, bytes);
   }
   fchmod(fd, mode);
   if (fsync(fd) != 0) {

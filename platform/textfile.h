@@ -36,9 +36,12 @@ Decoded Read(const std::filesystem::path& file);
 // "Datei kann nicht geschrieben werden: <path> (<reason>)".
 void Write(const std::filesystem::path& file, const Decoded& content);
 
-// Replaces target by bytes through a temporary file beside it (mode of the
-// old file kept, 0644 for a new one). Returns 0, or the errno of the step
-// that failed (the temporary file is then removed, target unchanged).
+// Replaces target by bytes through a temporary file beside it (mode, owner
+// and group of the old file kept, 0644 for a new one). Where the folder
+// takes no new file, or the new file cannot get the old owner and group,
+// the old file is rewritten in place instead. Returns 0, or the errno of the
+// step that failed (the temporary file is then removed, target unchanged,
+// except for a failure while writing in place).
 int ReplaceAtomic(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace vek::textfile

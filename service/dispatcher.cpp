@@ -9,6 +9,7 @@
 #include "core/logfile.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
+#include "core/webcontext.h"
 #include "documents/tz_delivery.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -386,6 +387,13 @@ void WebSocketHTTPServerCommandGet(Tvekwebservice& service, HttpRequest& request
                                    HttpResponse& response) {
   try {
     Route(service, request, response);
+  } catch (const DatabaseUnreachable& e) {
+    // A page without its database shows no template with its blocks.
+    addlogsync(std::string("Seite ohne Datenbank abgelehnt: ") + e.what());
+    response.SetStatus(503);
+    response.SetContentType("text/html");
+    std::string page = ErrorPage(kPageWithoutDatabase, CurrentWebContext().ProgramFolder());
+    response.SetText(page.empty() ? std::string(kPageWithoutDatabase) : std::move(page));
   } catch (const std::exception& e) {
     // The status stays as the failing step left it; the message is shown as text.
     response.SetContentType("text/html");

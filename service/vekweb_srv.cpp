@@ -1,5 +1,6 @@
 #include "service/vekweb_srv.h"
 
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -219,6 +220,12 @@ bool Tvekwebservice::ServiceStart() {
 
     // 4. The settings, kept for the whole run.
     ini = std::make_unique<IniFile>(dir / "vekweb.ini");
+    // An unreadable file reads as empty: say so, or the service runs on its
+    // defaults without a word why.
+    if (const int err = UnreadableFile(dir / "vekweb.ini"))
+      Log(3, "Die Einstellungsdatei " + (dir / "vekweb.ini").string() +
+                 " ist vorhanden, kann aber nicht gelesen werden (" + std::strerror(err) +
+                 "); es gelten die Voreinstellungen.");
     organisation = ini->ReadString("VEKweb", "Organisation", "");
 
     // 5.

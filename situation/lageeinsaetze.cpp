@@ -1,9 +1,13 @@
 #include "situation/lageeinsaetze.h"
 
+#include <mysqld_error.h>
+
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/logfile.h"
 #include "core/params.h"
 #include "core/saveform.h"
@@ -19,15 +23,16 @@ namespace {
 // An operation's journal is copied up to this many entries.
 constexpr int kMaxCopiedEntries = 10000;
 
-void CopyJournal(long long einsatz, long long lage) {
-  auto con = NewConnection();
-  auto q = OpenQuery(*con,
+// The operation's journal as messages of the situation, in the caller's
+// transaction.
+void CopyJournal(Connection& con, long long einsatz, long long lage) {
+  auto q = OpenQuery(con,
                      "SELECT ADD_USER, ADD_TIMESTAMP, VON, AN, TYP, EINTRAG FROM EINSATZVERLAUF "
                      "WHERE EINSATZNUMMER =:param1 ORDER BY ID",
                      {DbValue(einsatz)});
-  int copied = 0;
+  std::vector<PostedMessage> messages;
   for (; !q->Eof(); q->Next()) {
-    if (++copied > kMaxCopiedEntries) {
+    if (messages.size() >= static_cast<std::size_t>(kMaxCopiedEntries)) {
       addlogsync("addlfeinsatz: Einsatztagebuch von Einsatz " + std::to_string(einsatz) +
                  " nach " + std::to_string(kMaxCopiedEntries) + " Einträgen abgeschnitten");
       break;
@@ -41,8 +46,37 @@ void CopyJournal(long long einsatz, long long lage) {
     m.an = q->Field("AN").AsString();
     m.betreff = q->Field("TYP").AsString() + " (Einsatz " + std::to_string(einsatz) + ")";
     m.inhalt = q->Field("EINTRAG").AsString();
-    PostMessage(*con, m);
+    messages.push_back(std::move(m));
   }
+  if (!messages.empty()) PostMessages(con, messages);
+}
+
+// The attachment, the copied journal and the operation's journal entry in
+// one short transaction: all of it or nothing. False when the operation is
+// attached already (also by a writer that came first a moment ago).
+bool Attach(long long einsatz, long long lage, bool copyJournal, const std::string& user) {
+  auto con = NewConnection();
+  return RunTransaction(*con, [&](Connection& c) {
+    if (OpenQuery(c, "SELECT COUNT(ID) FROM LF_EINSAETZE WHERE EINSATZNUMMER =:param1", {DbValue(einsatz)})
+            ->Field(0)
+            .AsInteger() != 0)
+      return false;
+    try {
+      ExecuteSQL(c, "INSERT INTO LF_EINSAETZE (EINSATZNUMMER, LFID) VALUES (:param1, :param2)",
+                 {DbValue(einsatz), DbValue(lage)});
+    } catch (const DbError& e) {
+      // The operation has at most one row: the writer that came first wins.
+      if (e.code() == ER_DUP_ENTRY) return false;
+      throw;
+    }
+    if (copyJournal) CopyJournal(c, einsatz, lage);
+    const std::string eintrag = "Der Einsatz wurde der Lage " + std::to_string(lage) + " zugeordnet";
+    ExecuteSQL(c,
+               "INSERT INTO EINSATZVERLAUF (ADD_USER, EINSATZNUMMER, TYP, EINTRAG, CHECKSUM) VALUES "
+               "(:param1, :param2, 'Einsatz in Lage übernommen', :param3, SHA2(CONCAT(CURRENT_TIMESTAMP, :param4), 256))",
+               {DbValue(user), DbValue(einsatz), DbValue(eintrag), DbValue(user + ChecksumWord() + eintrag)});
+    return true;
+  });
 }
 
 }  // namespace
@@ -64,27 +98,16 @@ void addlfeinsatz(http::HttpRequest& request, http::HttpResponse& response, WebS
       response.SetText("Fehlerhafte Lageid angegeben.");
       return;
     }
-    if (GetSQLFieldByParams("SELECT COUNT(ID) FROM LF_EINSAETZE WHERE EINSATZNUMMER =:param1",
-                            {DbValue(*einsatz)}) != "0") {
+    if (!Attach(*einsatz, *lage, GetParam("addetb", request) == "1", user)) {
       response.SetText("Der Einsatz ist bereits einer Lage zugeordnet!");
       return;
     }
-    // The operation has at most one row: a second attach that came first
-    // stops this one before anything is copied.
-    if (!ExecSQLByParams("INSERT INTO LF_EINSAETZE (EINSATZNUMMER, LFID) VALUES (:param1, :param2)",
-                         {DbValue(*einsatz), DbValue(*lage)}))
-      return;
-    if (GetParam("addetb", request) == "1") CopyJournal(*einsatz, *lage);
-
-    const std::string eintrag = "Der Einsatz wurde der Lage " + std::to_string(*lage) + " zugeordnet";
-    ExecSQLByParams(
-        "INSERT INTO EINSATZVERLAUF (ADD_USER, EINSATZNUMMER, TYP, EINTRAG, CHECKSUM) VALUES "
-        "(:param1, :param2, 'Einsatz in Lage übernommen', :param3, SHA2(CONCAT(CURRENT_TIMESTAMP, :param4), 256))",
-        {DbValue(user), DbValue(*einsatz), DbValue(eintrag), DbValue(user + ChecksumWord() + eintrag)});
     SendTelegram("EINSATZ|VERLAUF|" + std::to_string(*einsatz));
     response.SetText("OK");
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler addlfeinsatz: ") + e.what());
+    response.SetStatus(500);
+    response.SetText("Fehler: Die Daten wurden nicht gespeichert.");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
 #include "core/params.h"
@@ -24,6 +25,8 @@ constexpr std::string_view kRefusal =
     "Fehler: Keine Berechtigung für diese Lage.<br> Gegebenenfalls ist diese Lage bereits abgeschlossen.";
 constexpr std::string_view kWrongParameters = "Falsche Parameter!";
 constexpr std::string_view kNoSituation = "Keine Lage aktiv.";
+// A message that could not be stored whole (nothing of it is kept).
+constexpr std::string_view kNotStored = "Fehler: Die Daten wurden nicht gespeichert.";
 
 // The session's situation when it is active and admits the session's
 // function.
@@ -53,36 +56,77 @@ std::vector<std::string> Names(const std::string& list) {
   return out;
 }
 
-void InsertRecipient(long long lage, long long message, const std::string& name, std::string_view typ) {
-  ExecSQLByParams(
-      "INSERT INTO LF_NACHRICHTEN_EMPF (LAGE, NACHRICHT, TYP, EMPFAENGER, STATUS) "
-      "VALUES (:param1, :param2, :param3, :param4, 'Ungelesen')",
-      {DbValue(lage), DbValue(message), DbValue(typ), DbValue(name)});
+void InsertRecipient(Connection& con, long long lage, long long message, const std::string& name,
+                     std::string_view typ) {
+  ExecuteSQL(con,
+             "INSERT INTO LF_NACHRICHTEN_EMPF (LAGE, NACHRICHT, TYP, EMPFAENGER, STATUS) "
+             "VALUES (:param1, :param2, :param3, :param4, 'Ungelesen')",
+             {DbValue(lage), DbValue(message), DbValue(typ), DbValue(name)});
 }
 
-// Writes the form's fields into the new message, then its recipients.
-void savenachricht(const std::string& params, const http::HttpRequest& request,
-                   http::HttpResponse& response, WebSession* session, const SaveOptions& options) {
+// What createnachricht has found out before the message is written.
+struct NewMessage {
+  std::string user, funktion, inhalt, checksumInput;
+  // The first number of the reference chain, when the type is a task type
+  // and the chain has one: that message gets AUFTRAG 1.
+  std::optional<long long> markTask;
+};
+
+// The message row with its number, the form's fields, the task mark and
+// the recipients, in one short transaction that is tried again on a
+// conflict: a message is stored whole or not at all. Its ID; raises on
+// failure (nothing stored then).
+long long StoreMessage(Connection& con, long long lage, const NewMessage& m, const std::string& params,
+                       const http::HttpRequest& request, const SaveOptions& options) {
+  const std::vector<std::string> assigned = SplitText(GetParam("zugewiesen", request), ';');
+  std::string assignedText;
+  for (const std::string& part : assigned) assignedText += part + "\r\n";
+  const std::vector<std::string> assignedNames = Names(GetParam("zugewiesen", request));
+  std::vector<std::string> infoNames;
+  for (const std::string& name : Names(GetParam("info", request)))
+    if (assignedText.find(name) == std::string::npos) infoNames.push_back(name);
+
+  return RunTransaction(con, [&](Connection& c) {
+    const long long id = InsertNumberedMessage(
+        c, lage, "ADD_USER, ADD_FUNKTION, ALLGEMEIN, INHALT, CHECKSUM",
+        ":param1, :param2, 0, :param3, SHA2(CONCAT(CURRENT_TIMESTAMP, :param4), 256)",
+        {DbValue(m.user), DbValue(m.funktion), DbValue(m.inhalt), DbValue(m.checksumInput)});
+    if (m.markTask) {
+      try {
+        ExecuteSQL(c, "UPDATE LF_NACHRICHTEN SET AUFTRAG = 1 WHERE LAGE =:param1 AND NUMMER =:param2",
+                   {DbValue(lage), DbValue(*m.markTask)});
+      } catch (const DbError& e) {
+        if (IsTransactionConflict(e) || c.IsBroken()) throw;
+        addlogsync(std::string("Fehler Auftragsmarkierung: ") + e.what());
+      }
+    }
+    SaveOptions save = options;
+    save.keyValue = std::to_string(id);
+    save.connection = &c;
+    SaveUpdate(params, "LF_NACHRICHTEN", "ID", "", save);
+    for (const std::string& name : assignedNames) InsertRecipient(c, lage, id, name, "E");
+    for (const std::string& name : infoNames) InsertRecipient(c, lage, id, name, "I");
+    return id;
+  });
+}
+
+// Writes the message with the form's fields and its recipients.
+void savenachricht(const std::string& params, const http::HttpRequest& request, http::HttpResponse& response,
+                   WebSession* session, const NewMessage& message, const SaveOptions& options) {
   try {
     const auto lage = AllowedSituation(session);
     if (!lage) {
       response.SetText(std::string(kRefusal));
       return;
     }
-    const long long id = *lage::WholeNumber(*options.keyValue);
-    SaveUpdate(params, "LF_NACHRICHTEN", "ID", "", options);
-
-    const std::vector<std::string> assigned = SplitText(GetParam("zugewiesen", request), ';');
-    std::string assignedText;
-    for (const std::string& part : assigned) assignedText += part + "\r\n";
-    for (const std::string& name : Names(GetParam("zugewiesen", request)))
-      InsertRecipient(*lage, id, name, "E");
-    for (const std::string& name : Names(GetParam("info", request)))
-      if (assignedText.find(name) == std::string::npos) InsertRecipient(*lage, id, name, "I");
-
+    auto con = NewConnection();
+    const long long id = StoreMessage(*con, *lage, message, params, request, options);
+    response.SetText(std::to_string(id));
     SendTelegram("UPDATE|LF|NEWMSG|" + std::to_string(*lage));
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler savenachricht: ") + e.what());
+    response.SetStatus(500);
+    response.SetText(std::string(kNotStored));
   }
 }
 
@@ -132,23 +176,17 @@ void createnachricht(http::HttpRequest& request, http::HttpResponse& response, W
       return;
     }
     const std::string params = WithoutSystemColumns(request.params());
-    const std::string user = lage::SessionValue(session, "benutzer");
+    NewMessage m;
+    m.user = lage::SessionValue(session, "benutzer");
+    m.funktion = lage::SessionValue(session, "funktion");
     // The checksum covers the text exactly as the message stores it.
-    const std::string inhalt = lage::StoredFieldText(params, "INHALT");
-    const std::string id = GetSQLFieldByParams(
-        "INSERT INTO LF_NACHRICHTEN (ADD_USER, ADD_FUNKTION, LAGE, ALLGEMEIN, INHALT, CHECKSUM) "
-        "VALUES (:param1, :param2, :param3, 0, :param4, SHA2(CONCAT(CURRENT_TIMESTAMP, :param5), 256)) "
-        "RETURNING ID",
-        {DbValue(user), DbValue(lage::SessionValue(session, "funktion")), DbValue(*lage), DbValue(inhalt),
-         DbValue(user + ChecksumWord() + inhalt)});
-    const auto messageId = lage::WholeNumber(id);
-    if (!messageId) return;
-    options.fixed.emplace_back("INHALT", inhalt);
+    m.inhalt = lage::StoredFieldText(params, "INHALT");
+    m.checksumInput = m.user + ChecksumWord() + m.inhalt;
+    options.fixed.emplace_back("INHALT", m.inhalt);
 
     const std::string typ = GetParam("betrefftyp", request);
     const std::string betreff = GetParam("betreff", request);
     options.fixed.emplace_back("BETREFF", betreff.empty() ? typ : typ + ": " + betreff);
-    NumberMessage(*messageId);
 
     std::optional<std::string> first;
     if (!bezug.empty()) {
@@ -162,25 +200,16 @@ void createnachricht(http::HttpRequest& request, http::HttpResponse& response, W
     try {
       if (IsTaskType(typ)) {
         options.fixed.emplace_back("AUFTRAG", 1);
-        if (first) {
-          try {
-            auto con = NewConnection();
-            ExecuteSQL(*con, "UPDATE LF_NACHRICHTEN SET AUFTRAG = 1 WHERE LAGE =:param1 AND NUMMER =:param2",
-                       {DbValue(*lage), DbValue(*lage::WholeNumber(*first))});
-          } catch (const std::exception& e) {
-            addlogsync(std::string("Fehler Auftragsmarkierung: ") + e.what());
-          }
-        }
+        if (first) m.markTask = lage::WholeNumber(*first);
       }
     } catch (const std::exception& e) {
       addlogsync(std::string("Fehler bei Ermittlung des Auftragsstatus: ") + e.what());
     }
-
-    options.keyValue = std::to_string(*messageId);
-    response.SetText(*options.keyValue);
-    savenachricht(params, request, response, session, options);
+    savenachricht(params, request, response, session, m, options);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler createnachricht: ") + e.what());
+    response.SetStatus(500);
+    response.SetText(std::string(kNotStored));
   }
 }
 
@@ -271,7 +300,8 @@ void makesichtung(http::HttpRequest& request, http::HttpResponse& response, WebS
       if (!q->Eof()) row.emplace(q->Field(0).AsString(), q->Field(1).AsInteger());
     }
     if (!row) {
-      InsertRecipient(*lage, *id, funktion, typ);
+      auto con = NewConnection();
+      InsertRecipient(*con, *lage, *id, funktion, typ);
     } else if (row->first == typ) {
       response.SetText("\"" + HtmlEscape(funktion, false) + "\" ist bereits vorhanden.");
       return;

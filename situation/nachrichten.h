@@ -10,11 +10,14 @@
 
 namespace vek {
 
-// action=savenachricht: inserts the message (author, function, situation and
-// checksum from the session and the database), sets subject, number,
-// reference chain and task mark, then savenachricht writes the form's
-// fields and the recipients and announces "UPDATE|LF|NEWMSG|" + situation.
-// Answers the new message's ID.
+// action=savenachricht: looks up the reference chain and the task type,
+// then stores in one short transaction (tried again on a conflict) the
+// message with its number (author, function, situation and checksum from the
+// session and the database), the form's fields, the task mark and the
+// recipients, and announces "UPDATE|LF|NEWMSG|" + situation. Answers the new
+// message's ID; a message that could not be stored whole leaves nothing and
+// is answered with status 500 and "Fehler: Die Daten wurden nicht
+// gespeichert.".
 void createnachricht(http::HttpRequest& request, http::HttpResponse& response, WebSession* session);
 // action=setnachrichtstatus: the session function's recipient row of the
 // message ID moves to status (Gelesen, In_Bearbeitung, Erledigt, Ungelesen)

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <set>
 #include <thread>
@@ -171,6 +174,31 @@ TEST_F(LogTest, WriteErrorsNeverRaise) {
   TLogFile log("/dev/full", 7, LogRotation::None);
   EXPECT_NO_THROW(log.Add(0, "verloren"));
   EXPECT_TRUE(log.Started());
+}
+
+// A file that can grow only a few bytes more stands for a full disk: the
+// write stops within the line.
+TEST_F(LogTest, ALineThatDoesNotFitLeavesNothingAndTheNextLineStandsAlone) {
+  auto log = ServiceStyleLog(LogRotation::None);
+  log->Add(0, "erste Zeile");
+  const auto size = static_cast<rlim_t>(fs::file_size(LogPath()));
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  for (rlim_t room : {rlim_t{0}, rlim_t{12}}) {
+    rlimit tight = before;
+    tight.rlim_cur = size + room;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    log->Add(0, "diese Zeile passt nicht mehr ganz in die Datei");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(fs::file_size(LogPath()), size) << "room " << room;
+  }
+  std::signal(SIGXFSZ, oldHandler);
+  log->Add(0, "dritte Zeile");
+  const auto lines = Lines(LogPath());
+  ASSERT_EQ(lines.size(), 2u) << ReadFile(LogPath());
+  EXPECT_EQ(lines[0], "14.12.25 | 11:22:33 | EMERGENCY | erste Zeile");
+  EXPECT_EQ(lines[1], "14.12.25 | 11:22:33 | EMERGENCY | dritte Zeile");
 }
 
 TEST_F(LogTest, RotationAtOpenUsesTheFirstFreeName) {

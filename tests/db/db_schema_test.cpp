@@ -578,8 +578,9 @@ TEST_F(SchemaTest, UniqueKeysServeInsertOrUpdateAndNoOthersGetInTheWay) {
 
   // Further unique keys: one report per operation, one situation link per
   // operation, one unit per call sign, one function per name, one wiki page
-  // per category and name.
+  // per category and name, one message per situation and number.
   const std::pair<const char*, unsigned> once[] = {
+      {"INSERT INTO LF_NACHRICHTEN SET LAGE = 900001, NUMMER = 1", 1062},
       {"INSERT INTO EINSATZBERICHT SET EINSATZNUMMER = 800010", 1062},
       {"INSERT INTO LF_EINSAETZE SET EINSATZNUMMER = 800011, LFID = 1", 1062},
       {"INSERT INTO EINSATZMITTEL SET RUFNAME = 'Eindeutig 1'", 1062},
@@ -597,6 +598,7 @@ TEST_F(SchemaTest, UniqueKeysServeInsertOrUpdateAndNoOthersGetInTheWay) {
       "INSERT INTO einsatz_freigabe SET EINSATZNUMMER = 800020, BENUTZERROLLE = 'Nordheim', FREIGABE_HAUPTORT = 0",
       "INSERT INTO EINSAETZE SET ORT = 'Kopie', UNIQUE_ID = '11111111-2222-3333-4444-555555555555'",
       "INSERT INTO LF_BENUTZER_FUNKTIONEN SET BENUTZER = 'Doppelt', FUNKTION = 'ELW 1'",
+      "INSERT INTO LF_NACHRICHTEN SET LAGE = 900002",  // not numbered yet
   };
   for (const char* sql : repeatable) {
     EXPECT_EQ(db().Exec(sql), 0u) << sql << ": " << db().LastError();

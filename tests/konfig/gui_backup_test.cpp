@@ -3,6 +3,7 @@
 // option file; the password never on a command line; cancel and No; a
 // failing tool and missing tools reported.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <QStandardPaths>
@@ -116,27 +117,78 @@ TEST_F(KonfigBackup, BackupDropRestoreAndTheTableIsBack) {
     for (const auto& a : Args(tool)) EXPECT_EQ(a.find("p#w"), std::string::npos) << a;
 }
 
-TEST_F(KonfigBackup, AHangingDumpEndsWithAbbrechenAndLeavesNoFile) {
+TEST_F(KonfigBackup, AHangingDumpEndsWithAbbrechenAndLeavesTheOldDump) {
   // A dump tool that writes a part and then hangs, as on a hung server.
   pages_.dir().Write("tools/mariadb-dump", "#!/bin/sh\necho '-- Teil einer Sicherung'\nexec sleep 100000\n");
   chmod((tools_ / "mariadb-dump").c_str(), 0755);
-  Tfrmbackup page(nullptr);
-  page.PageShow();
-  const auto dump = pages_.dir().path() / "haengt.sql";
-  pages_.modal().Push(ChooseFile(dump.string()));
-  // "Abbrechen" of the wait window, once it is there.
+  // "Abbrechen" of the wait window, once it is there and the driver has
+  // noted it.
+  std::size_t before = 0;  // what the driver had seen when the case began
   QTimer press;
   press.setInterval(50);
-  QObject::connect(&press, &QTimer::timeout, [] {
+  QObject::connect(&press, &QTimer::timeout, [this, &before] {
     QWidget* w = QApplication::activeModalWidget();
     if (!w || w->objectName() != QLatin1String("ToolWaitWindow")) return;
+    const auto& seen = pages_.modal().seen();
+    if (seen.size() <= before || seen.back().rfind("wait: ", 0) != 0) return;
     if (auto* b = w->findChild<QPushButton*>(QStringLiteral("abbrechen")); b && b->isEnabled()) b->click();
   });
   press.start();
+  struct Case {
+    const char* folder;
+    bool earlierDump;
+  };
+  for (const Case c : {Case{"neu", false}, Case{"alt", true}}) {
+    SCOPED_TRACE(c.folder);
+    Tfrmbackup page(nullptr);
+    page.PageShow();
+    const auto dump = pages_.dir().path() / c.folder / "haengt.sql";
+    std::filesystem::create_directories(dump.parent_path());
+    if (c.earlierDump) pages_.dir().Write(std::string(c.folder) + "/haengt.sql", "-- die Sicherung von gestern\n");
+    before = pages_.modal().seen().size();
+    pages_.modal().Push(ChooseFile(dump.string()));
+    if (c.earlierDump) pages_.modal().Push(Click(QMessageBox::Yes));  // the file dialog's question: replace it
+    page.btnBackup->click();
+    const std::vector<std::string> seen(pages_.modal().seen().begin() + before, pages_.modal().seen().end());
+    EXPECT_EQ(pages_.modal().pending(), 0u);
+    const std::string wait = "wait: VEKDatenbank wird gesichert, bitte warten...";
+    if (c.earlierDump) {
+      // The file dialog may be counted again after its question; after the
+      // wait window nothing is shown (no failure).
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.front(), "Datensicherung erstellen");
+      EXPECT_EQ(seen.back(), wait);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), wait), 1);
+    } else {
+      EXPECT_EQ(seen, (std::vector<std::string>{"Datensicherung erstellen", wait}));
+    }
+    if (c.earlierDump) {
+      EXPECT_EQ(vektest::ReadFile(dump), "-- die Sicherung von gestern\n");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dump.parent_path()), {}), 1)
+          << "the part of the cancelled dump is removed";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dump));
+      EXPECT_TRUE(std::filesystem::is_empty(dump.parent_path())) << "the part of the cancelled dump is removed";
+    }
+  }
+}
+
+TEST_F(KonfigBackup, AFailedBackupKeepsTheDumpItWasToReplace) {
+  // The real tool on a database that does not exist fails after it began.
+  pages_.WriteServerIni("[Datenbank]\r\nDBName=gibt_es_nicht_" + user_ + "\r\nUsername=" + user_ +
+                        "\r\nPassword=" + kPassword + "\r\n");
+  Tfrmbackup page(nullptr);
+  page.PageShow();
+  const auto dump = pages_.dir().Write("backups/sicherung.sql", "-- die Sicherung von gestern\n");
+  pages_.modal().Push(ChooseFile(dump.string()));
+  pages_.modal().Push(Click(QMessageBox::Yes));  // the file dialog's question: replace it
+  pages_.modal().Push(Click(QMessageBox::Ok));   // the failure
   page.btnBackup->click();
-  EXPECT_EQ(pages_.modal().seen(), (std::vector<std::string>{"Datensicherung erstellen",
-                                                             "wait: VEKDatenbank wird gesichert, bitte warten..."}));
-  EXPECT_FALSE(std::filesystem::exists(dump));
+  ASSERT_FALSE(Args("mariadb-dump").empty()) << "the tool ran";
+  EXPECT_EQ(pages_.modal().pending(), 0u) << "the failure was shown";
+  EXPECT_EQ(vektest::ReadFile(dump), "-- die Sicherung von gestern\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dump.parent_path()), {}), 1)
+      << "no file of the failed dump is left";
 }
 
 TEST_F(KonfigBackup, CancelOrNoRunsNothing) {

@@ -257,21 +257,45 @@ TEST_F(EinsatzdatenImport, RowsAndTelegramsOfEachCase) {
   }
 }
 
-TEST_F(EinsatzdatenImport, FailingSectionEndsTheImportAndClearsTheReferences) {
+// The row count of every table the import writes, and the units' bindings.
+std::vector<std::string> Snapshot(vektest::TestDatabase& db) {
+  std::vector<std::string> out;
+  for (const char* table : {"EINSAETZE", "MASSNAHMEN", "PATIENTEN", "EINSAETZE_KOMMUNIKATION", "RUECKMELDUNGEN",
+                            "EINSATZVERLAUF", "EM_EINSAETZE", "EINSATZMITTEL", "EINSATZABSCHNITTE",
+                            "VEKCONNECT_EINSAETZE", "HISTORY"})
+    out.push_back(std::string(table) + " " + db.Scalar(std::string("SELECT COUNT(*) FROM ") + table));
+  for (const auto& row : db.Rows("SELECT RUFNAME, COALESCE(EINSATZ, ''), COALESCE(ABSCHNITT, '') FROM EINSATZMITTEL"
+                                 " ORDER BY RUFNAME"))
+    out.push_back(row[0] + " " + row[1] + " " + row[2]);
+  return out;
+}
+
+TEST_F(EinsatzdatenImport, ADocumentThatFailsMidwayLeavesNothing) {
   db_->Exec("INSERT INTO EINSATZMITTEL (RUFNAME, EINSATZ, ABSCHNITT) VALUES ('A', NULL, NULL),"
             " ('Andere', 500, '10005'), ('Fremd', 500, '1001_3')");
-  const std::string doc =
-      Doc("<einsatzkopf><STICHWORT>B3</STICHWORT></einsatzkopf>"
-          "<einsatzmittel><RUFNAME>A</RUFNAME><AKTIV>1</AKTIV><ABSCHNITT>2</ABSCHNITT></einsatzmittel>"
-          "<einsatzabschnitte><ID>1</ID><BEZEICHNUNG>gut</BEZEICHNUNG></einsatzabschnitte>"
-          "<einsatzabschnitte><ID>2</ID><BEZEICHNUNG>" + std::string(300, 'x') + "</BEZEICHNUNG></einsatzabschnitte>");
-  EXPECT_THROW(vek::XmlToEinsatz(doc), vek::DbError);
-  // what was written before stays; the reference of the new operation is
-  // gone, the look-alike numbers of others are untouched
-  EXPECT_EQ(db_->Rows("SELECT RUFNAME, EINSATZ, ABSCHNITT FROM EINSATZMITTEL ORDER BY RUFNAME"),
-            (Rows{{"A", "1000", ""}, {"Andere", "500", "10005"}, {"Fremd", "500", "1001_3"}}));
-  EXPECT_EQ(db_->Rows("SELECT BEZEICHNUNG FROM EINSATZABSCHNITTE"), (Rows{{"gut"}}));
-  EXPECT_EQ(Count("EINSAETZE"), "1");
+  const std::string head =
+      "<einsatzkopf><STICHWORT>B3</STICHWORT></einsatzkopf>"
+      "<einsatzverlauf><EINTRAG>schon geschrieben</EINTRAG></einsatzverlauf>"
+      "<patienten><NAME>Meier</NAME></patienten>"
+      "<einsatzmittel><RUFNAME>A</RUFNAME><AKTIV>1</AKTIV><ABSCHNITT>2</ABSCHNITT></einsatzmittel>"
+      "<einsatzabschnitte><ID>1</ID><BEZEICHNUNG>gut</BEZEICHNUNG></einsatzabschnitte>";
+  // Failures after the operation, its journal, a patient, a bound unit and a
+  // section were written.
+  const std::string failing[] = {
+      "<einsatzabschnitte><ID>2</ID><BEZEICHNUNG>" + std::string(300, 'x') + "</BEZEICHNUNG></einsatzabschnitte>",
+      "<einsatzabschnitte><ID>3</ID><PARENT>kein Abschnitt</PARENT></einsatzabschnitte>",
+  };
+  const auto before = Snapshot(*db_);
+  for (const std::string& tail : failing) {
+    SCOPED_TRACE(tail.substr(0, 60));
+    const std::size_t from = link_->standIn().Lines();
+    EXPECT_THROW(vek::XmlToEinsatz(Doc(head + tail)), vek::DbError);
+    EXPECT_EQ(Snapshot(*db_), before);
+    const std::string marker = "TEST|NICHTS";
+    vek::SendTelegram(marker);
+    ASSERT_TRUE(link_->standIn().Received(marker, 10s, from));
+    EXPECT_EQ(link_->standIn().TelegramsSince(from), std::vector<std::string>{marker}) << "no telegram of the import";
+  }
 }
 
 TEST_F(EinsatzdatenImport, HostileDocuments) {
@@ -441,11 +465,23 @@ TEST_F(EinsatzdatenImport, RoundTripKeepsEveryColumnBesideTheNewNumbers) {
       else if (col == "ID") EXPECT_NE(got.at(col), value);
       else if (group == "einsatzkopf" && col == "STATUS") EXPECT_EQ(got.at(col), "Erfasst");
       else if (group == "einsatzkopf" && col == "LASTCHANGE") continue;  // the status change
+      else if (col == "UNIQUE_ID") EXPECT_NE(got.at(col), value) << "a row of this database gets a fresh identity";
       else if ((group == "einsatzabschnitte" && col == "PARENT") || (group == "einsatzmittel" && col == "ABSCHNITT"))
         continue;  // below, once every new ID is known
       else EXPECT_EQ(got.at(col), value);
     }
     EXPECT_EQ(got.size(), want.size());
+  }
+  // No identity is held twice in any table the import wrote.
+  for (const char* table : {"EINSAETZE", "EINSATZABSCHNITTE", "EINSATZVERLAUF", "MASSNAHMEN", "RUECKMELDUNGEN",
+                            "PATIENTEN", "EM_EINSAETZE"}) {
+    if (db_->Scalar(std::string("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"
+                                " AND TABLE_NAME = '") + table + "' AND COLUMN_NAME = 'UNIQUE_ID'") == "0")
+      continue;
+    EXPECT_EQ(db_->Scalar(std::string("SELECT COUNT(*) FROM (SELECT UNIQUE_ID FROM ") + table +
+                          " GROUP BY UNIQUE_ID HAVING COUNT(*) > 1) d"),
+              "0")
+        << table;
   }
   // sections and the unit point at the new sections
   for (std::size_t i = 0, j = 0; i < b.size(); ++i) {

@@ -431,30 +431,46 @@ TEST_F(Ief, TwentyMegabyteJournalInTime) {
 
 // ---- Failures while writing ----
 
-TEST_F(Ief, FailingStatementEndsTheImportAndClearsTheReferences) {
-  // Sections cannot be written: the operation, its journal and the bound
-  // unit stay, the unit's temporary reference is cleared, no telegram.
+TEST_F(Ief, AStatementThatFailsMidwayLeavesNothing) {
   db_.Exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('Frei 1', '2')");
   db_.Exec(
       "CREATE TRIGGER keine_abschnitte BEFORE INSERT ON EINSATZABSCHNITTE FOR EACH ROW"
       " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Abschnitte gesperrt'");
-  Texts telegrams;
-  try {
-    Import(R"({"basicData": {"keyword": "K"}, "journal": [{"text": "bleibt"}],
-               "units": [{"callsign": "Frei 1", "sectionId": "A"}], "sections": [{"id": "A"}]})",
-           telegrams);
-    ADD_FAILURE() << "no failure";
-  } catch (const vek::IEFDocumentError&) {
-    ADD_FAILURE() << "refused as a document";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("Abschnitte gesperrt"), std::string::npos) << e.what();
+  struct Case {
+    const char* name;
+    std::string document;
+    const char* failure;
+  };
+  const Case cases[] = {
+      // sections cannot be written: after the operation, its journal and the bound unit
+      {"sections refused",
+       R"({"basicData": {"keyword": "K"}, "journal": [{"text": "bleibt nicht"}],
+           "units": [{"callsign": "Frei 1", "sectionId": "A"}], "sections": [{"id": "A"}]})",
+       "Abschnitte gesperrt"},
+      // a journal text longer than its column (16 MB), after the first entry and the unit
+      {"journal text too long",
+       R"({"basicData": {"keyword": "K"}, "units": [{"callsign": "Frei 1"}],
+           "journal": [{"text": "erst"}, {"text": ")" + std::string(17'000'000, 'x') + R"("}]})",
+       "EINTRAG"},
+  };
+  const Texts before = Counts();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texts telegrams;
+    try {
+      Import(c.document, telegrams);
+      ADD_FAILURE() << "no failure";
+    } catch (const vek::IEFDocumentError&) {
+      ADD_FAILURE() << "refused as a document";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(telegrams.empty());
+    EXPECT_EQ(Counts(), before);
+    EXPECT_EQ(db_.Rows("SELECT IFNULL(EINSATZNUMMER, 'NULL'), IFNULL(ABSCHNITT, 'NULL') FROM EINSATZMITTEL"
+                       " WHERE RUFNAME = 'Frei 1'"),
+              (Rows{{"NULL", "NULL"}}));
   }
-  EXPECT_TRUE(telegrams.empty());
-  const std::string n = db_.Scalar("SELECT MAX(EINSATZNUMMER) FROM EINSAETZE WHERE STICHWORT_KLARTEXT = 'K'");
-  ASSERT_FALSE(n.empty());
-  EXPECT_EQ(db_.Scalar("SELECT EINTRAG FROM EINSATZVERLAUF WHERE EINSATZNUMMER = " + n), "bleibt");
-  EXPECT_EQ(db_.Rows("SELECT EINSATZNUMMER, IFNULL(ABSCHNITT, 'NULL') FROM EINSATZMITTEL WHERE RUFNAME = 'Frei 1'"),
-            (Rows{{n, "NULL"}}));
 }
 
 TEST_F(Ief, ReferencesOfOtherOperationsAndLookalikesStay) {

@@ -138,6 +138,19 @@ class CreateOperation(outside_peers.ServiceWithCentral):
                          ["Geschlossen", "E", "0", "Fehleingabe", "VEKweb", "1", ""])
         self.assertEqual(self.central.settle(mark), [])
 
+    def test_a_section_users_faulty_entry_stays_out_of_the_section(self):
+        abschnitt = self.session("abschnitt", "vek", "Abschnitt Nord")
+        rows = self.db.scalar("SELECT COUNT(*) FROM ABSCHNITTSVERWALTUNG")
+        mark = self.central.mark()
+        page = self.action(abschnitt, "createeinsatz",
+                           **operation_form(fdateUWTIMESTAMP="kein Datum", fieldMELDUNG="fehlerhaft"))
+        self.assertIn("fehlerhaften Dateneingabe", page.body)
+        number = int(self.db.scalar("SELECT MAX(EINSATZNUMMER) FROM EINSAETZE"))
+        self.assertEqual(self.row(number, "STATUS, STICHWORT_KLARTEXT, COALESCE(ABSCHNITT_ID, '')"),
+                         ["Geschlossen", "Fehleingabe", ""])
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM ABSCHNITTSVERWALTUNG"), rows)
+        self.assertEqual(self.central.settle(mark), [])
+
 
 class CloseOperation(outside_peers.ServiceWithCentral):
     NUMBER = 50

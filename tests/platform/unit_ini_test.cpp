@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <atomic>
 #include <limits>
@@ -6,6 +11,7 @@
 #include <vector>
 
 #include "platform/ini.h"
+#include "support/skip.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -270,6 +276,54 @@ TEST(IniWrite, UnwritableFolderRaises) {
   dir.Write("file", "x");
   IniFile ini(dir.path() / "file" / "x.ini");
   EXPECT_THROW(ini.WriteString("A", "k", "v"), std::runtime_error);
+}
+
+// A save by an administrator (root) keeps the file the service's account
+// can read: owner, group and mode stay, whoever writes.
+TEST(IniWrite, ASaveKeepsOwnerGroupAndModeOfTheFile) {
+  if (geteuid() != 0) VEK_SKIP("needs root to hand files to another owner and group");
+  TempDir dir;
+  const auto file = dir.Write("vekweb.ini", "[Database]\r\nHostname=alt\r\n");
+  struct Case {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  };
+  for (const Case c : {Case{65534, 65534, 0640}, Case{0, 65534, 0660}, Case{65534, 0, 0600}}) {
+    ASSERT_EQ(chown(file.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    IniFile(file).WriteString("Database", "Hostname", "neu" + std::to_string(c.mode));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.uid);
+    EXPECT_EQ(st.st_gid, c.gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(IniFile(file).ReadString("Database", "Hostname", ""), "neu" + std::to_string(c.mode));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+}
+
+// The folder takes no new file (root may write anywhere, so this runs as
+// another user): the file is rewritten where it stands.
+TEST(IniWrite, AFolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
+  if (geteuid() == 0) VEK_SKIP("root writes into any folder");
+  TempDir dir;
+  const auto folder = dir.path() / "nurlesen";
+  const auto file = dir.Write("nurlesen/vekweb.ini", "[Database]\r\nHostname=alt\r\n");
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  IniFile(file).WriteString("Database", "Hostname", "neu");
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(ReadFile(file), "[Database]\r\nHostname=neu\r\n");
+}
+
+TEST(IniRead, AFileThatCannotBeReadIsToldApart) {
+  TempDir dir;
+  EXPECT_EQ(vek::UnreadableFile(dir.path() / "fehlt.ini"), 0);
+  const auto file = dir.Write("da.ini", "[A]\r\n");
+  EXPECT_EQ(vek::UnreadableFile(file), 0);
+  if (geteuid() == 0) return;  // root reads every file
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  EXPECT_EQ(vek::UnreadableFile(file), EACCES);
 }
 
 TEST(IniConcurrency, ReadersNeverSeeAHalfWrittenFileAndNoWriteIsLost) {

@@ -3,6 +3,11 @@
 // checksum and recipients; the recipient status table; added recipients;
 // tags; attaching operations with their journal. Requests that try to write
 // the system's columns or another situation's messages change nothing.
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <thread>
+
 #include "lage_fixture.h"
 
 namespace {
@@ -160,8 +165,9 @@ TEST_F(Messages, StatusTable) {
       {"E", "Gelesen", "In Bearbeitung", "Gelesen", "Falsche Parameter!", nullptr},
       {"E", "Ungelesen", "gelesen", "Ungelesen", "Falsche Parameter!", nullptr},
   };
+  int number = 0;  // one message per case, each with a number of its own
   for (const Case& c : cases) {
-    const std::string message = Seed(1, 1);
+    const std::string message = Seed(1, ++number);
     const std::string row = Recipient(message, "ELW 1", c.typ, c.from);
     const std::string others = Recipient(message, "S2", c.typ, c.from);
     db_->Exec("DELETE FROM LF_NACHRICHTEN_VERLAUF_EMPF");
@@ -306,6 +312,94 @@ TEST_F(Messages, AttachingAnOperationCopiesItsJournal) {
   // Without addetb nothing is copied.
   EXPECT_EQ(Act({{"action", "addlfeinsatz"}, {"einsatznummer", "8"}, {"lageid", "1"}}, anna_).text, "OK");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LF_NACHRICHTEN WHERE LAGE = 1"), "0");
+}
+
+TEST_F(Messages, ParallelWritersGetEveryAcknowledgedMessageWholeAndNumbersOneToN) {
+  constexpr int kWriters = 32;
+  constexpr int kEach = 4;
+  std::deque<vek::WebSession> sessions;
+  for (int i = 0; i < kWriters; ++i) {
+    sessions.emplace_back("p" + std::to_string(i), "127.0.0.1");
+    Login(sessions.back(), "w" + std::to_string(i), "ELW 1", "1");
+  }
+  std::vector<std::vector<std::string>> answers(kWriters);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i)
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < kEach; ++k) {
+        vek::http::HttpRequest request(
+            "POST", "/service.html", {{"Content-Type", "application/x-www-form-urlencoded"}},
+            vektest::FormEncode({{"action", "savenachricht"}, {"betrefftyp", "Lagemeldung"},
+                                 {"betreff", "w" + std::to_string(i)}, {"fieldINHALT", "Text"},
+                                 {"zugewiesen", "ELW 1;ELW 2"}, {"info", "S2"}}),
+            "127.0.0.1", 40000, false);
+        vek::http::HttpResponse response;
+        vek::doaction(request, response, &sessions[i]);
+        answers[i].push_back(response.text());
+      }
+    });
+  for (auto& t : threads) t.join();
+  int acknowledged = 0;
+  for (const auto& list : answers)
+    for (const std::string& a : list) {
+      ASSERT_FALSE(a.empty()) << log_.Text();
+      ASSERT_TRUE(std::all_of(a.begin(), a.end(), ::isdigit)) << a;
+      ++acknowledged;
+    }
+  ASSERT_EQ(acknowledged, kWriters * kEach);
+  // Numbers 1..n in the order of the IDs, each message with subject and
+  // its three recipients.
+  const auto rows = Rows("SELECT m.NUMMER, m.BETREFF, COUNT(e.ID) FROM LF_NACHRICHTEN m LEFT JOIN "
+                         "LF_NACHRICHTEN_EMPF e ON e.NACHRICHT = m.ID WHERE m.LAGE = 1 GROUP BY m.ID ORDER BY m.ID");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(acknowledged));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+    EXPECT_EQ(rows[i][1].rfind("Lagemeldung: w", 0), 0u) << rows[i][1];
+    EXPECT_EQ(rows[i][2], "3");
+  }
+}
+
+TEST_F(Messages, AMessageThatCannotBeStoredWholeLeavesNothing) {
+  Write(anna_);  // number 1
+  // A recipient name longer than its column fails after the message row.
+  const auto out = Act({{"action", "savenachricht"}, {"betrefftyp", "Lagemeldung"}, {"fieldINHALT", "Text"},
+                        {"zugewiesen", "ELW 1;" + std::string(300, 'x')}},
+                       anna_);
+  EXPECT_EQ(out.text, "Fehler: Die Daten wurden nicht gespeichert.");
+  EXPECT_TRUE(out.telegrams.empty());
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LF_NACHRICHTEN"), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LF_NACHRICHTEN_EMPF"), "0");
+  EXPECT_NE(log_.Text().find("Fehler savenachricht: "), std::string::npos) << log_.Text();
+  // The next message takes the number that was not used.
+  Write(anna_);
+  EXPECT_EQ(Rows("SELECT NUMMER FROM LF_NACHRICHTEN ORDER BY ID"), (RowList{{"1"}, {"2"}}));
+}
+
+TEST_F(Messages, AttachingTheSameOperationAtOnceAttachesAndCopiesItOnce) {
+  db_->Exec("INSERT INTO EINSATZVERLAUF (EINSATZNUMMER, ADD_USER, TYP, EINTRAG, CHECKSUM) VALUES "
+            "(9, 'carl', 'Lagemeldung', 'eins', 'x'), (9, 'carl', 'Lagemeldung', 'zwei', 'x')");
+  constexpr int kAttempts = 6;
+  std::vector<std::string> answers(kAttempts);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kAttempts; ++i)
+    threads.emplace_back([&, i] {
+      vek::WebSession s("a" + std::to_string(i), "127.0.0.1");
+      Login(s, "Anna", "ELW 1", "1");
+      vek::http::HttpRequest request(
+          "POST", "/service.html", {{"Content-Type", "application/x-www-form-urlencoded"}},
+          vektest::FormEncode({{"action", "addlfeinsatz"}, {"einsatznummer", "9"}, {"lageid", "1"}, {"addetb", "1"}}),
+          "127.0.0.1", 40000, false);
+      vek::http::HttpResponse response;
+      vek::doaction(request, response, &s);
+      answers[i] = response.text();
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "OK"), 1) << log_.Text();
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "Der Einsatz ist bereits einer Lage zugeordnet!"),
+            kAttempts - 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LF_EINSAETZE"), "1");
+  EXPECT_EQ(Rows("SELECT NUMMER, INHALT FROM LF_NACHRICHTEN ORDER BY ID"), (RowList{{"1", "eins"}, {"2", "zwei"}}));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM EINSATZVERLAUF WHERE TYP = 'Einsatz in Lage übernommen'"), "1");
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+// Short transactions with their retry on the real server: a deadlock forced
+// between two writers and a lock wait that runs out are tried again until
+// both writers' work is stored once; conflicts that never end and other
+// failures leave nothing; a body inside a caller's transaction is part of it.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <latch>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/db_helpers.h"
+#include "core/db_transaction.h"
+#include "support/logcapture.h"
+#include "support/suitedatabase.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Transactions : public vektest::SuiteDatabaseTest<Transactions, false> {
+ protected:
+  static void SetUpTestSuite() {
+    SuiteDatabaseTest::SetUpTestSuite();
+    db_->Exec("CREATE TABLE KONTEN (ID INT PRIMARY KEY, WERT INT NOT NULL) ENGINE=InnoDB");
+    db_->Exec("CREATE TABLE ZEILEN (ID INT AUTO_INCREMENT PRIMARY KEY, TEXT VARCHAR(20)) ENGINE=InnoDB");
+  }
+  void SetUp() override {
+    db_->Exec("DELETE FROM KONTEN");
+    db_->Exec("DELETE FROM ZEILEN");
+    db_->Exec("INSERT INTO KONTEN VALUES (1, 0), (2, 0)");
+  }
+  static void Add(vek::Connection& con, int id) {
+    vek::ExecuteSQL(con, "UPDATE KONTEN SET WERT = WERT + 1 WHERE ID = :param1", {vek::DbValue(id)});
+  }
+  vektest::LogCapture log_;
+};
+
+TEST_F(Transactions, AForcedDeadlockIsTriedAgainAndBothWritersAreStoredOnce) {
+  std::latch firstRowsTaken(2);
+  std::atomic<int> runs{0};
+  // Each writer takes its first row, waits until the other has taken its
+  // own, then wants the other's: one of them is chosen as the victim.
+  auto writer = [&](int first, int second) {
+    auto con = pool()->Acquire();
+    bool waited = false;
+    vek::RunTransaction(*con, [&](vek::Connection& c) {
+      ++runs;
+      Add(c, first);
+      if (!waited) {
+        waited = true;
+        firstRowsTaken.arrive_and_wait();
+      }
+      Add(c, second);
+    });
+  };
+  std::exception_ptr failure;
+  auto guarded = [&](int a, int b) {
+    try {
+      writer(a, b);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  std::thread one(guarded, 1, 2), two(guarded, 2, 1);
+  one.join();
+  two.join();
+  ASSERT_FALSE(failure) << log_.Text();
+  EXPECT_EQ(runs.load(), 3) << "the victim runs once more";
+  EXPECT_EQ(db_->Rows("SELECT ID, WERT FROM KONTEN ORDER BY ID"),
+            (std::vector<std::vector<std::string>>{{"1", "2"}, {"2", "2"}}));
+  EXPECT_NE(log_.Text().find("Transaktion nach Konflikt wiederholt (Versuch 2): Deadlock"), std::string::npos)
+      << log_.Text();
+}
+
+TEST_F(Transactions, ALockWaitThatRunsOutIsTriedAgain) {
+  auto holder = pool()->Acquire();
+  holder->StartTransaction();
+  Add(*holder, 1);
+  std::atomic<int> runs{0};
+  std::exception_ptr failure;
+  std::thread waiter([&] {
+    try {
+      auto con = pool()->Acquire();
+      con->Execute("SET SESSION innodb_lock_wait_timeout = 1");
+      vek::RunTransaction(*con, [&](vek::Connection& c) {
+        ++runs;
+        Add(c, 1);
+      });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  // The holder lets go only after the waiter's first try has run out.
+  const auto guard = std::chrono::steady_clock::now() + 60s;
+  while (runs.load() < 2 && std::chrono::steady_clock::now() < guard) std::this_thread::sleep_for(10ms);
+  holder->Commit();
+  waiter.join();
+  ASSERT_FALSE(failure);
+  EXPECT_GE(runs.load(), 2);
+  EXPECT_EQ(db_->Scalar("SELECT WERT FROM KONTEN WHERE ID = 1"), "2");
+}
+
+TEST_F(Transactions, EndlessConflictsAndOtherFailuresLeaveNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    int expectedRuns;
+  };
+  const vek::RetryPolicy policy{.attempts = 4, .pause = 1ms, .maxPause = 2ms};
+  const Case cases[] = {
+      {"conflict every time", [] { throw vek::TransactionConflict("Nummer vergeben"); }, 4},
+      {"duplicate key of the server", [] { throw vek::DbError("Duplicate entry", 1062); }, 1},
+      {"failure outside the database", [] { throw std::runtime_error("kaputt"); }, 1},
+  };
+  for (const Case& c : cases) {
+    auto con = pool()->Acquire();
+    int runs = 0;
+    EXPECT_ANY_THROW(vek::RunTransaction(
+        *con,
+        [&](vek::Connection& t) {
+          ++runs;
+          vek::ExecuteSQL(t, "INSERT INTO ZEILEN (TEXT) VALUES ('halb')");
+          c.fail();
+        },
+        policy))
+        << c.name;
+    EXPECT_EQ(runs, c.expectedRuns) << c.name;
+    EXPECT_FALSE(con->InTransaction()) << c.name;
+    EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM ZEILEN"), "0") << c.name;
+  }
+}
+
+TEST_F(Transactions, InsideACallersTransactionTheBodyIsPartOfIt) {
+  auto con = pool()->Acquire();
+  con->StartTransaction();
+  const int got = vek::RunTransaction(*con, [](vek::Connection& c) {
+    vek::ExecuteSQL(c, "INSERT INTO ZEILEN (TEXT) VALUES ('innen')");
+    return 7;
+  });
+  EXPECT_EQ(got, 7);
+  ASSERT_TRUE(con->InTransaction()) << "the inner run must not commit";
+  con->Rollback();
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM ZEILEN"), "0");
+}
+
+}  // namespace
