@@ -5,6 +5,7 @@
 #include "api/apirouter.h"
 #include "api/initapi.h"
 #include "api/jwthandler.h"
+#include "api/postendpoints.h"
 #include "platform/paths.h"
 #include "service/crosssite.h"
 #include "service/handlers.h"
@@ -38,6 +39,7 @@ void RegisterAPIModule() {
     apiHandler(request, response, ctx);
   };
   RegisterInfoEndpoints();
+  RegisterPostEndpoints();
 }
 
 }  // namespace vek
