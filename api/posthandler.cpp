@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "api/apikonfig.h"
+#include "api/jwt.h"
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/telegramsender.h"
@@ -50,6 +51,23 @@ void Announce(const Announcements& announcements) {
 void SetAPIEventSenders(APIEventSenders senders) {
   std::lock_guard lock(SendersMutex());
   Senders() = std::move(senders);
+}
+
+bool LargeAPIPostAllowed(std::string_view method, std::string_view target, const http::HeaderList& headers) {
+  if (method != "POST" || text::FindNoCase(target, "/api/") == std::string_view::npos) return false;
+  for (const auto& [name, value] : headers) {
+    std::string_view token;
+    if (text::SameTextAscii(name, "JWT")) {
+      token = value;
+    } else if (text::SameTextAscii(name, "Authorization") && value.size() > 7 &&
+               text::SameTextAscii(std::string_view(value).substr(0, 7), "Bearer ")) {
+      token = std::string_view(value).substr(7);
+    } else {
+      continue;
+    }
+    if (VerifyJWT(token) && GetJWTAPI(token)) return true;
+  }
+  return false;
 }
 
 std::string ReadRequestBody(const http::HttpRequest& request) {

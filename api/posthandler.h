@@ -45,6 +45,12 @@ void SetAPIEventSenders(APIEventSenders senders);
 using PostWriter = std::function<void(Connection& con, const std::string& body,
                                       const APICaller& caller, Announcements& out)>;
 
+// True for a POST under /api whose header carrier (JWT, or Authorization:
+// Bearer) holds a valid token with the API claim: such a request may send a
+// body above the server's small-body limit (a map layer of up to 2,000,000
+// characters). Cheap and non-blocking (a signature check).
+bool LargeAPIPostAllowed(std::string_view method, std::string_view target, const http::HeaderList& headers);
+
 // "[DEBUG] " + debugWord + " wird verarbeitet" at debug level 1, then the
 // road above.
 void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const APICaller& caller,
