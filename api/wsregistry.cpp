@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/json.h"
+#include "platform/text.h"
 
 namespace vek {
 
@@ -57,6 +58,28 @@ std::string BuildWSEvent(std::string_view Typ, std::string_view Art, std::string
   if (!user.empty()) out += "," + JSONPairString("Benutzer", user);
   if (Typ == "EM" && !status.empty()) out += "," + JSONPairString("Status", status);
   out += "}";
+  return WSEventText(out);
+}
+
+std::string WSEventText(std::string_view json) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(json.size());
+  std::size_t pos = 0;
+  while (pos < json.size()) {
+    const auto c = static_cast<unsigned char>(json[pos]);
+    if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+      ++pos;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++pos;
+    } else {
+      text::AppendUtf8(out, text::NextCodePoint(json, pos));
+    }
+  }
   return out;
 }
 

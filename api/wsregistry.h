@@ -53,7 +53,14 @@ WsRegistry& wsRegistry();
 // with the key named "Rufname", or for Typ "EINSATZ" "ID" (Art ABSCHNITT,
 // RESSOURCE, SCHADEN, PAT, DELSCHADEN, DELRESSOURCE, DELPAT) or "Enr";
 // "Benutzer" only when given, "Status" only when given and Typ is "EM".
+// Every control character that JSONEscape leaves as it is comes out as
+// \u00XX and a malformed UTF-8 sequence as U+FFFD, so strict clients can
+// read every event.
 std::string BuildWSEvent(std::string_view Typ, std::string_view Art, std::string_view key,
                          std::string_view user, std::string_view status);
+
+// A JSON text made valid for the channel: control characters (which can
+// stand only inside strings) as \u00XX, malformed UTF-8 as U+FFFD.
+std::string WSEventText(std::string_view json);
 
 }  // namespace vek

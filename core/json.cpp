@@ -162,18 +162,17 @@ std::tm DateTimeFromText(const std::string& s) {
   return clock::LocalTime(clock::Now());
 }
 
-}  // namespace
-
-std::string JSONEscape(std::string_view text) {
-  // The ten replacements of the format touch disjoint characters and add
-  // none that a later one would replace, so one pass gives the same text.
+// The replacements of JSONEscape, with or without slash and double quote.
+// They touch disjoint characters and add none that a later one would
+// replace, so one pass gives the same text as one after the other.
+std::string EscapeText(std::string_view text, bool slashAndQuote) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   for (char c : text) {
     switch (c) {
       case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '"': out += "\\\""; break;
+      case '/': out += slashAndQuote ? "\\/" : "/"; break;
+      case '"': out += slashAndQuote ? "\\\"" : "\""; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       case '\n': out += "\\n"; break;
@@ -186,6 +185,12 @@ std::string JSONEscape(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string JSONEscape(std::string_view text) { return EscapeText(text, true); }
+
+std::string JSONExportEscape(std::string_view text) { return EscapeText(text, false); }
 
 std::string JSONUnescape(std::string_view text) {
   std::string s = ReplaceAllExact(text, "\\\\", "\\");

@@ -21,6 +21,10 @@ namespace vek {
 // form feed -> \f, LF -> \n, CR -> \r, tab -> \t, < -> &lt;, > -> &gt;.
 // Other characters stay as they are.
 std::string JSONEscape(std::string_view text);
+// The escaping of the template export data.json: the same without the
+// slash and the double quote (eight replacements; the JSON writer escapes
+// the result once more).
+std::string JSONExportEscape(std::string_view text);
 // The reverse replacements, each on the result of the one before: \\ -> \,
 // \/ -> /, \" -> ", \b, \f, \n, \r, \t -> their characters, &lt; -> <,
 // &gt; -> >. (A text holding \\n therefore comes out with a line feed.)

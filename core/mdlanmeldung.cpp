@@ -53,10 +53,11 @@ std::vector<DbValue> LoginNames(std::string_view user) {
 }
 
 // The request's parameter text without the secrets, for pages rendered in
-// answer to a login or a password change: no {$passwort} can show them.
+// answer to a login or a password change: no {$passwort} (nor the outside
+// token of the single sign-on) can show them.
 std::string WithoutSecrets(const std::string& params) {
-  static const char* const kSecret[] = {"passwort=", "loginkey=", "oldpasswort=", "newpasswort1=",
-                                        "newpasswort2="};
+  static const char* const kSecret[] = {"passwort=",     "loginkey=",     "oldpasswort=",
+                                        "newpasswort1=", "newpasswort2=", "auth="};
   std::string out;
   std::size_t i = 0;
   while (i < params.size()) {
@@ -301,6 +302,57 @@ void AnswerDatabaseUnreachable(std::string_view user, http::HttpRequest& request
 
 }  // namespace
 
+void SetLoginRole(LoginSession& login, const std::string& role) {
+  login.userlevel = role;
+  login.department = text::AsciiLower(role).rfind("abteilung", 0) == 0;
+  if (!login.department) return;
+  const std::string rest = role.substr(9);
+  const std::size_t bar = rest.find('|');
+  login.userlevel = "abteilung";
+  login.ort = bar == std::string::npos ? std::string() : rest.substr(0, bar);
+  login.ortsfeld = bar == std::string::npos ? role : rest.substr(bar + 1);
+}
+
+http::HttpRequest RequestWithoutSecrets(const http::HttpRequest& request) {
+  return WithoutSecrets(request);
+}
+
+std::shared_ptr<WebSession> OpenLoginSession(const http::HttpRequest& request,
+                                             http::HttpResponse& response,
+                                             const LoginSession& login) {
+  const WebContext ctx = CurrentWebContext();
+  if (!ctx.sessions) throw std::runtime_error("keine Sessionliste");
+  std::shared_ptr<WebSession> session = ctx.sessions->Create(request.peerIp());
+  session->SetValue("benutzer", login.user);
+  session->SetValue("funktion", login.funktion);
+  try {
+    session->SetValue("userlevel", login.userlevel);
+    if (login.department) {
+      session->SetValue("ort", login.ort);
+      session->SetValue("ortsfeld", login.ortsfeld);
+    }
+    session->SetValue("lastmessage", german::FormatDateTime(clock::LocalTime(clock::Now())));
+    session->SetValue("uhs_ansicht", login.uhsAnsicht);
+    session->SetValue("lageID", "-1");
+    session->SetValue("stufe", login.stufe);
+    response.SetCookie(kSessionCookieName, session->id(),
+                       SessionCookieAttributes(ctx.Tls() || request.secure()));
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei Anmeldung UHS/Abteilung") + e.what());
+  }
+  session->SetValue("rufname",
+                    GetSQLFieldByParams("SELECT RUFNAME FROM EINSATZMITTEL WHERE RUFNAME =:param1",
+                                        {DbValue(login.funktion)}, ctx.pool));
+  ExecSQLByParams(
+      "UPDATE LF_FUNKTIONEN SET LAST_ACTIVE=CURRENT_TIMESTAMP,USERACTIVE=1,LAST_USER=:param2 "
+      "WHERE FUNKTION =:param1",
+      {DbValue(login.funktion), DbValue(login.user)}, ctx.pool);
+  ExecSQLByParams(
+      "INSERT INTO USER_LOGINS (MODUL,BENUTZERNAME,AKTION) VALUES ('VEKweb',:param2,:param1)",
+      {DbValue("Anmeldung Funktion " + Quoted(login.funktion)), DbValue(login.user)}, ctx.pool);
+  return session;
+}
+
 void Login(http::HttpRequest& request, http::HttpResponse& response) {
   try {
     const WebContext ctx = CurrentWebContext();
@@ -369,57 +421,20 @@ void Login(http::HttpRequest& request, http::HttpResponse& response) {
       return;
     }
 
-    // 7. and 8. the session
-    if (!ctx.sessions) throw std::runtime_error("keine Sessionliste");
-    std::shared_ptr<WebSession> session = ctx.sessions->Create(request.peerIp());
-    const std::string sessionFunktion = uhs ? uhsName : funktion;
-    session->SetValue("benutzer", user);
-    session->SetValue("funktion", sessionFunktion);
-
-    // 9. the role
+    // 7. to 13. the role, the session and what a login records
     if (!uhs)
       role = GetSQLFieldByParams("SELECT USERLEVEL FROM LF_FUNKTIONEN WHERE FUNKTION =:param1 ",
                                  {DbValue(funktion)}, pool);
-
-    // 10. role keys and the cookie
-    try {
-      if (text::AsciiLower(role).rfind("abteilung", 0) == 0) {
-        const std::string rest = role.substr(9);
-        const std::size_t bar = rest.find('|');
-        session->SetValue("userlevel", "abteilung");
-        if (bar == std::string::npos) {
-          session->SetValue("ort", "");
-          session->SetValue("ortsfeld", role);
-        } else {
-          session->SetValue("ort", rest.substr(0, bar));
-          session->SetValue("ortsfeld", rest.substr(bar + 1));
-        }
-      } else {
-        session->SetValue("userlevel", role);
-      }
-      session->SetValue("lastmessage", german::FormatDateTime(clock::LocalTime(clock::Now())));
-      session->SetValue("uhs_ansicht", uhsAnsicht);
-      session->SetValue("lageID", "-1");
-      session->SetValue("stufe", GetStufe(user));
-      response.SetCookie(kSessionCookieName, session->id(),
-                         SessionCookieAttributes(ctx.Tls() || request.secure()));
-    } catch (const std::exception& e) {
-      addlogsync(std::string("Fehler bei Anmeldung UHS/Abteilung") + e.what());
-    }
-
-    // 11. to 13.
-    session->SetValue("rufname",
-                      GetSQLFieldByParams("SELECT RUFNAME FROM EINSATZMITTEL WHERE RUFNAME =:param1",
-                                          {DbValue(sessionFunktion)}, pool));
-    ExecSQLByParams(
-        "UPDATE LF_FUNKTIONEN SET LAST_ACTIVE=CURRENT_TIMESTAMP,USERACTIVE=1,LAST_USER=:param2 "
-        "WHERE FUNKTION =:param1",
-        {DbValue(sessionFunktion), DbValue(user)}, pool);
-    ExecSQLByParams("INSERT INTO USER_LOGINS (MODUL,BENUTZERNAME,AKTION) VALUES ('VEKweb',:param2,:param1)",
-                    {DbValue("Anmeldung Funktion " + Quoted(sessionFunktion)), DbValue(user)}, pool);
+    LoginSession login;
+    login.user = user;
+    login.funktion = uhs ? uhsName : funktion;
+    SetLoginRole(login, role);
+    login.uhsAnsicht = uhsAnsicht;
+    login.stufe = GetStufe(user);
+    std::shared_ptr<WebSession> session = OpenLoginSession(request, response, login);
 
     // 14. the answer, rendered from the request without its secrets
-    http::HttpRequest clean = WithoutSecrets(request);
+    http::HttpRequest clean = RequestWithoutSecrets(request);
     if (!GetParam("showmyeinsatz", clean).empty()) {
       Showmyeinsatz(clean, response, session.get());
       return;

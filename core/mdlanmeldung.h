@@ -10,6 +10,7 @@
 // installation: [Anmeldung] HashPrefix and HashSuffix of vekweb.ini.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,41 @@ bool DatabaseReachable(DbPool* pool);
 // counts no failed try.
 inline constexpr std::string_view kDatabaseUnreachable =
     "Die Datenbank ist zur Zeit nicht erreichbar. Bitte versuchen Sie es später erneut.";
+
+// What a checked login has decided before its session opens.
+struct LoginSession {
+  std::string user;      // session value benutzer
+  std::string funktion;  // funktion (a collection point's name for its login)
+  std::string userlevel;
+  bool department = false;  // a department user: ort and ortsfeld are set
+  std::string ort;
+  std::string ortsfeld;
+  std::string uhsAnsicht;
+  std::string stufe = "0";
+};
+
+// The user level of a role as the login stores it: a role beginning with
+// "abteilung" (any case) is the level "abteilung", a department user whose
+// ort and ortsfeld come from the role "abteilung<ort>|<ortsfeld>" (without
+// "|": ort empty and ortsfeld the whole role); any other role stands as it is.
+void SetLoginRole(LoginSession& login, const std::string& role);
+
+// Opens the web session of a checked login: the session for the client's
+// address with a fresh id, the values benutzer, funktion, userlevel (ort and
+// ortsfeld for department users), lastmessage, uhs_ansicht, lageID "-1" and
+// stufe, the cookie "VEKweb Session", then rufname (the unit whose call sign
+// is the function), the function's LF_FUNKTIONEN row marked active and the
+// USER_LOGINS row "Anmeldung Funktion "<funktion>"". A failure while the
+// values or the cookie are set is logged "Fehler bei Anmeldung
+// UHS/Abteilung…" and the login goes on. Raises when there is no session
+// list.
+std::shared_ptr<WebSession> OpenLoginSession(const http::HttpRequest& request,
+                                             http::HttpResponse& response,
+                                             const LoginSession& login);
+
+// The request as the pages after a login see it: its parameters without
+// the secrets (passwords, login key, an outside token), no body.
+http::HttpRequest RequestWithoutSecrets(const http::HttpRequest& request);
 
 // ---- Password hash and session ids ----
 

@@ -6,6 +6,9 @@
 #include "api/initapi.h"
 #include "api/jwthandler.h"
 #include "api/postendpoints.h"
+#include "api/posthandler.h"
+#include "api/telegramtranslate.h"
+#include "api/wssenders.h"
 #include "platform/paths.h"
 #include "service/crosssite.h"
 #include "service/handlers.h"
@@ -24,6 +27,23 @@ void RegisterAPIModule() {
     initAPI(ctx);
   };
   h.apiDebugLevel = [] { return CurrentAPIKonfig().Level; };
+  h.TranslateTelegram = [](const std::string& telegram) { TranslateTelegram(telegram); };
+  h.SubscribeEMStatus = [] { SubscribeEMStatus(); };
+  WsSink sink;
+  sink.send = [](const std::string& guid, const std::string& text) {
+    Tvekwebservice* svc = vekwebservice();
+    auto server = svc ? svc->Server() : nullptr;
+    return server && server->Send(guid, text);
+  };
+  sink.broadcast = [](const std::string& text) {
+    Tvekwebservice* svc = vekwebservice();
+    if (auto server = svc ? svc->Server() : nullptr) server->Broadcast(text);
+  };
+  SetWsSink(std::move(sink));
+  SetAPIEventSenders({[](const std::string& event, const std::string& operation) {
+                        SendWSToOperation(event, operation);
+                      },
+                      [](const std::string& event) { BroadcastWS(event); }});
   h.jwtHandler = [](http::HttpRequest& request, http::HttpResponse& response) {
     jwtHandler(request, response);
   };

@@ -31,6 +31,7 @@
 #include "service/apimodule.h"
 #include "service/operationroutes.h"
 #include "service/pagemodules.h"
+#include "service/portalroutes.h"
 #include "service/reportmodule.h"
 #include "service/sessionadminroutes.h"
 #include "service/sitehandlers.h"
@@ -142,6 +143,7 @@ void InstallModules() {
   vek::RegisterOperationHandlers();  // operation actions
   vek::RegisterOperationRoutes();    // einsatzexport
   vek::RegisterAPIModule();          // initAPI, /jwt, /api
+  vek::RegisterPortalRoutes();       // single sign-on, data.json
 }
 
 // Waits on the signal descriptor for SIGTERM or SIGINT.

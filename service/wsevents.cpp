@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "api/jwt.h"
+#include "api/wssenders.h"
 #include "core/logfile.h"
 #include "platform/mainloop.h"
 #include "service/handlers.h"
@@ -172,6 +173,7 @@ void RegisterWebSocketEvents() {
     return svc ? svc->Server() : nullptr;
   };
   ctx.registry = &wsRegistry();
+  ctx.broadcast = [](const std::string& text) { BroadcastWS(text); };
   static WebSocketEvents events(std::move(ctx));
   ServiceHandlers& h = Handlers();
   h.webSocketHooks = [] { return events.Hooks(nullptr); };

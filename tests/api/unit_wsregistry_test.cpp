@@ -22,6 +22,12 @@ TEST(BuildWSEvent, KeyNameMembersAndOrder) {
       {"EM", "STATUS", "Florian 1", "u", "6",
        R"({"Typ": "EM","Art": "STATUS","Rufname": "Florian 1","Benutzer": "u","Status": "6"})"},
       {"EM", "STATUS", "F\"1", "", "", R"({"Typ": "EM","Art": "STATUS","Rufname": "F\"1"})"},
+      // Control characters JSONEscape keeps are written \u00XX, the ones it
+      // knows as theirs; malformed UTF-8 becomes U+FFFD, valid UTF-8 stays.
+      {"EM", "STATUS", "A\x01\x1f\tB", "", "3",
+       R"({"Typ": "EM","Art": "STATUS","Rufname": "A\u0001\u001f\tB","Status": "3"})"},
+      {"EM", "STATUS", "S\xc3\xbc" "d\xff\xc3", "", "",
+       "{\"Typ\": \"EM\",\"Art\": \"STATUS\",\"Rufname\": \"S\xc3\xbc" "d\xef\xbf\xbd\xef\xbf\xbd\"}"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(vek::BuildWSEvent(c.typ, c.art, c.key, c.user, c.status), c.expected) << c.art;

@@ -1,0 +1,215 @@
+#include "api/wssenders.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "api/apikonfig.h"
+#include "api/wsregistry.h"
+#include "core/db_helpers.h"
+#include "core/json.h"
+#include "core/json_record.h"
+#include "core/logfile.h"
+#include "core/wholenumber.h"
+
+namespace vek {
+
+namespace {
+
+WsSink& Sink() {
+  static WsSink sink;
+  return sink;
+}
+
+bool Debug() { return CurrentAPIKonfig().Level == 1; }
+
+void DebugLine(const std::string& text) {
+  if (Debug()) addlogsync(text);
+}
+
+// The registry's entries that pass the filter, copied under its lock.
+template <class Filter>
+std::vector<TwsConnection> Targets(Filter&& keep) {
+  std::vector<TwsConnection> out;
+  wsRegistry().ForEach([&](const TwsConnection& c) {
+    if (keep(c)) out.push_back(c);
+  });
+  return out;
+}
+
+void SendTo(const TwsConnection& target, const std::string& event) {
+  if (Sink().send) Sink().send(target.Guid, event);
+}
+
+constexpr std::string_view kInsertLog =
+    "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) VALUES "
+    "(:param1, :param2, :param3, :param4)";
+
+void InsertLog(Connection& con, const std::string& event, const std::string& role) {
+  ExecuteSQL(con, kInsertLog,
+             {DbValue(event), DbValue(JSONGetString(event, "Typ")),
+              DbValue(JSONGetString(event, "Art")), DbValue(role)});
+}
+
+// The operation number as bound to the INT columns; none for a text that
+// is no whole number (a lookup that found nothing): no release matches it.
+std::optional<long long> OperationNumber(const std::string& operation) {
+  const auto n = ParseWholeNumber(operation);
+  if (!n) return std::nullopt;
+  return static_cast<long long>(*n);
+}
+
+}  // namespace
+
+void SetWsSink(WsSink sink) { Sink() = std::move(sink); }
+
+std::string BuildWSPositionEvent(Connection& con, std::string_view callSign) {
+  auto q = OpenQuery(con,
+                     "Select 'EM' AS Typ, 'POS' AS Art, Rufname, KoordX, KoordY, Lastgeopos AS Zeit "
+                     "from einsatzmittel where rufname=:param1",
+                     {DbValue(callSign)});
+  if (q->Eof()) return {};
+  const std::string json = RecordToJSON(*q);
+  return json.empty() ? json : WSEventText(json);
+}
+
+void SendWSToRole(const std::string& event, const std::string& role) {
+  try {
+    {
+      auto con = NewConnection();
+      InsertLog(*con, event, role);
+    }
+    for (const auto& c : Targets([&](const TwsConnection& c) { return c.Benutzerrolle == role; })) {
+      SendTo(c, event);
+      DebugLine("WS-SEND: " + event + " -> " + role);
+    }
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei Senden eines Einsatzes: ") + e.what());
+  }
+}
+
+void SendWSToOperation(const std::string& event, const std::string& operation) {
+  try {
+    std::vector<std::string> roles;
+    if (const auto enr = OperationNumber(operation)) {
+      auto con = NewConnection();
+      bool pending = false;
+      {
+        auto q = OpenQuery(*con,
+                           "SELECT BENUTZERROLLE, push_timestamp IS NULL FROM einsatz_freigabe "
+                           "WHERE EINSATZNUMMER = :param1",
+                           {DbValue(*enr)});
+        for (; !q->Eof(); q->Next()) {
+          if (q->Field(0).IsNull()) continue;
+          roles.push_back(q->Field(0).AsString());
+          pending = pending || q->Field(1).AsInteger() == 1;
+        }
+      }
+      // Releases pushed already need no write.
+      if (pending) {
+        ExecuteSQL(*con,
+                   "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
+                   "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
+                   {DbValue(*enr)});
+      }
+      // One row per release row, duplicates included, in one statement.
+      ExecuteSQL(*con,
+                 "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
+                 ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
+                 "EINSATZNUMMER = :param4",
+                 {DbValue(event), DbValue(JSONGetString(event, "Typ")),
+                  DbValue(JSONGetString(event, "Art")), DbValue(*enr)});
+    }
+    int walked = 0;
+    const auto targets = Targets([&](const TwsConnection& c) {
+      ++walked;
+      if (c.Benutzerrolle == "*" || c.checkZugriff(roles)) return true;
+      DebugLine("Telegramm wurde nicht versendet an: " + c.Benutzerrolle);
+      return false;
+    });
+    int sent = 0;
+    for (const auto& c : targets) {
+      try {
+        SendTo(c, event);
+        ++sent;
+        DebugLine("WS-SEND: " + event + " -> " + c.Benutzername + " (" + c.Benutzerrolle + ")");
+      } catch (const std::exception& e) {
+        addlogsync("Fehler bei Broadcast eines Einsatzes (Verbindung: " + c.Guid + "): " + e.what());
+      }
+    }
+    DebugLine("Versendete Telegramme: " + std::to_string(sent));
+    DebugLine("Iterierte Connections: " + std::to_string(walked));
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei Broadcast eines Einsatzes: ") + e.what());
+  }
+}
+
+void SendWSToUnit(const std::string& event, const std::string& callSign) {
+  try {
+    std::vector<std::string> roles;
+    {
+      auto con = NewConnection();
+      auto q = OpenQuery(*con,
+                         "SELECT e.STANDORT AS ROLLE FROM einsatzmittel e WHERE e.RUFNAME = :param1 "
+                         "UNION SELECT f.BENUTZERROLLE FROM einsatzmittel e LEFT JOIN einsatz_freigabe f "
+                         "ON f.EINSATZNUMMER = e.EINSATZNUMMER WHERE e.RUFNAME = :param1",
+                         {DbValue(callSign)});
+      for (; !q->Eof(); q->Next())
+        if (!q->Field(0).IsNull()) roles.push_back(q->Field(0).AsString());
+    }
+    for (const auto& c : Targets([&](const TwsConnection& c) {
+           return c.Benutzerrolle == "*" || c.checkZugriff(roles);
+         })) {
+      SendTo(c, event);
+      DebugLine("WS-SEND: " + event + " -> " + c.Benutzerrolle);
+    }
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei Broadcast eines Einsatzmittels: ") + e.what());
+  }
+}
+
+void BroadcastWS(const std::string& event) {
+  try {
+    if (event != "2") {
+      auto con = NewConnection();
+      InsertLog(*con, event, "*");
+    }
+    DebugLine("WS-SEND: " + event + " -> *");
+    if (Sink().broadcast) Sink().broadcast(event);
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei Broadcast von Daten: ") + e.what());
+  }
+}
+
+void PushNewOperations() {
+  std::vector<std::pair<std::string, std::string>> pending;  // role, event
+  {
+    auto con = NewConnection();
+    auto q = OpenQuery(*con,
+                       "SELECT einsatznummer, benutzerrolle FROM einsatz_freigabe WHERE "
+                       "push_timestamp IS NULL AND benutzerrolle IS NOT NULL AND benutzerrolle <> ''");
+    for (; !q->Eof(); q->Next()) {
+      const std::string enr = q->Field(0).AsString();
+      const std::string role = q->Field(1).AsString();
+      auto mark = NewQuery(*con);
+      mark->SetSQL(
+          "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE einsatznummer <=> :enr AND "
+          "benutzerrolle = :rolle AND push_timestamp IS NULL");
+      mark->SetParam("enr", q->Field(0).IsNull() ? DbValue() : DbValue(q->Field(0).AsInteger()));
+      mark->SetParam("rolle", DbValue(role));
+      mark->ExecSQL();
+      // Marked by another caller meanwhile: that caller announces it.
+      if (mark->RowsAffected() == 0) continue;
+      pending.emplace_back(role, BuildWSEvent("EINSATZ", "NEW", enr, "API_Master", ""));
+    }
+  }
+  for (const auto& [role, event] : pending) {
+    for (const auto& c : Targets([&](const TwsConnection& c) { return c.Benutzerrolle == role; })) {
+      SendTo(c, event);
+      DebugLine("WS-SEND: " + event + " -> " + role);
+    }
+  }
+}
+
+}  // namespace vek

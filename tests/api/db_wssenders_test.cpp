@@ -1,0 +1,93 @@
+// The channel's senders on a real database with a sink that records what
+// goes to which connection: the push of pending releases by callers
+// running at once, and a sender whose database fails.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/wsregistry.h"
+#include "api/wssenders.h"
+#include "core/db_helpers.h"
+#include "support/testdatabase.h"
+
+namespace {
+
+struct Recorder {
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::string>> sent;  // guid -> texts
+
+  void Install() {
+    vek::WsSink sink;
+    sink.send = [this](const std::string& guid, const std::string& text) {
+      std::lock_guard lock(mutex);
+      sent[guid].push_back(text);
+      return true;
+    };
+    sink.broadcast = [this](const std::string& text) {
+      std::lock_guard lock(mutex);
+      sent["*all*"].push_back(text);
+    };
+    vek::SetWsSink(std::move(sink));
+  }
+};
+
+class WsSenders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.RegisterVek();
+    recorder_.Install();
+    for (const auto& [guid, role] : {std::pair{"g-n", "Nordheim"}, {"g-s", "Südheim"}, {"g-x", "*"}})
+      vek::wsRegistry().Add(std::make_unique<vek::TwsConnection>("u", role, guid));
+  }
+  void TearDown() override {
+    for (const char* g : {"g-n", "g-s", "g-x"}) vek::wsRegistry().Remove(g);
+    vek::SetWsSink({});
+  }
+
+  vektest::TestDatabase db_{{.schema = true, .demo = true}};
+  Recorder recorder_;
+};
+
+TEST_F(WsSenders, ParallelPushesAnnounceEachReleaseOnce) {
+  ASSERT_TRUE(vek::ExecSQL("UPDATE einsatz_freigabe SET push_timestamp = NOW()"));
+  std::string values;
+  for (int i = 0; i < 40; ++i) {
+    if (!values.empty()) values += ",";
+    values += "(" + std::to_string(9500 + i) + ", '" + (i % 2 ? "Südheim" : "Nordheim") + "')";
+  }
+  ASSERT_TRUE(vek::ExecSQL("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES " + values));
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 6; ++t) callers.emplace_back([] { vek::PushNewOperations(); });
+  for (auto& t : callers) t.join();
+
+  for (const auto& [guid, role] : {std::pair{"g-n", 0}, {"g-s", 1}}) {
+    std::map<std::string, int> seen;
+    for (const auto& text : recorder_.sent[guid]) ++seen[text];
+    EXPECT_EQ(seen.size(), 20u) << guid;
+    for (int i = role; i < 40; i += 2) {
+      const std::string event = vek::BuildWSEvent("EINSATZ", "NEW", std::to_string(9500 + i), "API_Master", "");
+      EXPECT_EQ(seen[event], 1) << guid << " " << event;
+    }
+  }
+  EXPECT_TRUE(recorder_.sent["g-x"].empty());  // "*" is no wildcard here
+  EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM einsatz_freigabe WHERE push_timestamp IS NULL"), "0");
+  EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM api_telegramm_logger"), "0");
+}
+
+TEST_F(WsSenders, FailedLogInsertSendsNothing) {
+  ASSERT_TRUE(vek::ExecSQL("DROP TABLE api_telegramm_logger"));
+  vek::BroadcastWS(vek::BuildWSEvent("LAGEKARTE", "LAYER", "0", "API_Master", ""));
+  vek::SendWSToRole(vek::BuildWSEvent("EINSATZ", "NEW", "1", "API_Master", ""), "Nordheim");
+  vek::SendWSToOperation(vek::BuildWSEvent("EINSATZ", "UPDATE", "1", "API_Master", ""), "1");
+  EXPECT_TRUE(recorder_.sent.empty());
+  // The keep-alive writes no row, so it still goes out.
+  vek::BroadcastWS("2");
+  EXPECT_EQ(recorder_.sent["*all*"], std::vector<std::string>{"2"});
+}
+
+}  // namespace
