@@ -1,13 +1,19 @@
 """The POST endpoints for operations and the map layer through the real
 service on the demo database, with the stand-in central server receiving the
-telegrams: matching, the year rule, closed matches, storm mode, releases,
-the close, bad bodies and the map layer, rows and telegrams checked in
-order."""
+telegrams and WebSocket clients of the roles Nordheim, Suedheim and "*"
+receiving the events: matching, the year rule, closed matches, storm mode,
+releases, the close, bad bodies and the map layer, rows, telegrams and
+events checked in order."""
 
+import asyncio
 import json
 import os
 import sys
+import threading
+import time
 import unittest
+
+import websockets
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import outside_peers  # noqa: E402
@@ -29,11 +35,78 @@ class PostEndpoints(outside_peers.ServiceWithCentral):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        # A demo user of the browser turned into an interface user of a second role.
+        cls.db.exec("UPDATE BENUTZER SET API_USER = 1, API_ORTSFELD = 'Suedheim' WHERE BENUTZERNAME = 'abteilung'")
         cls.tokens = {}
-        for user in ("api_nordheim", "api_zentrale"):
+        for user in ("api_nordheim", "api_zentrale", "abteilung"):
             a = cls.request("POST", "/jwt", body=json.dumps({"action": "login", "username": user, "password": "vek"}))
             assert a.status == 200, (a.status, a.body)
             cls.tokens[user] = a.body
+        cls.loop = asyncio.new_event_loop()
+        cls.thread = threading.Thread(target=cls.loop.run_forever, daemon=True)
+        cls.thread.start()
+        cls.texts = {}
+        cls.sockets = {}
+        for role, user in (("Nordheim", "api_nordheim"), ("Suedheim", "abteilung"), ("*", "api_zentrale")):
+            cls.texts[role] = []
+            cls.sockets[role] = asyncio.run_coroutine_threadsafe(cls._connect(role, user), cls.loop).result(30)
+        cls.used = {role: 0 for role in cls.texts}
+
+    @classmethod
+    async def _connect(cls, role, user):
+        ws = await websockets.connect("ws://127.0.0.1:%d/" % cls.folder.port, ping_interval=None, open_timeout=20,
+                                      extra_headers={"Authorization": "Bearer " + cls.tokens[user]})
+
+        async def read():
+            try:
+                async for text in ws:
+                    cls.texts[role].append(text)
+            except websockets.exceptions.ConnectionClosed:
+                pass
+        asyncio.ensure_future(read())
+        return ws
+
+    @classmethod
+    def tearDownClass(cls):
+        for ws in cls.sockets.values():
+            asyncio.run_coroutine_threadsafe(ws.close(), cls.loop).result(10)
+        cls.loop.call_soon_threadsafe(cls.loop.stop)
+        cls.thread.join(10)
+        super().tearDownClass()
+
+    def events(self):
+        """role -> the events each client received since the last call, up
+        to the map-layer broadcast of api_zentrale sent as a marker (welcome
+        and keep-alive left out)."""
+        mark = self.central.mark()
+        self.assertAnswered(self.post("/api/postlagekarte", "<marker/>", "api_zentrale"))
+        marker_layer = self.db.scalar("SELECT LAYERID FROM MAP_USERLAYER WHERE LAYERNAME = "
+                                      "'Lagekarte_api_zentrale (VEKsync)'")
+        self.central.wait_telegram("MAP|UPDATE|LAYER|%s|API_MASTER" % marker_layer, mark)
+        out = {}
+        for role, texts in self.texts.items():
+            end = time.monotonic() + 20
+            taken = []
+            while True:
+                if self.used[role] < len(texts):
+                    text = texts[self.used[role]]
+                    self.used[role] += 1
+                    if text == "2":
+                        continue
+                    e = json.loads(text)
+                    if e.get("Typ") == "LAGEKARTE" and e.get("Benutzer") == "api_zentrale":
+                        break
+                    if e.get("Typ") != "WELCOME":
+                        taken.append(e)
+                    continue
+                self.assertLess(time.monotonic(), end, "no marker for %s" % role)
+                time.sleep(0.05)
+            out[role] = taken
+        return out
+
+    def assertEvents(self, art, number, user, roles):
+        event = {"Typ": "EINSATZ", "Art": art, "Enr": str(number), "Benutzer": user}
+        self.assertEqual(self.events(), {r: [event] if r in roles else [] for r in ("Nordheim", "Suedheim", "*")})
 
     def post(self, path, body, user="api_nordheim"):
         if not isinstance(body, (bytes, str)):
@@ -123,11 +196,14 @@ class PostEndpoints(outside_peers.ServiceWithCentral):
                 self.assertAnswered(self.post("/api/posteinsaetze", [record], user))
                 if expect[0] == "skip":
                     self.assertEqual(self.central.settle(mark, 0.3), [])
+                    self.assertEqual(self.events(), {"Nordheim": [], "Suedheim": [], "*": []})
                     continue
                 if expect[0] == "update":
                     n = expect[1]
                     self.assertEqual(self.sent(mark, ["EINSATZ|UPDATE|%s|API_MASTER" % n]),
                                      ["EINSATZ|UPDATE|%s|API_MASTER" % n])
+                    roles = {r for r, _ in self.releases(n)} | {"*"}
+                    self.assertEvents("UPDATE", n, user, roles)
                     continue
                 n = self.db.scalar("SELECT MAX(EINSATZNUMMER) FROM EINSAETZE")
                 self.assertGreater(int(n), last)
@@ -139,6 +215,7 @@ class PostEndpoints(outside_peers.ServiceWithCentral):
                                  ["EINSATZ|NEW|%s|API_MASTER" % n, "ALARM|AUFGABEN|START|%s" % n,
                                   "ALARM|AUFGABEN|AAO|%s" % n, "ALARM|AUSLOESEN"])
                 self.assertEqual(self.releases(n), expect[2])
+                self.assertEvents("NEW", n, user, {r for r, _ in expect[2]} | {"*"})
 
         self.assertEqual(self.operation("EINSATZNUMMER = %s" % nine, "UNIQUE_ID, MELDUNG"), [["u-5", "neun"]])
         self.assertEqual(self.operation("EINSATZNUMMER = %s" % five, "MELDUNG"), [["fünf"]])
@@ -161,6 +238,7 @@ class PostEndpoints(outside_peers.ServiceWithCentral):
         self.assertAnswered(self.post("/api/posteinsatzabschluss", body))
         self.assertEqual(self.sent(mark, ["EINSATZ|UPDATE|%s|ABSCHL|API_MASTER" % n]),
                          ["EINSATZ|UPDATE|%s|ABSCHL|API_MASTER" % n])
+        self.assertEvents("ABSCHL", n, "api_nordheim", {"Nordheim", "*"})
         self.assertEqual(self.operation("EINSATZNUMMER IN (%s, %s) ORDER BY EINSATZNUMMER" % (n, busy),
                                         "STATUS, COALESCE(ENDE_BENUTZER, '')"),
                          [["Geschlossen", "api_nordheim"], ["Erfasst", ""]])
@@ -187,6 +265,8 @@ class PostEndpoints(outside_peers.ServiceWithCentral):
         self.assertAnswered(self.post("/api/postlagekarte", "<Punkt Name=\"Sammelstelle ä\"/>".encode("utf-8")))
         self.assertEqual(self.sent(mark, ["MAP|UPDATE|LAYER|%s|API_MASTER" % layer]),
                          ["UPDATE|LAGEKARTE|API_MASTER", "MAP|UPDATE|LAYER|%s|API_MASTER" % layer])
+        layer_event = {"Typ": "LAGEKARTE", "Art": "LAYER", "Rufname": "0", "Benutzer": "api_nordheim"}
+        self.assertEqual(self.events(), {r: [layer_event] for r in ("Nordheim", "Suedheim", "*")})
         self.assertEqual(self.db.rows("SELECT ENABLED, LAGEKARTE FROM MAP_USERLAYER WHERE LAYERID = %s" % layer),
                          [["1", "2"]])
         self.assertEqual(self.db.rows("SELECT DATEN FROM MAP_LAGEKARTE WHERE LAYERID = %s" % layer),
@@ -203,6 +283,8 @@ class PostEndpoints(outside_peers.ServiceWithCentral):
         mark = self.central.mark()
         self.assertAnswered(self.post("/api/postlagekarte", b"<>"))
         self.assertEqual(self.sent(mark, ["UPDATE|LAGEKARTE|API_MASTER"]), ["UPDATE|LAGEKARTE|API_MASTER"])
+        # One layer event per post that was answered 200, none for the oversize text.
+        self.assertEqual(self.events(), {r: [layer_event] * 2 for r in ("Nordheim", "Suedheim", "*")})
 
 
 if __name__ == "__main__":
