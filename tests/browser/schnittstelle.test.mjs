@@ -24,7 +24,7 @@ test("an operation and a layer from the interface appear in the browser", async 
   assert.equal(login.status, 200);
   const token = await login.text();
   await post("/api/posteinsaetze", token, JSON.stringify([{
-    UNIQUE_ID: "sync-browser-1", EINSATZART: "B", STICHWORT: "B 1", STICHWORT_KLARTEXT: "Kleinbrand",
+    UNIQUE_ID: "sync-browser-1", EROEFF: Math.floor(Date.now() / 1000), EINSATZART: "B", STICHWORT: "B 1", STICHWORT_KLARTEXT: "Kleinbrand",
     MELDUNG: "Rauch aus Gartenhaus <Schuppen>", ORT: "Nordheim", STRASSE: "Marktplatz", HAUSNUMMER: "3",
   }]));
   const [[number]] = queryRows("SELECT EINSATZNUMMER FROM EINSAETZE WHERE UNIQUE_ID = 'sync-browser-1'");
