@@ -252,6 +252,8 @@ class PostEndpoints(outside_peers.ServiceWithCentral):
                 self.assertAnswered(self.post("/api/posteinsaetze", body), 500)
                 self.assertEqual(self.central.settle(mark, 0.3), [])
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM EINSAETZE"), before)
+        self.assertEqual(self.events(), {"Nordheim": [], "Suedheim": [], "*": []})
+        self.assertIn("[ERROR] Der Inhalt der Anfrage ist kein gültiges UTF-8", self.service.log())
         self.assertIn("[ERROR] Fehler beim Verarbeiten einer JSON: Fehler beim Auslesen der JSON: ",
                       self.service.log())
         mark = self.central.mark()
@@ -273,6 +275,11 @@ class PostEndpoints(outside_peers.ServiceWithCentral):
                          [["<vekmap><Punkt Name=\"Sammelstelle ä\"/></vekmap>"]])
         # An oversize text: 500, the layer as it was.
         self.assertAnswered(self.post("/api/postlagekarte", b"x" * 2000001), 500)
+        self.assertIn("[DEBUG] Incoming JSON: (Daten zu lang für Darstellung im Logfile)", self.service.log())
+        # Without a valid token a large body is not even read.
+        big = self.request("POST", "/api/postlagekarte", body=b"x" * 2000001,
+                           headers={"Authorization": "Bearer " + self.tokens["api_nordheim"][:-2] + "xx"})
+        self.assertEqual(big.status, 413)
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM MAP_LAGEKARTE WHERE LAYERID = %s" % layer), "1")
         # "<>" deletes the layer; the next post makes a new one.
         mark = self.central.mark()
