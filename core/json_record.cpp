@@ -65,7 +65,10 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const st
         }
       if (!field) continue;
       std::string value;
-      if (CategoryOf(field->type) == FieldCategory::DateTime) {
+      const bool isNull = member.value.IsNull();
+      if (isNull) {
+        value = "null";
+      } else if (CategoryOf(field->type) == FieldCategory::DateTime) {
         const std::string seconds = member.value.ValueText();
         std::optional<std::int64_t> n = ParseWholeNumber(seconds);
         if (!n) Fail("'" + seconds + "' ist kein gültiger Integerwert (Feld " + member.name + ")");
@@ -77,6 +80,7 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const st
       }
       if (!record.emplace(member.name, std::move(value)).second)
         Fail("Doppelter Feldname " + member.name);
+      if (isNull) record.MarkNull(member.name);
     }
     records.push_back(std::move(record));
   }

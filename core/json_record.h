@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,8 +24,30 @@ namespace vek {
 // fields, no current row).
 std::string RecordToJSON(const Query& query);
 
-// A text record: column name -> value text.
-using JsonRecord = std::map<std::string, std::string>;
+// A text record: column name -> value text. A member whose JSON value was
+// null keeps the text "null" in the map and is marked null, so that a
+// writer binds SQL NULL for it and a text "null" stays a text.
+class JsonRecord : public std::map<std::string, std::string> {
+ public:
+  using std::map<std::string, std::string>::map;
+
+  // The member is present and came as JSON null.
+  bool IsNull(std::string_view name) const { return contains(std::string(name)) && nulls_.contains(name); }
+  void MarkNull(const std::string& name) { nulls_.insert(name); }
+  // Sets the member to a text (no longer null).
+  void Set(const std::string& name, std::string value) {
+    nulls_.erase(name);
+    (*this)[name] = std::move(value);
+  }
+  // Removes the member (and its null mark).
+  void Remove(const std::string& name) {
+    nulls_.erase(name);
+    erase(name);
+  }
+
+ private:
+  std::set<std::string, std::less<>> nulls_;
+};
 using JsonRecordList = std::vector<JsonRecord>;
 
 // The failure of JSONArrayToRecords; its message begins
@@ -39,7 +62,7 @@ class JsonRecordError : public std::runtime_error {
 // the probe query, which the caller has opened on the target table only to
 // have its field list. A DATETIME field's value is read as whole Unix
 // seconds and written "yyyy-mm-dd hh:nn:ss"; any other value is its value
-// text through JSONUnescape (so null becomes the text "null"). Members of
+// text through JSONUnescape (null becomes the text "null", marked null). Members of
 // other names are left out. Raises JsonRecordError when the text is not a
 // JSON array, an element is not an object, a date-time value is not a whole
 // number or a field name stands twice in one element; records appended

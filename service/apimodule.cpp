@@ -5,6 +5,8 @@
 #include "api/apirouter.h"
 #include "api/initapi.h"
 #include "api/jwthandler.h"
+#include "api/postendpoints.h"
+#include "api/posthandler.h"
 #include "api/telegramtranslate.h"
 #include "api/wssenders.h"
 #include "platform/paths.h"
@@ -38,6 +40,10 @@ void RegisterAPIModule() {
     if (auto server = svc ? svc->Server() : nullptr) server->Broadcast(text);
   };
   SetWsSink(std::move(sink));
+  SetAPIEventSenders({[](const std::string& event, const std::string& operation) {
+                        SendWSToOperation(event, operation);
+                      },
+                      [](const std::string& event) { BroadcastWS(event); }});
   h.jwtHandler = [](http::HttpRequest& request, http::HttpResponse& response) {
     jwtHandler(request, response);
   };
@@ -53,6 +59,7 @@ void RegisterAPIModule() {
     apiHandler(request, response, ctx);
   };
   RegisterInfoEndpoints();
+  RegisterPostEndpoints();
 }
 
 }  // namespace vek

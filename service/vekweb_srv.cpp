@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "api/posthandler.h"
 #include "core/db.h"
 #include "core/mdlanmeldung.h"
 #include "core/pageservices.h"
@@ -122,7 +123,7 @@ bool Tvekwebservice::LargeBodyAllowed(const http::BodyGateRequest& request) cons
     if (text::SameTextAscii(name, "Cookie")) http::ParseCookieHeader(value, cookies);
   for (const auto& [name, value] : cookies)
     if (name == kSessionCookieName && sessions->Find(value, request.peerIp)) return true;
-  return false;
+  return bAPI && LargeAPIPostAllowed(request.method, request.target, request.headers);
 }
 
 // ---- Start ----

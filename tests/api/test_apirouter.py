@@ -339,14 +339,16 @@ class Interface(vekweb_run.ServiceTestCase):
                 if refused:
                     self.assertRefused(a, 403, FOREIGN)
                 else:
-                    self.assertNotEqual(a.status, 403)
+                    self.assertEqual(a.status, 200)
         # A GET with the cookie from another site changes nothing and passes.
         self.assertEqual(self.api("/api/getapiversion", token, "cookie",
                                   headers={"Sec-Fetch-Site": "cross-site"}).status, 200)
         # The token endpoint itself is open to other sites.
         self.assertEqual(self.jwt_post({"action": "login", "username": "api_nordheim", "password": "vek"},
                                        headers={"Sec-Fetch-Site": "cross-site"}).status, 200)
-        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM EINSAETZE"), count)
+        # Each admitted write made its operation, the refused ones none.
+        admitted = len([c for c in cases if not c[3]])
+        self.assertEqual(int(self.db.scalar("SELECT COUNT(*) FROM EINSAETZE")), int(count) + admitted)
         self.wait_log("Anfrage von fremder Seite abgelehnt (http://fremd.example): /api/posteinsaetze")
 
 

@@ -1,0 +1,169 @@
+#include "api/inboundeinsaetze.h"
+
+#include <thread>
+
+#include "api/apikonfig.h"
+#include "api/freigabecheck.h"
+#include "api/inboundrecords.h"
+#include "api/wsregistry.h"
+#include "core/db_helpers.h"
+
+namespace vek {
+
+namespace {
+
+constexpr std::string_view kGeschlossen = "Geschlossen";
+
+struct Match {
+  long long number = 0;
+  bool closed = false;
+};
+
+// The first row of the operations with the key's value; the year rule for
+// the keys other than UNIQUE_ID.
+bool FindOperation(Query& q, std::string_view column, const std::string& value, bool thisYear,
+                   Match& match) {
+  InboundStatement s("SELECT EINSATZNUMMER, STATUS FROM einsaetze WHERE ");
+  s.Text(column).Text(" = ").Value(DbValue(value));
+  if (thisYear) s.Text(" AND YEAR(EROEFF) = YEAR(NOW())");
+  s.Open(q);
+  const bool found = !q.Eof();
+  if (found) {
+    match.number = q.Field(0).AsInteger();
+    match.closed = q.Field(1).AsString() == kGeschlossen;
+  }
+  q.Close();
+  return found;
+}
+
+bool StormStatus(Query& q, const JsonRecord& record) {
+  if (OptionValue(q, "UNWETTERMODUS", "0") != "1") return false;
+  if (!record.contains("STICHWORT") || !record.contains("EINSATZART")) return false;
+  InboundStatement s("SELECT nounwetter FROM STICHWORTE WHERE einsatzart = ");
+  s.Value(record.IsNull("EINSATZART") ? DbValue() : DbValue(record.at("EINSATZART")))
+      .Text(" AND stichwort = ")
+      .Value(record.IsNull("STICHWORT") ? DbValue() : DbValue(record.at("STICHWORT")));
+  s.Open(q);
+  const std::string exempt = q.Eof() ? std::string() : q.Field(0).AsString();
+  q.Close();
+  return exempt != "1";
+}
+
+long long InsertOperation(Query& q, const JsonRecord& record) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      InboundStatement s("INSERT INTO einsaetze SET ");
+      s.Assignments(record);
+      s.Text(" RETURNING EINSATZNUMMER");
+      s.Open(q);
+      const long long number = q.Field(0).AsInteger();
+      q.Close();
+      return number;
+    } catch (const std::exception& e) {
+      q.Close();
+      if (attempt == kNeuerEinsatzVersuche)
+        throw InboundError(std::string("Fehler beim Anlegen eines neuen Einsatzes: ") + e.what());
+    }
+    std::this_thread::sleep_for(kNeuerEinsatzPause);
+  }
+}
+
+}  // namespace
+
+void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::string>& telegrams,
+                     std::vector<std::string>& events, std::string_view user, std::string_view role) {
+  auto q = NewQuery(con);
+  JsonRecordList records;
+  LoadInboundRecords(*q, body, records, InboundTable::kEinsaetze);
+  for (JsonRecord& record : records) {
+    if (record.empty()) continue;
+    if (MemberText(record, "STATUS") == kGeschlossen) continue;
+
+    Match match;
+    bool closed = false;
+    const struct {
+      const char* column;
+      bool thisYear;
+    } keys[] = {{"UNIQUE_ID", false}, {"EXTERNAL_ID", true}, {"INTERNE_NUMMER", true}};
+    for (const auto& key : keys) {
+      const std::string value = MemberText(record, key.column);
+      if (value.empty()) continue;
+      Match found;
+      if (!FindOperation(*q, key.column, value, key.thisYear, found)) continue;
+      match = found;
+      if (found.closed) {
+        closed = true;
+        break;
+      }
+    }
+    if (closed) continue;
+
+    record.Remove("EINSATZNUMMER");
+    StampUser(record, "LASTCHANGE_USER", user);
+
+    if (match.number != 0) {
+      if (!role.empty() && !CheckFreigabe(*q, role, match.number, false)) continue;
+      for (const char* kept : {"EROEFF", "EROEFF_BENUTZER", "MELDUNGSEINGANG", "MELDUNGSEINGANG_BENUTZER"})
+        record.Remove(kept);
+      InboundStatement s("UPDATE einsaetze SET ");
+      if (s.Assignments(record)) {
+        s.Text(" WHERE EINSATZNUMMER = ").Value(DbValue(match.number));
+        AddLastChangeRule(s, record);
+        s.Run(*q);
+      }
+      const std::string n = std::to_string(match.number);
+      telegrams.push_back("EINSATZ|UPDATE|" + n + "|API");
+      events.push_back(BuildWSEvent("EINSATZ", "UPDATE", n, user, ""));
+      continue;
+    }
+
+    if (!record.contains("STATUS")) record.Set("STATUS", "Erfasst");
+    if (StormStatus(*q, record)) record.Set("STATUS", "Unwetter");
+    StampUser(record, "EROEFF_BENUTZER", user);
+    if (!user.empty() && CurrentAPIKonfig().NameModus != 1)
+      record.Set("MELDUNGSEINGANG_BENUTZER", record.at("EROEFF_BENUTZER"));
+    const long long number = InsertOperation(*q, record);
+    InboundStatement release(
+        "INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE, FREIGABE_HAUPTORT) VALUES (");
+    release.Value(DbValue(number)).Text(", ").Value(DbValue(role)).Text(", 0)");
+    release.Run(*q);
+    const std::string n = std::to_string(number);
+    telegrams.push_back("EINSATZ|NEW|" + n + "|API");
+    telegrams.push_back("ALARM|AUFGABEN|START|" + n);
+    telegrams.push_back("ALARM|AUFGABEN|AAO|" + n);
+    telegrams.push_back("ALARM|AUSLOESEN");
+    events.push_back(BuildWSEvent("EINSATZ", "NEW", n, user, ""));
+  }
+}
+
+void CloseEinsaetze(Connection& con, std::string_view body, std::vector<std::string>& numbers,
+                    std::string_view user, std::string_view role, bool mainPlaceOnly) {
+  auto q = NewQuery(con);
+  JsonRecordList records;
+  LoadInboundRecords(*q, body, records, InboundTable::kEinsaetze);
+  for (JsonRecord& record : records) {
+    if (record.empty()) continue;
+    const std::string uniqueId = MemberText(record, "UNIQUE_ID");
+    if (uniqueId.empty()) continue;
+    Match match;
+    if (!FindOperation(*q, "UNIQUE_ID", uniqueId, false, match) || match.closed) continue;
+    InboundStatement units("SELECT 1 FROM EINSATZMITTEL WHERE EINSATZ = ");
+    units.Value(DbValue(match.number)).Text(" LIMIT 1");
+    units.Open(*q);
+    const bool assigned = !q->Eof();
+    q->Close();
+    if (assigned) continue;
+    if (!role.empty() && !CheckFreigabe(*q, role, match.number, mainPlaceOnly)) continue;
+    record.Remove("EINSATZNUMMER");
+    record.Remove("UNIQUE_ID");
+    StampUser(record, "ENDE_BENUTZER", user);
+    InboundStatement s("UPDATE einsaetze SET ");
+    if (s.Assignments(record)) {
+      s.Text(" WHERE EINSATZNUMMER = ").Value(DbValue(match.number));
+      s.Run(*q);
+    }
+    numbers.push_back(std::to_string(match.number));
+  }
+}
+
+}  // namespace vek

@@ -1,0 +1,162 @@
+#include "api/inboundrecords.h"
+
+#include "api/apikonfig.h"
+#include "core/db_helpers.h"
+#include "platform/text.h"
+
+namespace vek {
+
+std::string_view InboundTableName(InboundTable table) {
+  switch (table) {
+    case InboundTable::kEinsaetze: return "einsaetze";
+    case InboundTable::kRueckmeldungen: return "rueckmeldungen";
+    case InboundTable::kEinsatzverlauf: return "einsatzverlauf";
+    case InboundTable::kMassnahmen: return "massnahmen";
+    case InboundTable::kEinsatzabschnitte: return "einsatzabschnitte";
+    case InboundTable::kRessourcenEinsatz: return "ressourcen_einsatz";
+    case InboundTable::kEaSchaeden: return "ea_schaeden";
+    case InboundTable::kPatienten: return "patienten";
+    case InboundTable::kEinsatzFotos: return "einsatz_fotos";
+  }
+  return "einsaetze";
+}
+
+void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
+                        InboundTable table) {
+  const std::string name = QuoteIdentifier(InboundTableName(table));
+  JsonRecordList read;
+  try {
+    if (table == InboundTable::kEinsaetze) {
+      query.SetSQL("SELECT * FROM " + name + " LIMIT 0");
+    } else {
+      query.SetSQL("SELECT t.*, e.`UNIQUE_ID` AS `EINSATZ_UNIQUE_ID`, e.`UNIQUE_ID` AS "
+                   "`PARENT_UNIQUE_ID`, e.`UNIQUE_ID` AS `ABSCHNITT_UNIQUE_ID` FROM " +
+                   name + " t LEFT JOIN `einsaetze` e ON 1=0 LIMIT 0");
+    }
+    query.Open();
+    JSONArrayToRecords(body, read, query);
+    query.Close();
+  } catch (const std::exception& e) {
+    query.Close();
+    throw InboundError(std::string("Fehler beim Verarbeiten einer JSON: ") + e.what());
+  }
+  for (JsonRecord& r : read) records.push_back(std::move(r));
+}
+
+InboundStatement& InboundStatement::Text(std::string_view text) {
+  sql_ += text;
+  return *this;
+}
+
+InboundStatement& InboundStatement::Value(DbValue value) {
+  values_.push_back(std::move(value));
+  sql_ += ":param" + std::to_string(values_.size());
+  return *this;
+}
+
+bool InboundStatement::Assignments(const JsonRecord& record) {
+  bool first = true;
+  for (const auto& [column, value] : record) {
+    if (!first) sql_ += ',';
+    first = false;
+    sql_ += QuoteIdentifier(column);
+    sql_ += '=';
+    Value(record.IsNull(column) ? DbValue() : DbValue(value));
+  }
+  return !first;
+}
+
+void InboundStatement::Run(Query& query) const {
+  query.SetSQL(sql_);
+  query.SetParamList(values_);
+  query.ExecSQL();
+}
+
+void InboundStatement::Open(Query& query) const {
+  query.SetSQL(sql_);
+  query.SetParamList(values_);
+  query.Open();
+}
+
+void StampUser(JsonRecord& record, const std::string& column, std::string_view user, int nameModus,
+               std::string_view separator) {
+  if (user.empty()) return;
+  constexpr std::size_t kLength = 20;
+  switch (nameModus) {
+    case 0:
+      record.Set(column, text::Utf8Left(user, kLength));
+      return;
+    case 1:
+      return;
+    case 2: {
+      std::string joined(user);
+      joined += separator;
+      const auto it = record.find(column);
+      if (it != record.end() && !record.IsNull(column)) joined += it->second;
+      record.Set(column, text::Utf8Left(joined, kLength));
+      return;
+    }
+    default:
+      record.Set(column, "");
+  }
+}
+
+void StampUser(JsonRecord& record, const std::string& column, std::string_view user) {
+  const APIKonfig& k = CurrentAPIKonfig();
+  StampUser(record, column, user, k.NameModus, k.NameTrennzeichen);
+}
+
+void AddLastChangeRule(InboundStatement& statement, const JsonRecord& record) {
+  const auto it = record.find("LASTCHANGE");
+  if (it == record.end()) return;
+  statement.Text(" AND TIMESTAMPDIFF(SECOND, `LASTCHANGE`, ");
+  statement.Value(record.IsNull("LASTCHANGE") ? DbValue() : DbValue(it->second));
+  statement.Text(") > -30");
+}
+
+std::string MemberText(const JsonRecord& record, const std::string& name) {
+  const auto it = record.find(name);
+  if (it == record.end() || record.IsNull(name)) return {};
+  return it->second;
+}
+
+long long IDFromUniqueID(Connection& con, std::string_view uniqueId, InboundTable table) {
+  const bool einsaetze = table == InboundTable::kEinsaetze;
+  auto q = OpenQuery(con,
+                     std::string("SELECT ") + (einsaetze ? "EINSATZNUMMER" : "ID") + " FROM " +
+                         QuoteIdentifier(InboundTableName(table)) + " WHERE UNIQUE_ID = :param1",
+                     {DbValue(uniqueId)});
+  if (q->Eof() || q->Field(0).IsNull()) return 0;
+  const long long id = q->Field(0).AsInteger();
+  return id > 0 ? id : 0;
+}
+
+bool EinsatzOfRecord(Connection& con, const JsonRecord& record, long long& operation) {
+  const auto it = record.find("EINSATZ_UNIQUE_ID");
+  if (it == record.end()) return false;
+  const long long number = IDFromUniqueID(con, it->second, InboundTable::kEinsaetze);
+  if (number == 0) return false;
+  auto q = OpenQuery(con, "SELECT STATUS FROM einsaetze WHERE EINSATZNUMMER = :param1",
+                     {DbValue(number)});
+  if (!q->Eof() && q->Field(0).AsString() == "Geschlossen") return false;
+  operation = number;
+  return true;
+}
+
+bool IsNewRecord(Connection& con, const JsonRecord& record, InboundTable table) {
+  const auto it = record.find("UNIQUE_ID");
+  if (it == record.end())
+    throw InboundError("UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen werden");
+  return IDFromUniqueID(con, it->second, table) == 0;
+}
+
+std::string OptionValue(Query& query, std::string_view name, std::string_view def) {
+  query.SetSQL("SELECT WERT FROM OPTIONEN WHERE NAME = :name");
+  query.SetParam("name", DbValue(name));
+  query.Open();
+  std::string value = query.Eof() ? std::string() : query.Field(0).AsString();
+  query.Close();
+  return value.empty() ? std::string(def) : value;
+}
+
+}  // namespace vek

@@ -1,0 +1,66 @@
+#include "api/postendpoints.h"
+
+#include "api/apikonfig.h"
+#include "api/inboundeinsaetze.h"
+#include "api/lagekartelayer.h"
+#include "api/mastertelegram.h"
+#include "api/posthandler.h"
+#include "api/wsregistry.h"
+#include "core/json.h"
+#include "core/logfile.h"
+
+namespace vek {
+
+namespace {
+
+using Kind = Announcement::Kind;
+
+void PostEinsaetze(Connection& con, const std::string& body, const APICaller& caller,
+                   Announcements& out) {
+  std::vector<std::string> telegrams;
+  std::vector<std::string> events;
+  UpsertEinsaetze(con, body, telegrams, events, caller.user, caller.ort);
+  for (const std::string& t : telegrams) out.push_back({Kind::kTelegram, MasterTelegram(t), {}});
+  for (const std::string& e : events)
+    out.push_back({Kind::kToOperation, e, JSONGetString(e, "Enr")});
+}
+
+void PostEinsatzabschluss(Connection& con, const std::string& body, const APICaller& caller,
+                          Announcements& out) {
+  std::vector<std::string> numbers;
+  CloseEinsaetze(con, body, numbers, caller.user, caller.ort,
+                 CurrentAPIKonfig().Switch("EinsatzAbschlussRes"));
+  for (const std::string& n : numbers) {
+    out.push_back({Kind::kTelegram, "EINSATZ|UPDATE|" + n + "|ABSCHL|API_MASTER", {}});
+    out.push_back({Kind::kToOperation, BuildWSEvent("EINSATZ", "ABSCHL", n, caller.user, ""), n});
+  }
+}
+
+void PostLagekarte(Connection& con, const std::string& body, const APICaller& caller,
+                   Announcements& out) {
+  if (CurrentAPIKonfig().Level == 1) addlogsync("[DEBUG] " + body);
+  std::vector<std::string> layers;
+  SaveLagekarteLayer(con, body, caller.user, layers);
+  out.push_back({Kind::kTelegram, "UPDATE|LAGEKARTE|API_MASTER", {}});
+  for (const std::string& id : layers)
+    out.push_back({Kind::kTelegram, "MAP|UPDATE|LAYER|" + id + "|API_MASTER", {}});
+  out.push_back({Kind::kBroadcast, BuildWSEvent("LAGEKARTE", "LAYER", "0", caller.user, ""), {}});
+}
+
+void Register(std::string_view path, std::string_view debugWord, PostWriter writer) {
+  SetEndpointHandler(path, [debugWord, writer = std::move(writer)](
+                               http::HttpRequest& request, http::HttpResponse& response,
+                               const APICaller& caller) {
+    HandlePost(request, response, caller, debugWord, writer);
+  });
+}
+
+}  // namespace
+
+void RegisterPostEndpoints() {
+  Register("/api/posteinsaetze", "IncomingEinsatz", PostEinsaetze);
+  Register("/api/posteinsatzabschluss", "Einsatzabschluss", PostEinsatzabschluss);
+  Register("/api/postlagekarte", "IncomingLagekarte", PostLagekarte);
+}
+
+}  // namespace vek

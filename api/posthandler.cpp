@@ -1,0 +1,116 @@
+#include "api/posthandler.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "api/apikonfig.h"
+#include "api/jwt.h"
+#include "core/db_helpers.h"
+#include "core/logfile.h"
+#include "core/telegramsender.h"
+#include "platform/text.h"
+
+namespace vek {
+
+namespace {
+
+std::mutex& SendersMutex() {
+  static std::mutex m;
+  return m;
+}
+
+APIEventSenders& Senders() {
+  static APIEventSenders senders;
+  return senders;
+}
+
+APIEventSenders CurrentSenders() {
+  std::lock_guard lock(SendersMutex());
+  return Senders();
+}
+
+void Announce(const Announcements& announcements) {
+  const APIEventSenders senders = CurrentSenders();
+  for (const Announcement& a : announcements) {
+    switch (a.kind) {
+      case Announcement::Kind::kTelegram:
+        SendTelegram(a.text);
+        break;
+      case Announcement::Kind::kToOperation:
+        if (senders.toOperation) senders.toOperation(a.text, a.key);
+        break;
+      case Announcement::Kind::kBroadcast:
+        if (senders.broadcast) senders.broadcast(a.text);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void SetAPIEventSenders(APIEventSenders senders) {
+  std::lock_guard lock(SendersMutex());
+  Senders() = std::move(senders);
+}
+
+bool LargeAPIPostAllowed(std::string_view method, std::string_view target, const http::HeaderList& headers) {
+  if (method != "POST" || text::FindNoCase(target, "/api/") == std::string_view::npos) return false;
+  for (const auto& [name, value] : headers) {
+    std::string_view token;
+    if (text::SameTextAscii(name, "JWT")) {
+      token = value;
+    } else if (text::SameTextAscii(name, "Authorization") && value.size() > 7 &&
+               text::SameTextAscii(std::string_view(value).substr(0, 7), "Bearer ")) {
+      token = std::string_view(value).substr(7);
+    } else {
+      continue;
+    }
+    if (VerifyJWT(token) && GetJWTAPI(token)) return true;
+  }
+  return false;
+}
+
+std::string ReadRequestBody(const http::HttpRequest& request) {
+  const std::string& body = request.body();
+  if (!text::IsValidUtf8(body))
+    throw std::runtime_error("Der Inhalt der Anfrage ist kein gültiges UTF-8");
+  if (CurrentAPIKonfig().Level == 1) {
+    if (text::Utf8Length(body) >= 1000)
+      addlogsync("[DEBUG] Incoming JSON: (Daten zu lang für Darstellung im Logfile)");
+    else
+      addlogsync("[DEBUG] Incoming JSON: " + body);
+  }
+  return body;
+}
+
+void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const APICaller& caller,
+                std::string_view debugWord, const PostWriter& writer) noexcept {
+  try {
+    if (CurrentAPIKonfig().Level == 1)
+      addlogsync("[DEBUG] " + std::string(debugWord) + " wird verarbeitet");
+    Announcements announcements;
+    {
+      const std::string body = ReadRequestBody(request);
+      std::unique_ptr<Connection> con = NewConnection();
+      writer(*con, body, caller, announcements);
+    }
+    Announce(announcements);
+    response.SetStatus(200);
+    response.SetText("");
+  } catch (const std::exception& e) {
+    try {
+      addlogsync(std::string("[ERROR] ") + e.what());
+      response.SetStatus(500);
+      response.SetText("");
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      response.SetStatus(500);
+      response.SetText("");
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace vek

@@ -1,0 +1,59 @@
+// The common road of the interface's POST endpoints: the body read as UTF-8
+// text, one writer on one pooled connection, then the announcements the
+// writer handed back, in order (telegrams to the central server, events to
+// the WebSocket channel); 200 without a body. Any failure is logged
+// "[ERROR] " + its message and answered 500 without a body; rows written
+// before it stay, nothing is announced.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/apiendpoints.h"
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+
+namespace vek {
+
+class Connection;
+
+// The body decoded as UTF-8; at the interface's debug level 1 logged as
+// "[DEBUG] Incoming JSON: " + text (or the note that it is too long for the
+// log from 1000 characters on). Raises std::runtime_error for a body that
+// is not valid UTF-8.
+std::string ReadRequestBody(const http::HttpRequest& request);
+
+struct Announcement {
+  enum class Kind { kTelegram, kToOperation, kBroadcast };
+  Kind kind;
+  std::string text;  // the telegram or the event
+  std::string key;   // the operation of kToOperation
+};
+using Announcements = std::vector<Announcement>;
+
+// How the handlers' events reach the WebSocket channel: to the connections
+// the operation is released to, and to every connection. Set by the service
+// at start; an empty sender drops its events.
+struct APIEventSenders {
+  std::function<void(const std::string& event, const std::string& operation)> toOperation;
+  std::function<void(const std::string& event)> broadcast;
+};
+void SetAPIEventSenders(APIEventSenders senders);
+
+using PostWriter = std::function<void(Connection& con, const std::string& body,
+                                      const APICaller& caller, Announcements& out)>;
+
+// True for a POST under /api whose header carrier (JWT, or Authorization:
+// Bearer) holds a valid token with the API claim: such a request may send a
+// body above the server's small-body limit (a map layer of up to 2,000,000
+// characters). Cheap and non-blocking (a signature check).
+bool LargeAPIPostAllowed(std::string_view method, std::string_view target, const http::HeaderList& headers);
+
+// "[DEBUG] " + debugWord + " wird verarbeitet" at debug level 1, then the
+// road above.
+void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const APICaller& caller,
+                std::string_view debugWord, const PostWriter& writer) noexcept;
+
+}  // namespace vek
