@@ -130,6 +130,8 @@ class PlainWebSocketTest(unittest.TestCase):
                                          extra_headers={"Authorization": "Bearer nein"}, open_timeout=10)
             return cm.exception.status_code
         self.assertEqual(run(refused()), 401)
+        # The server's lines reach the test by a pipe: wait for the refused one.
+        self.server.wait_line(lambda l: l.startswith("AUTH ") and "/off" in l)
         refused_guids = [l.split()[1] for l in self.server.lines if l.startswith("AUTH ") and "/off" in l]
         self.assertTrue(refused_guids)
         time.sleep(0.2)
