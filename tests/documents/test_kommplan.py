@@ -251,11 +251,13 @@ class Kommplan(vekweb_run.ServiceTestCase):
                 cookie = self.login(user, password, funktion).cookie()
                 self.assertTrue(cookie)
                 a = self.get("/report.pdf?name=kommplan&einsatznummer=%d" % number, cookie)
-                self.assertEqual(a.status, 200)
                 if allowed:
+                    self.assertEqual(a.status, 200)
                     self.assertEqual(a.body, NO_SECTIONS)
                 else:
-                    self.assertEqual(a.raw, b"")
+                    # an operation that exists but is not the session's: the refusal, no plan
+                    self.assertEqual(a.status, 403)
+                    self.assertNotIn(b"%PDF", a.raw)
 
 
 if __name__ == "__main__":

@@ -45,6 +45,11 @@ class VekwebPageUnderXvfb(ToolUnderXvfb):
         time.sleep(1.5)
         start = os.path.join(self.web.path, "html", "start.htm")
         installed = read(start)
+        # The defaults give the shipped page: an older page stands in its place
+        # to see that the generator writes it.
+        stale = installed.replace(b'id="ereignisse"', b'id="alt"')
+        with open(start, "wb") as f:
+            f.write(stale)
         # Only the web service is installed: "Übersicht", "VEKweb", "Backup / Restore".
         self.click(window, 80, HEADER + 1 * ENTRY + 12)
         time.sleep(1.0)
@@ -53,13 +58,14 @@ class VekwebPageUnderXvfb(ToolUnderXvfb):
         time.sleep(0.8)
         self.screenshot("vekkonfig-generator.png")
         self.xdotool("key", "alt+s")
-        self.assertTrue(wait_for(lambda: read(start) != installed, 10), "start.htm was not written")
+        self.assertTrue(wait_for(lambda: read(start) != stale, 10), "start.htm was not written")
         page = read(start)
+        self.assertEqual(page, installed)
         self.assertTrue(page.startswith(b"\xef\xbb\xbf"), "the template's encoding is kept")
         text = page.decode("utf-8-sig")
         self.assertIsNone(re.search(r"\{/?(Einsätze|MANV|BMA-Alarme|Ereignis erfassen|1|2|3)\}", text))
         self.assertIn('id="ereignisse"', text)
-        self.assertNotIn('id="laufende-einsaetze"', text)
+        self.assertIn('id="laufende-einsaetze"', text)
 
         # "Zurück", then the page's own start button (the guardian is left alone).
         self.click(window, *BUTTON_ZURUECK)

@@ -207,7 +207,8 @@ TEST(PageGenerator, DefaultInstallationTemplatesLeaveNoMarkers) {
     for (const auto& e : buttons) EXPECT_EQ(page.find("{" + e.name + "}"), std::string::npos) << e.name;
     for (const char* m : {"{1}", "{2}", "{3}", "{/1}", "{/2}", "{/3}", "{Ereignis erfassen}"})
       EXPECT_EQ(page.find(m), std::string::npos) << m;
-    EXPECT_EQ(page.find("id=\"laufende-einsaetze\"") != std::string::npos, choice == 3);
+    // The running operations stand on the shipped start page whatever the choice.
+    EXPECT_NE(page.find("id=\"laufende-einsaetze\""), std::string::npos);
     EXPECT_EQ(page.find("id=\"ereignisse\"") != std::string::npos, choice == 1);
   }
   // The collection point's pages of the installation are what the defaults give.

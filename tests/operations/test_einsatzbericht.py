@@ -108,12 +108,13 @@ class ReportRecords(outside_peers.ServiceWithCentral):
                          "Erste Zeile\\nZweite Zeile")
         self.assertFalse(os.path.exists(self.pdf_path(n)))
 
+        # The failure texts repeat request values in an HTML answer: escaped.
         cases = [
             ({"keyvalue": "999999", "fieldEBSTATUS": "abgeschlossen"}, REFUSED_CLOSED),
             ({"keyvalue": "62|X", "fieldEBSTATUS": "abgeschlossen"},
-             SAVE_ERROR + "'62|X' ist kein gültiger Integerwert"),
+             SAVE_ERROR + "&apos;62|X&apos; ist kein gültiger Integerwert"),
             ({"keyvalue": str(n), "fieldEBSTATUS": "abgeschlossen", "fieldGIBTSNICHT": "x"},
-             SAVE_ERROR + 'Unbekannte Spalte "GIBTSNICHT" in Tabelle "EINSATZBERICHT"'),
+             SAVE_ERROR + 'Unbekannte Spalte &quot;GIBTSNICHT&quot; in Tabelle &quot;EINSATZBERICHT&quot;'),
         ]
         for form, answer in cases:
             with self.subTest(form=form):

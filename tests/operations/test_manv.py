@@ -129,7 +129,8 @@ class StartTile(ManvCase):
     def test_the_start_page_tile_opens_the_mass_casualty_page(self):
         # The tile of the start page that vekkonfig writes from its template.
         with open(os.path.join(self.folder.path, "html", "start.htm.tpl"), encoding="utf-8-sig") as f:
-            tile = re.search(r'\{MANV\}<a class="kachel" href="([^"]+)"', f.read())
+            # (only roles that have the page see it)
+            tile = re.search(r'\{MANV\}(?:\{if\}.*?\{then\})?<a class="kachel" href="([^"]+)"', f.read())
         self.assertIsNotNone(tile)
         admin = self.session("admin", "admin", "Administrator")
         for who, cookie in (("elw", self.elw), ("admin", admin)):
