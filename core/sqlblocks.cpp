@@ -98,7 +98,63 @@ long long ToInteger(const std::string& s, const char* what) {
   return v;
 }
 
+thread_local SqlReadBudget* t_budget = nullptr;
+
 }  // namespace
+
+SqlReadBudget::SqlReadBudget(std::size_t maxRows, std::size_t maxBytes)
+    : maxRows_(maxRows), maxBytes_(maxBytes), outer_(t_budget) {
+  t_budget = this;
+}
+
+SqlReadBudget::~SqlReadBudget() { t_budget = outer_; }
+
+SqlReadBudget* SqlReadBudget::Current() { return t_budget; }
+
+bool SqlReadBudget::Take(std::size_t textBytes) {
+  ++rows_;
+  if (depth_ <= 1) bytes_ += textBytes;
+  if (rows_ > maxRows_ || bytes_ > maxBytes_) exceeded_ = true;
+  return !exceeded_;
+}
+
+// The nesting of SQL2HTML calls under a budget, and the server's row limit
+// of the connection while they run: set before each query to the rows left
+// and back to the server's default when the outermost call ends (a
+// connection that cannot be set back is not given to others).
+class SqlBlockDepth {
+ public:
+  SqlBlockDepth(SqlReadBudget* budget, Connection& connection) : budget_(budget), connection_(connection) {
+    if (budget_) ++budget_->depth_;
+  }
+  ~SqlBlockDepth() {
+    if (!budget_) return;
+    if (--budget_->depth_ == 0 && limited_) {
+      try {
+        connection_.Execute("SET SESSION sql_select_limit = DEFAULT");
+      } catch (const std::exception&) {
+        connection_.MarkBroken();
+      }
+    }
+  }
+  SqlBlockDepth(const SqlBlockDepth&) = delete;
+  SqlBlockDepth& operator=(const SqlBlockDepth&) = delete;
+
+  // Before a block's query: false when the budget has run out (the block
+  // then gives nothing).
+  bool BeforeQuery() {
+    if (!budget_) return true;
+    if (budget_->exceeded()) return false;
+    connection_.Execute("SET SESSION sql_select_limit = " + std::to_string(budget_->rowsLeft() + 1));
+    limited_ = true;
+    return true;
+  }
+
+ private:
+  SqlReadBudget* budget_;
+  Connection& connection_;
+  bool limited_ = false;
+};
 
 void ParseandExecute(Query& query, std::string_view sqlText, const PageRequest& request,
                      WebSession* /*session*/) {
@@ -189,6 +245,8 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
   const auto services = GetPageServices();
   std::string text = input;
   std::string block;
+  SqlReadBudget* budget = SqlReadBudget::Current();
+  SqlBlockDepth depth(budget, *connection);
   try {
     Query query(*connection);
     while (ContainsText(text, "{sql}") && ContainsText(text, "{/sql}")) {
@@ -199,11 +257,13 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
       const std::string sqlText = hasRowTemplate ? inner.substr(0, bar) : inner;
       const std::string rowTemplate = hasRowTemplate ? inner.substr(bar + 1) : std::string();
 
-      ParseandExecute(query, sqlText, request, session);
-
       std::string output;
+      const bool run = depth.BeforeQuery();
+      if (run) ParseandExecute(query, sqlText, request, session);
+
       try {
-        if (!query.Active()) throw DbError("Die Abfrage ist nicht geöffnet");
+        // A block after the budget ran out stays empty (the query is closed).
+        if (run && !query.Active()) throw DbError("Die Abfrage ist nicht geöffnet");
         // The field tags of the row template and its plan, made once per
         // query.
         std::vector<std::string> tags;
@@ -230,8 +290,10 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
                 for (std::size_t c = 0; c < tags.size(); ++c)
                   if (status[c]) colors[c] = StatusColor(*services, values[c]);
               }
+              const std::size_t before = output.size();
               if (plan->Append(output, values, colors)) {
                 output += "\r\n";
+                if (budget && !budget->Take(output.size() - before)) break;
                 continue;
               }
             }
@@ -251,11 +313,14 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
             }
             output += copy;
             output += "\r\n";
+            if (budget && !budget->Take(copy.size() + 2)) break;
           } else {
+            const std::size_t before = output.size();
             for (int c = 0; c < query.FieldCount(); ++c) {
               output += HtmlEscape(query.Field(c).AsString(), false);
               output += " \r\n";
             }
+            if (budget && !budget->Take(output.size() - before)) break;
           }
         }
       } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -152,9 +153,35 @@ ReportGeometry ReportPageGeometry(bool landscape) {
 std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info) {
   // Refused before the layout, which would hold everyone's documents up.
   if (html.size() > kMaxReportHtmlBytes)
-    throw std::runtime_error("Der Bericht ist zu umfangreich (" + std::to_string(html.size() >> 20) +
+    throw ReportTooLarge("Der Bericht ist zu umfangreich (" + std::to_string(html.size() >> 20) +
                              " MB HTML, h\xC3\xB6" "chstens " + std::to_string(kMaxReportHtmlBytes >> 20) + " MB)");
+  const std::size_t blocks = CountBlockTags(html);
+  if (blocks > kMaxReportBlocks)
+    throw ReportTooLarge("Der Bericht ist zu umfangreich (" + std::to_string(blocks) +
+                         " Abs\xC3\xA4tze und Tabellenzellen, h\xC3\xB6" "chstens " +
+                         std::to_string(kMaxReportBlocks) + ")");
   return RunOnDocumentThread([&] { return DrawReport(html, landscape, info); });
+}
+
+std::size_t CountBlockTags(std::string_view html) {
+  static constexpr std::string_view kBlocks[] = {"p",  "div", "li", "dt", "dd", "h1", "h2", "h3", "h4", "h5",
+                                                 "h6", "td",  "th", "tr", "pre", "blockquote", "table", "hr",
+                                                 "ul", "ol",  "dl", "center"};
+  std::size_t count = 0;
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end])) && end - at <= 10) ++end;
+    if (end == at + 1 || end - at > 11) continue;
+    std::string name(html.substr(at + 1, end - at - 1));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view block : kBlocks) {
+      if (name == block) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
 }
 
 namespace {
@@ -175,8 +202,6 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
 
   const std::vector<double> starts = PageStarts(document, g.layoutHeight, kMaxReportPages);
   const double end = document.documentLayout()->documentSize().height();
-  if (starts.size() > kMaxReportPages)
-    throw std::runtime_error("Der Bericht hat mehr als " + std::to_string(kMaxReportPages) + " Seiten");
   const int n = static_cast<int>(starts.size());
   const QFont footer = DocumentFont("Liberation Sans", 9);
   QPainter& p = canvas.Painter();
@@ -204,10 +229,13 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
 }  // namespace
 
 void html2pdffile(const std::filesystem::path& file, std::string_view html, bool landscape,
-                  const PdfInfo& info) {
+                  const PdfInfo& info, std::string* refusal) {
   try {
     const std::string pdf = htmltopdf(html, landscape, info);
     WritePdfFile(file, pdf);
+  } catch (const ReportTooLarge& e) {
+    addlogsync(std::string("Fehler HTML2PDF: ") + e.what());
+    if (refusal) *refusal = e.what();
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler HTML2PDF: ") + e.what());
   } catch (...) {

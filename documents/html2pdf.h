@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "documents/html_pages.h"
 #include "documents/pdf_canvas.h"
 
 namespace vek {
@@ -40,14 +41,21 @@ inline constexpr std::size_t kMaxReportPages = 1000;
 // (the layout of a text holds many times its size), so the memory and the
 // time of one report stay bounded.
 inline constexpr std::size_t kMaxReportHtmlBytes = 12u << 20;
+// Nor may it hold more paragraphs, table cells and other blocks than this:
+// each costs about a kilobyte in the layout, however short its text, so one
+// report stays well below 256 MiB.
+inline constexpr std::size_t kMaxReportBlocks = 150000;
+// The start tags of the HTML that make a block of the layout.
+std::size_t CountBlockTags(std::string_view html);
 
 // The PDF file's bytes; raises on failure.
 std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info = {});
 
 // Writes the PDF file (an existing one is replaced). Never raises: a
 // failure is logged as "Fehler HTML2PDF: " + the message, and leaves no
-// file of this call.
+// file of this call; a report refused for its size (ReportTooLarge) also
+// gives its text to refusal, when asked for, so the user can be told.
 void html2pdffile(const std::filesystem::path& file, std::string_view html, bool landscape,
-                  const PdfInfo& info = {});
+                  const PdfInfo& info = {}, std::string* refusal = nullptr);
 
 }  // namespace vek

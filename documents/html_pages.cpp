@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace vek {
@@ -45,14 +47,22 @@ void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double 
 
 }  // namespace
 
+std::string TooManyPagesText(std::size_t maxPages) {
+  return "Der Bericht hat mehr als " + std::to_string(maxPages) + " Seiten";
+}
+
 std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages) {
   QAbstractTextDocumentLayout* layout = document.documentLayout();
-  const double height = layout->documentSize().height();
+  // The layout is made as far as the blocks asked for: no page is higher
+  // than pageHeight, so a block that ends below maxPages pages stops the
+  // layout there, before the rest of the document is laid out.
+  const double limit = pageHeight * static_cast<double>(maxPages);
 
   std::vector<Span> spans;
   std::vector<double> forced;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     const QRectF box = layout->blockBoundingRect(block);
+    if (box.bottom() > limit + kEps) throw ReportTooLarge(TooManyPagesText(maxPages));
     const QTextLayout* lines = block.layout();
     if (lines) {
       const double origin = box.top() - lines->boundingRect().top();
@@ -67,6 +77,7 @@ std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::
       if (policy & QTextFormat::PageBreak_AlwaysAfter) forced.push_back(box.bottom());
     }
   }
+  const double height = layout->documentSize().height();
   CollectRows(document.rootFrame(), layout, pageHeight, spans);
 
   return CutPages(spans, std::move(forced), height, pageHeight, maxPages);
@@ -86,7 +97,8 @@ std::vector<double> CutPages(const std::vector<std::pair<double, double>>& spans
                    [&](std::size_t a, std::size_t b) { return spans[a].first < spans[b].first; });
   std::vector<std::size_t> onPage;
   double top = 0;
-  while (top + pageHeight < height - kEps && starts.size() <= maxPages) {
+  while (top + pageHeight < height - kEps) {
+    if (starts.size() >= maxPages) throw ReportTooLarge(TooManyPagesText(maxPages));
     double cut = top + pageHeight;
     // forced is sorted: the first one below the page's top is the only one to ask
     const auto next = std::upper_bound(forced.begin(), forced.end(), top + kEps);
@@ -114,7 +126,8 @@ std::vector<double> CutPages(const std::vector<std::pair<double, double>>& spans
   }
   // A forced break in the last page's part still starts a page.
   for (double f : forced) {
-    if (f > top + kEps && f < height - kEps && starts.size() <= maxPages) {
+    if (f > top + kEps && f < height - kEps) {
+      if (starts.size() >= maxPages) throw ReportTooLarge(TooManyPagesText(maxPages));
       starts.push_back(f);
       top = f;
     }

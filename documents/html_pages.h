@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,8 +17,19 @@ namespace vek {
 
 // The tops of the pages in document coordinates, the first 0; page i runs
 // from starts[i] to starts[i + 1] (the last one to the document's end).
-// Stops once it has found more than maxPages pages.
+// Raises ReportTooLarge with TooManyPagesText as soon as the document
+// needs more than maxPages pages: while it is being laid out (block by
+// block, the rest left unlaid), or while it is being cut.
 std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages);
+
+// The refusal of a document of more than maxPages pages.
+std::string TooManyPagesText(std::size_t maxPages);
+
+// A report refused for its size (its HTML, its pages or the data it reads):
+// the text tells the user why.
+struct ReportTooLarge : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Adjacent lines may overlap by a unit or two (rounded line heights): a
 // line whose bottom reaches that little beyond a cut is not cut by it.

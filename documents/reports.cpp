@@ -5,11 +5,13 @@
 
 #include "core/db_helpers.h"
 #include "core/filepaths.h"
+#include "core/htmlescape.h"
 #include "core/logfile.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
 #include "core/params_checked.h"
 #include "core/rights.h"
+#include "core/sqlblocks.h"
 #include "core/sitedispatch.h"
 #include "core/tagblocks.h"
 #include "core/webcontext.h"
@@ -65,12 +67,23 @@ fs::path OperationReportFile(std::string_view folderText, std::string_view numbe
 
 }  // namespace reports
 
+std::string ReportReadRefusal(std::size_t maxRows, std::size_t maxBytes, bool rowsOver) {
+  return "Der Bericht ist zu umfangreich (mehr als " +
+         (rowsOver ? std::to_string(maxRows) + " Datenzeilen" : std::to_string(maxBytes >> 20) + " MB Daten") +
+         ")";
+}
+
 std::string Getreport(std::string_view name, http::HttpRequest& request, http::HttpResponse&,
-                      WebSession* session) {
+                      WebSession* session, std::string* refusal) {
   if (name.empty()) return std::string();
   try {
-    return BuildPage("reports\\" + std::string(name) + ".txt", "", session,
-                     sitedispatch::MakePageRequest(request));
+    SqlReadBudget budget(kMaxReportRows, kMaxReportHtmlBytes);
+    std::string text = BuildPage("reports\\" + std::string(name) + ".txt", "", session,
+                                 sitedispatch::MakePageRequest(request));
+    if (!budget.exceeded()) return text;
+    const std::string why = ReportReadRefusal(budget.maxRows(), budget.maxBytes(), budget.rows() > budget.maxRows());
+    if (refusal) *refusal = why;
+    throw ReportTooLarge(why);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"Getreport\". (") + e.what() + ")");
   }
@@ -85,8 +98,16 @@ void doreport(std::string_view html, http::HttpRequest& request, http::HttpRespo
     step = "2";
     if (GetParam("name", request) == "etikett")
       makeetikett(file, GetParam("id", request), GetParam("small", request) == "1");
-    else
-      html2pdffile(file, html, GetParam("format", request) == "quer");
+    else {
+      std::string refusal;
+      html2pdffile(file, html, GetParam("format", request) == "quer", {}, &refusal);
+      if (!refusal.empty()) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        SendErrorPage(HtmlEscape(refusal, false), response);
+        return;
+      }
+    }
     step = "3";
     // The file was made empty to reserve its name; empty still means that
     // no document was written.
@@ -151,7 +172,10 @@ void Makereport(http::HttpRequest& request, http::HttpResponse& response, WebSes
     } else if (name == "etikett") {
       doreport("", request, response);
     } else {
-      doreport(StripeRows(Getreport(name, request, response, session)), request, response);
+      std::string refusal;
+      const std::string html = Getreport(name, request, response, session, &refusal);
+      if (!refusal.empty()) return SendErrorPage(HtmlEscape(refusal, false), response);
+      doreport(StripeRows(html), request, response);
     }
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"Makereport\". (") + e.what() + ")");

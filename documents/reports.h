@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -44,14 +45,23 @@ std::timed_mutex& ReportLock();
 inline constexpr std::chrono::milliseconds kLabelWait{300};
 inline constexpr std::string_view kPrintBusy = "Der Druck ist zur Zeit belegt, bitte erneut versuchen.";
 
+// The rows that the SQL blocks of one report may read in all; the text they
+// make is bounded by the report's HTML limit (kMaxReportHtmlBytes). A report
+// over either is refused with ReportReadRefusal before its layout.
+inline constexpr std::size_t kMaxReportRows = 10000;
+std::string ReportReadRefusal(std::size_t maxRows, std::size_t maxBytes, bool rowsOver);
+
 // The answer of a report request (the dispatcher has set the content type
 // "application/pdf").
 void Makereport(http::HttpRequest& request, http::HttpResponse& response, WebSession* session);
 
 // The template reports\<name>.txt rendered by the page engine for the
-// request; empty for an empty name or on failure (logged).
+// request; empty for an empty name or on failure (logged). Its SQL blocks
+// read at most kMaxReportRows rows and kMaxReportHtmlBytes of text: a
+// report over that gives an empty text, the refusal logged and given to
+// refusal when asked for.
 std::string Getreport(std::string_view name, http::HttpRequest& request, http::HttpResponse& response,
-                      WebSession* session);
+                      WebSession* session, std::string* refusal = nullptr);
 
 // Writes the document (the label for name "etikett", else the HTML laid
 // out, landscape for format "quer") to a fresh temporary file and makes it

@@ -3,10 +3,13 @@
 // request and session values in queries, and values that try to open blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "core/db_helpers.h"
 #include "core/db_pool.h"
+#include "core/db_query.h"
 #include "core/pageproducer.h"
 #include "core/pageservices.h"
 #include "core/serveroptions.h"
@@ -124,6 +127,55 @@ TEST_F(SqlBlocks, NestedQueriesSeeTheirRowOnOneConnection) {
             "<li>Anna=2\r\n</li>\r\n<li>O&apos;Brien=1\r\n</li>\r\n<li>C:\\Temp| =1\r\n</li>\r\n\r\n");
   EXPECT_EQ(pool.PeakOpen(), 1);
   EXPECT_EQ(pool.InUse(), 0);
+}
+
+TEST_F(SqlBlocks, ReadBudgetBoundsRowsAndTextOfOneRender) {
+  // PAGE_NAV has 51 rows; its IDs are 1 to 51.
+  const std::string ids = "{sql}SELECT ID FROM PAGE_NAV ORDER BY ID|%ID%,{/sql}";
+  const std::string nested =
+      "{sql}SELECT ID FROM PAGE_NAV ORDER BY ID LIMIT 3|"
+      "{innersql}SELECT ID FROM PAGE_NAV WHERE ID <= 20|.{/innersql}{/sql}";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t maxRows, maxBytes;
+    bool exceeded;
+    std::size_t rowsRead;     // rows counted until the budget ran out
+    std::size_t commasLeft;   // rows of the ids blocks in the text
+  };
+  const Case cases[] = {
+      {"within both limits", ids + ids, 102, 1 << 20, false, 102, 102},
+      {"rows run over in the second block", ids + ids + ids, 60, 1 << 20, true, 61, 61},
+      {"later blocks stay empty", ids + ids + ids, 51, 1 << 20, true, 52, 52},
+      {"text runs over", ids + ids, 1000, 40, true, 10, 10},
+      {"nested rows count", nested, 50, 1 << 20, true, 52, 0},
+      {"nested within", nested, 63, 1 << 20, false, 63, 0},
+  };
+  vek::DbPool pool(db_->settings());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto con = pool.Acquire();
+    std::string out;
+    {
+      vek::SqlReadBudget budget(c.maxRows, c.maxBytes);
+      out = vek::SQL2HTML(c.text, con.get(), Request(), nullptr);
+      EXPECT_EQ(budget.exceeded(), c.exceeded);
+      EXPECT_EQ(budget.rows(), c.rowsRead);
+      EXPECT_EQ(vek::SqlReadBudget::Current(), &budget);
+    }
+    EXPECT_EQ(vek::SqlReadBudget::Current(), nullptr);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), ',')), c.commasLeft) << out;
+    // The server's row limit is back to its default on the connection.
+    auto q = vek::NewQuery(*con);
+    q->SetSQL("SELECT @@SESSION.sql_select_limit = @@GLOBAL.sql_select_limit");
+    q->Open();
+    EXPECT_EQ(q->Field(0).AsString(), "1");
+  }
+  // Without a budget nothing is bounded.
+  std::string all;
+  for (int i = 0; i < 3; ++i) all += ids;
+  const std::string out = vek::SQL2HTML(all, nullptr, Request(), nullptr);
+  EXPECT_EQ(std::count(out.begin(), out.end(), ','), 153);
 }
 
 TEST_F(SqlBlocks, RequestValuesAreBound) {

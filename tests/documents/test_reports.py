@@ -272,13 +272,13 @@ class Reports(vekweb_run.ServiceTestCase):
         self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vekreport")], [])
 
     def test_a_failing_render_is_logged_and_sends_no_document(self):
+        # A report of more pages than allowed: the error page with the reason.
         a = self.report("name=zuviel")
-        self.assertEqual(a.status, 200)
+        self.assertEqual(a.status, 400)
         self.assertFalse(a.raw.startswith(b"%PDF"))
-        self.assertEqual(a.raw, b"")
+        self.assertIn("Der Bericht hat mehr als 1000 Seiten", a.body)
         log = self.service.log()
-        self.assertIn("Fehler HTML2PDF: ", log)
-        self.assertIn('Fehler bei "doreport". (3 ', log)
+        self.assertIn("Fehler HTML2PDF: Der Bericht hat mehr als 1000 Seiten", log)
         self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vekreport")], [])
 
 

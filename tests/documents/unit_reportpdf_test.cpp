@@ -10,7 +10,14 @@
 #include <vector>
 
 #include "core/webcontext.h"
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include "documents/document_thread.h"
 #include "documents/html2pdf.h"
+#include "documents/html_pages.h"
+#include "documents/tz_render.h"
 #include "documents/html_images.h"
 #include "documents/reports.h"
 #include "platform/clock.h"
@@ -105,6 +112,68 @@ TEST(Html2Pdf, AFileInAMissingFolderIsLoggedAndNotWritten) {
   vek::html2pdffile(file, "<p>Hallo</p>", false);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_NE(log.Text().find("Fehler HTML2PDF: "), std::string::npos) << log.Text();
+}
+
+// Page breaks against the page limit, on the document thread as a report.
+struct PageCount {
+  std::size_t pages = 0;      // pages found; 0 when refused
+  std::string refusal;
+  bool lastBlockLaidOut = false;
+};
+
+PageCount CountPages(const std::string& html, double pageHeight, std::size_t maxPages) {
+  PageCount out;
+  vek::RunOnDocumentThread([&] {
+    vek::EnsureDrawingToolkit();
+    QTextDocument document;
+    document.setHtml(QString::fromStdString(html));
+    document.setTextWidth(500);
+    try {
+      out.pages = vek::PageStarts(document, pageHeight, maxPages).size();
+    } catch (const vek::ReportTooLarge& e) {
+      out.refusal = e.what();
+    }
+    out.lastBlockLaidOut = document.lastBlock().layout()->lineCount() > 0;
+    return std::string();
+  });
+  return out;
+}
+
+std::string Paragraphs(int n, const char* style = "") {
+  std::string html;
+  for (int i = 0; i < n; ++i) html += "<p" + std::string(style) + ">Zeile " + std::to_string(i) + "</p>";
+  return html;
+}
+
+TEST(ReportPages, TheLimitStopsTheLayoutWhereItIsPassed) {
+  // A long document over the limit is refused before its end is laid out.
+  const PageCount longOne = CountPages(Paragraphs(20000), 100, 3);
+  EXPECT_EQ(longOne.refusal, "Der Bericht hat mehr als 3 Seiten");
+  EXPECT_FALSE(longOne.lastBlockLaidOut);
+
+  // At the limit and one below, by height and by forced breaks.
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {{"by height", Paragraphs(60)},
+               {"by forced breaks", Paragraphs(6, " style=\"page-break-before: always\"")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageCount free = CountPages(c.html, 300, 1000);
+    ASSERT_EQ(free.refusal, "");
+    ASSERT_GT(free.pages, 2u);
+    EXPECT_TRUE(free.lastBlockLaidOut);
+    EXPECT_EQ(CountPages(c.html, 300, free.pages).pages, free.pages);
+    EXPECT_EQ(CountPages(c.html, 300, free.pages - 1).refusal,
+              "Der Bericht hat mehr als " + std::to_string(free.pages - 1) + " Seiten");
+  }
+}
+
+TEST(ReportPages, BlockTagsCounted) {
+  EXPECT_EQ(vek::CountBlockTags("<html><body><P>a</p><div><b>b</b><br></div><table><tr><td>1</td><TH>2</th>"
+                                "</tr></table><ul><li>x<li>y</ul><h2>k</h2><pre>p</pre><img src=x><a>l</a></body>"),
+            11u);
+  EXPECT_EQ(vek::CountBlockTags("a < b, <p, <progress>, <<td>, </p> <"), 2u);
 }
 
 // The operation report stored for the operation handlers.

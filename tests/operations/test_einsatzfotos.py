@@ -6,8 +6,9 @@ GPS position by hemisphere, the extensions, a ".png" that stops the parts
 after it, files that are no JPEG or claim too many pixels, streams that
 break while they are decoded (the service goes on), the telegrams in
 order, several photos in one request, the ELW page's photo list with its
-previews, the photo request, the private upload folder left empty, and the
-folder a killed process left removed at the next start."""
+previews, the photo request, the private upload folder left empty, the
+memory of parallel uploads of large progressive photos (two decodes at a
+time), and the folder a killed process left removed at the next start."""
 
 import base64
 import glob
@@ -15,6 +16,7 @@ import os
 import shutil
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -179,6 +181,45 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
         # The same process goes on storing photos.
         answer, rows = self.upload([("danach.jpg", photo)])
         self.assertEqual((answer.body, len(rows)), ("", 1))
+        self.assertEqual(self.private_files(), [])
+
+    def peak_memory(self, work):
+        """How far the service's resident memory rose above what it held
+        before work() ran, in bytes (its peak reset first)."""
+        pid = self.service.proc.pid
+        with open("/proc/%d/clear_refs" % pid, "w") as f:
+            f.write("5")
+
+        def kib(key):
+            with open("/proc/%d/status" % pid) as f:
+                return next(int(l.split()[1]) for l in f if l.startswith(key + ":"))
+        before = kib("VmRSS")
+        work()
+        return (kib("VmHWM") - before) * 1024
+
+    def test_parallel_large_progressive_photos_are_decoded_two_at_a_time(self):
+        # A progressive decode holds every coefficient of the picture: 24
+        # megapixels take some 70 MB while they are decoded.
+        photo = images.jpeg(6000, 4000, "progressive")
+        answers = []
+
+        def one(name):
+            answers.append(self.upload([(name, photo)])[0])
+        one("aufwaermen.jpg")
+        single = self.peak_memory(lambda: one("einzeln.jpg"))
+
+        def eight():
+            workers = [threading.Thread(target=one, args=("parallel%d.jpg" % i,)) for i in range(8)]
+            for w in workers:
+                w.start()
+            for w in workers:
+                w.join()
+        parallel = self.peak_memory(eight)
+        self.assertEqual([(a.status, a.body) for a in answers], [(200, "")] * 10)
+        self.assertGreater(single, 30 << 20)
+        # Eight decodes at once would hold eight times the pictures; two at a
+        # time hold two and the eight bodies.
+        self.assertLess(parallel, 4.5 * single, (single >> 20, parallel >> 20))
         self.assertEqual(self.private_files(), [])
 
     def test_zz_folder_of_a_killed_process_is_removed_at_the_next_start(self):
