@@ -170,7 +170,10 @@ TEST_F(Login, AnUnreachableDatabaseIsSaidAsSuchAndCountsNoTry) {
   vek::SetWebContext(ctx);
   vektest::LogCapture log;
   const Answer a = LoginAs("einsatzleiter", "vek", "ELW 1");
-  EXPECT_NE(a.body.find(Alert(std::string(vek::kDatabaseUnreachable))), std::string::npos) << a.body;
+  // The login page's own blocks cannot run either: the error page of an
+  // unreachable database, 503, instead of a template with its blocks showing.
+  EXPECT_EQ(a.status, 503) << a.body;
+  EXPECT_NE(a.body.find("Die Datenbank ist zur Zeit nicht erreichbar."), std::string::npos) << a.body;
   EXPECT_EQ(a.body.find("Zu viele fehlerhafte Login-Versuche."), std::string::npos);
   EXPECT_NE(log.Text().find("Anmeldung einsatzleiter nicht möglich: Datenbank nicht erreichbar."),
             std::string::npos);

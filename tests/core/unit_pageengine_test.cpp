@@ -196,7 +196,7 @@ TEST_F(PageEngine, GoldenTable) {
   }
 }
 
-TEST_F(PageEngine, SqlPassWithoutDatabaseKeepsBlocksAndWritesValuesForTheirContext) {
+TEST_F(PageEngine, SqlPassWithoutDatabaseRaisesDatabaseUnreachable) {
   // A pool on a port where nothing listens: the SQL pass fails as a whole.
   vek::DbSettings settings;
   settings.host = "127.0.0.1";
@@ -209,16 +209,9 @@ TEST_F(PageEngine, SqlPassWithoutDatabaseKeepsBlocksAndWritesValuesForTheirConte
   session.SetValue("benutzer", "O'Brien|{x}");
   session.SetValue("lageid", "1 or 1=1");
 
-  // The block stays as the session pass wrote it (protected characters
-  // inside the literal, NULL for a non-number outside); the request pass
-  // fills {$x} in the leftover text later, as everywhere in the page.
-  const std::string bar = "\xEE\x81\xBC", open = "\xEE\x81\xBB", close = "\xEE\x81\xBD";
-  EXPECT_EQ(BuildPage("html\\sql_nodb.htm", "", &session, request),
-            "{sql}select 'O''Brien" + bar + open + "x" + close + "', NULL, '1'|"
-            "<td>O&apos;Brien|&#123;x&#125;</td>{/sql}|O&apos;Brien|&#123;x&#125;\r\n");
-  EXPECT_NE(log_.Text().find("Fehler bei Erstellung der Seite \"html\\sql_nodb.htm\" (SQL) ! ("),
-            std::string::npos)
-      << log_.Text();
+  // Without a reachable database the page is not answered with its blocks
+  // left in: the render raises, and the dispatcher answers the 503 page.
+  EXPECT_THROW(BuildPage("html\\sql_nodb.htm", "", &session, request), vek::DatabaseUnreachable);
 }
 
 TEST_F(PageEngine, ModulesAreCalledAtTheirSteps) {
