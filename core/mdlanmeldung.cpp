@@ -461,6 +461,8 @@ void Login(http::HttpRequest& request, http::HttpResponse& response) {
       session->SetValue("lageID", "-1");
       SendErrorPage("Keine Berechtigung für die Dauerlage!", response);
     }
+  } catch (const DatabaseUnreachable&) {
+    throw;  // the login page cannot be built either: the dispatcher answers 503
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei Anmeldung: ") + e.what());
   }

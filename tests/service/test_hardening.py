@@ -258,10 +258,10 @@ class DatabaseDown(vekweb_run.ServiceTestCase):
     def test_login_says_the_database_is_unreachable(self):
         for _ in range(6):  # more than the lockout would allow
             a = self.login("einsatzleiter", "vek", "ELW 1")
-            self.assertEqual(a.status, 200)
+            # the login page's own blocks cannot run: the page of an unreachable database
+            self.assertEqual(a.status, 503)
             self.assertIsNone(a.cookie())
-            self.assertIn(alert("Die Datenbank ist zur Zeit nicht erreichbar. Bitte versuchen Sie es später erneut."),
-                          a.body)
+            self.assertIn("Die Datenbank ist zur Zeit nicht erreichbar.", a.body)
             self.assertNotIn("Zu viele fehlerhafte Login-Versuche.", a.body)
         self.assertIn("Anmeldung einsatzleiter nicht möglich: Datenbank nicht erreichbar.", self.service.log())
 
