@@ -170,10 +170,11 @@ TEST_F(Login, AnUnreachableDatabaseIsSaidAsSuchAndCountsNoTry) {
   vek::SetWebContext(ctx);
   vektest::LogCapture log;
   const Answer a = LoginAs("einsatzleiter", "vek", "ELW 1");
-  // The login page's own blocks cannot run either: the error page of an
-  // unreachable database, 503, instead of a template with its blocks showing.
-  EXPECT_EQ(a.status, 503) << a.body;
-  EXPECT_NE(a.body.find("Die Datenbank ist zur Zeit nicht erreichbar."), std::string::npos) << a.body;
+  // The login page's own blocks cannot run either: the login raises for the
+  // dispatcher's 503 page (service.test_hardening checks that page); this
+  // fixture has no dispatcher and shows the raise as its 500.
+  EXPECT_EQ(a.status, 500) << a.body;
+  EXPECT_EQ(a.body.find("tally alert"), std::string::npos) << a.body;
   EXPECT_EQ(a.body.find("Zu viele fehlerhafte Login-Versuche."), std::string::npos);
   EXPECT_NE(log.Text().find("Anmeldung einsatzleiter nicht möglich: Datenbank nicht erreichbar."),
             std::string::npos);

@@ -84,7 +84,12 @@ TEST(PageCuts, EveryPageAsTheRuleHasIt) {
     for (int i = 0, k = static_cast<int>(6 * unit(random)); i < k; ++i) forced.push_back(height * unit(random));
     const std::size_t maxPages = unit(random) < 0.2 ? 3 : 1000;
     const auto expected = ByTheRule(spans, forced, height, pageHeight, maxPages);
-    ASSERT_EQ(vek::CutPages(spans, forced, height, pageHeight, maxPages), expected) << "layout " << n;
+    if (expected.size() > maxPages) {
+      // more pages than allowed: the cutting refuses the report at once
+      ASSERT_THROW(vek::CutPages(spans, forced, height, pageHeight, maxPages), vek::ReportTooLarge) << "layout " << n;
+    } else {
+      ASSERT_EQ(vek::CutPages(spans, forced, height, pageHeight, maxPages), expected) << "layout " << n;
+    }
     pagesSeen += static_cast<int>(expected.size());
   }
   EXPECT_GT(pagesSeen, 2000);  // the layouts are long enough to have many cuts

@@ -145,7 +145,7 @@ class GaleraCluster(unittest.TestCase):
         for instance in (0, 1):
             for _ in range(4):
                 cookie = self.login(instance)
-                self.assertEqual(self.post(instance, cookie, action="lageselect", lageid="1").status, 200)
+                self.assertEqual(self.post(instance, cookie, action="lageselect", lageid="1").status, 303)  # a successful choice redirects
                 writers.append((instance, cookie))
         each = MESSAGES // len(writers)
         before = int(self.sql("SELECT COUNT(*) FROM LF_NACHRICHTEN WHERE LAGE = 1")[0][0])
@@ -203,7 +203,7 @@ class GaleraCluster(unittest.TestCase):
             return self.post(k, cookies[k], fieldMELDUNG="galera %d/%d" % (k, i), **form).status
 
         statuses = self.at_once([lambda k=k, i=i: create(k, i) for k in (0, 1) for i in range(OPERATIONS // 2)])
-        self.assertEqual(statuses, [200] * OPERATIONS)
+        self.assertEqual(statuses, [303] * OPERATIONS)  # a successful save redirects to its page
         rows = self.sql("SELECT EINSATZNUMMER, MELDUNG FROM EINSAETZE WHERE MELDUNG LIKE 'galera %'")
         self.assertEqual(len(rows), OPERATIONS)
         self.assertEqual(len({r[0] for r in rows}), OPERATIONS)
