@@ -9,7 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from vekweb_run import RunFolder, TestDatabase, Vekweb  # noqa: E402
+from vekweb_run import RunFolder, TestDatabase, Vekweb, service_log  # noqa: E402
 
 TRIGGERS = ["EINSAETZE_FREIGABE_EM", "EINSAETZE_FREIGABE_INSERT", "EINSAETZE_FREIGABE_UPDATE"]
 RECEIVE = ["REinsatz", "REAbschl", "RRueck", "RVerlauf", "RMass", "RRess", "RScha", "RPat", "RAbschn",
@@ -45,11 +45,7 @@ class InterfaceStart(unittest.TestCase):
         return (after[len(before):] if after.startswith(before) else after).splitlines()
 
     def log(self):
-        try:
-            with open(os.path.join(self.folder.path, "vekweb.log"), encoding="cp1252") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return service_log(self.folder)
 
     @staticmethod
     def konfig(lines):

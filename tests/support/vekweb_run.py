@@ -169,6 +169,15 @@ class RunFolder:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+def service_log(folder):
+    """The service's log file of a run folder ("" while there is none)."""
+    try:
+        with open(os.path.join(folder.path, "vekweb.log"), encoding="cp1252") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
 class Vekweb:
     """The program on a run folder; ready once "/" answers."""
 
@@ -193,11 +202,7 @@ class Vekweb:
                 time.sleep(0.1)
 
     def log(self):
-        try:
-            with open(os.path.join(self.folder.path, "vekweb.log"), encoding="cp1252") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return service_log(self.folder)
 
     def stop(self):
         if self.proc.poll() is None:
