@@ -17,7 +17,7 @@ from lineprocess import LineProcess, stop_processes  # noqa: E402
 from xdesktop import XDesktop  # noqa: E402
 
 BIN = os.environ.get("VEK_BINARY_DIR", "")
-TOOLS = ["Xvfb", "xdotool", "import", "identify", "dbus-daemon"]
+TOOLS = ["Xvfb", "xdotool", "import", "identify", "dbus-daemon", "xmodmap"]
 
 
 def wait_for(pred, timeout=10.0):

@@ -19,7 +19,7 @@ import time
 
 class XDesktop:
     def __init__(self, width=1280, height=1024):
-        for tool in ("Xvfb", "xdotool", "import"):
+        for tool in ("Xvfb", "xdotool", "import", "xmodmap"):
             if shutil.which(tool) is None:
                 raise RuntimeError("%s fehlt (scripts/setup installiert es)" % tool)
         rfd, wfd = os.pipe()
@@ -45,6 +45,32 @@ class XDesktop:
         finally:
             os.close(rfd)
         self.display = ":" + number.decode().strip()
+        try:
+            self._map_german_letters()
+        except Exception:
+            self.stop()
+            raise
+
+    # The German letters get keys of their own before any program starts.
+    # Otherwise xdotool binds a spare key for each such letter, sends it and
+    # binds it back at once; a program that is slow to read the changed
+    # keyboard map (a loaded machine) then sees a key without a letter.
+    GERMAN_LETTERS = ("adiaeresis Adiaeresis", "odiaeresis Odiaeresis",
+                      "udiaeresis Udiaeresis", "ssharp ssharp")
+
+    def _map_german_letters(self):
+        keys = subprocess.run(["xmodmap", "-pke"], env=self.env(), check=True,
+                              capture_output=True, text=True, timeout=30).stdout
+        spare = [int(line.split()[1]) for line in keys.splitlines()
+                 if line.startswith("keycode") and not line.partition("=")[2].strip()]
+        spare = [code for code in spare if code > 8]
+        if len(spare) < len(self.GERMAN_LETTERS):
+            raise RuntimeError("Xvfb hat keine freien Tasten für die Umlaute")
+        expressions = []
+        for code, letters in zip(spare, self.GERMAN_LETTERS):
+            expressions += ["-e", "keycode %d = %s" % (code, letters)]
+        subprocess.run(["xmodmap", *expressions], env=self.env(), check=True,
+                       capture_output=True, timeout=30)
 
     def env(self, **extra):
         """The environment for a program on this desktop (its own platform,
