@@ -14,11 +14,18 @@ namespace {
 // "open": the operation is not closed (an operation without a status is open).
 constexpr std::string_view kOpen = " WHERE COALESCE(e.STATUS, '') <> 'Geschlossen'";
 
+// Statements whose rows carry their own key and join only by primary keys
+// select without DISTINCT: their rows are distinct anyway, and a DISTINCT
+// that the server answers through a temporary table (as it does with the
+// release condition) reports the key column without its auto-increment
+// flag, so that the key would come as a number to one role and as a string
+// to "*". Statements without a key column keep DISTINCT.
+//
 // A record table (alias d) of open operations; the section of a row (alias
 // a or p, joined by the caller) comes after the operation's UNIQUE_ID.
 std::string Records(std::string_view columns, std::string_view table, std::string_view joins = {},
                     std::string_view after = {}) {
-  std::string sql = "SELECT DISTINCT ";
+  std::string sql = "SELECT ";
   sql += columns;
   sql += ", e.UNIQUE_ID AS EINSATZ_UNIQUE_ID";
   sql += after;
@@ -90,7 +97,7 @@ std::string RunOutboundQuery(Connection& con, std::string_view base, long long l
 
 std::string QueryEinsaetze(Connection& con, bool withStatus, long long operation, std::string_view role,
                            long long lastID) {
-  std::string sql = "SELECT DISTINCT e.EINSATZNUMMER, ";
+  std::string sql = "SELECT e.EINSATZNUMMER, ";
   if (withStatus) sql += "e.STATUS, ";
   sql +=
       "e.PRIORITAET, e.EROEFF, e.EROEFF_BENUTZER, e.EXTERNAL_ID, e.INTERNE_NUMMER, e.EINSATZART, e.STICHWORT, "
@@ -118,7 +125,7 @@ std::string QueryENRFromUUID(Connection& con, std::string_view uuid, std::string
 
 std::string QueryEinsatzabschluss(Connection& con, long long operation, std::string_view role, long long lastID) {
   return RunOutboundQuery(con,
-                          "SELECT DISTINCT e.EINSATZNUMMER, e.STATUS, e.ENDE, e.ENDE_BENUTZER, e.UNIQUE_ID, "
+                          "SELECT e.EINSATZNUMMER, e.STATUS, e.ENDE, e.ENDE_BENUTZER, e.UNIQUE_ID, "
                           "e.LASTCHANGE FROM einsaetze e WHERE e.STATUS = 'Geschlossen'",
                           lastID, true, operation, role, false, 0);
 }
@@ -212,13 +219,13 @@ std::string QueryDelUpdates(Connection& con, bool resources, bool damages, bool 
   }
   if (kinds.empty()) return "[]";
   const std::string base =
-      "SELECT DISTINCT d.ID, d.TELEGRAMM FROM api_telegramm_logger d WHERE d.BENUTZERROLLE = :rolle AND (" +
+      "SELECT d.ID, d.TELEGRAMM FROM api_telegramm_logger d WHERE d.BENUTZERROLLE = :rolle AND (" +
       kinds + ")";
   return RunOutboundQuery(con, base, lastID, false, 0, "*", false, 0, {{"rolle", DbValue(role)}});
 }
 
 std::string QueryEreignisse(Connection& con, long long lastID) {
-  return RunOutboundQuery(con, "SELECT DISTINCT d.* FROM ereignisse d WHERE TIMEDIFF(d.ENDE, NOW()) > 0", lastID,
+  return RunOutboundQuery(con, "SELECT d.* FROM ereignisse d WHERE TIMEDIFF(d.ENDE, NOW()) > 0", lastID,
                           false, 0, "*", false, 0);
 }
 
@@ -226,10 +233,10 @@ std::string QueryEMDispo(Connection& con, std::string_view rufname, long long op
                          std::string_view role) {
   OutboundParams params;
   const std::string base = WithRufname(
-      "SELECT DISTINCT d.ID, d.RUFNAME, d.DISPONIERT AS LASTCHANGE, e.UNIQUE_ID AS EINSATZ_UNIQUE_ID "
-      "FROM em_einsaetze d JOIN einsaetze e ON e.EINSATZNUMMER = d.EINSATZNUMMER "
-      "JOIN einsatzmittel m ON m.RUFNAME = d.RUFNAME AND m.EINSATZ = d.EINSATZNUMMER" +
-          std::string(kOpen),
+      "SELECT d.ID, d.RUFNAME, d.DISPONIERT AS LASTCHANGE, e.UNIQUE_ID AS EINSATZ_UNIQUE_ID "
+      "FROM em_einsaetze d JOIN einsaetze e ON e.EINSATZNUMMER = d.EINSATZNUMMER" +
+          std::string(kOpen) +
+          " AND EXISTS (SELECT 1 FROM einsatzmittel m WHERE m.RUFNAME = d.RUFNAME AND m.EINSATZ = d.EINSATZNUMMER)",
       rufname, params, "d.RUFNAME");
   if (!rufname.empty()) return RunOutboundQuery(con, base, 0, false, 0, role, true, 0, params);
   return RunOutboundQuery(con, base, lastID, false, operation, role, false, 0, params);

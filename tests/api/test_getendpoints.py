@@ -30,6 +30,8 @@ STAMMDATEN = (
     "[einsatzmittel where 1=1]\r\nFelder=ID\r\n")
 NOT_INT = "'abc' ist kein gültiger Integerwert"
 ROLES = ("Nordheim", "Suedheim", "*")
+# A user without a role logs in as "*"; an empty role reaches the handlers only
+# from a token made elsewhere (db_getendpoints_test.cpp calls them directly).
 USERS = {"Nordheim": "api_nordheim", "Suedheim": "abteilung", "*": "api_zentrale", "": "einsatzleiter"}
 
 with open(os.path.join(vekweb_run.SOURCE_DIR, "install", "json", "openapi.json"), encoding="utf-8") as f:
@@ -321,24 +323,6 @@ class Reading(Client):
         self.assertEqual(len(answers[0]), int(self.db.scalar("SELECT COUNT(DISTINCT RUFNAME) FROM EINSATZMITTEL")))
         self.assertEqual(self.rows("getementz", rufname="Test 1/2"),
                          [{"RUFNAME": "Test 1/2", "LASTCHANGE": seconds(self.db, "'2024-06-01 11:00:00'")}])
-
-    def test_without_role(self):
-        refused = {
-            "geteinsaetze": "Einsaetze", "getenrfromuuid": "Einsatzinfos", "geteinsatzabschluss": "Einsaetze",
-            "getrueckmeldungen": "Rückmeldungen", "geteinsatzabschnitte": "Einsatzabschnitte",
-            "getmassnahmen": "Massnahmen", "getressourcen": "Ressourcen", "getschaeden": "Schäden",
-            "getpatienten": "Patienten", "getfotos": "Fotos"}
-        for endpoint, word in refused.items():
-            with self.subTest(endpoint):
-                a = self.call("GET", endpoint, "", uuid="x")
-                self.assertEqual((a.status, a.body), (500, "Dem Benutzer ist kein Ort zugewiesen, dadurch können keine "
-                                                      + word + " ausgelesen werden."))
-        a = self.call("GET", "geteinsatzverlauf", "")
-        self.assertEqual((a.status, a.body), (500, "Dem Benutzer ist kein Ort zugewiesen, dadurch kann kein "
-                                              "Einsatzverlauf ausgelesen werden."))
-        for endpoint in ("getemdispo", "getemabschnitt", "getembesatzung", "getembesea", "getdelupdates"):
-            with self.subTest(endpoint):
-                self.assertEqual(self.rows(endpoint, ""), [])
 
     def test_enr_without_uuid(self):
         a = self.call("GET", "getenrfromuuid")
