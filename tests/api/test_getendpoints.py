@@ -65,13 +65,15 @@ class Client(vekweb_run.ServiceTestCase):
     """Tokens of the roles and a validating reader."""
     settings = [("API", "Aktiv", "1"), ("API", "StammDatenSync", "1")]
     vekapi = VEKAPI
+    stammdaten = STAMMDATEN  # None: the installation's sample
 
     @classmethod
     def prepare(cls):
         with open(os.path.join(cls.folder.path, "vekapi.ini"), "w", encoding="utf-8", newline="") as f:
             f.write(cls.vekapi)
-        with open(os.path.join(cls.folder.path, "stammdatensync.ini"), "w", encoding="utf-8", newline="") as f:
-            f.write(STAMMDATEN)
+        if cls.stammdaten is not None:
+            with open(os.path.join(cls.folder.path, "stammdatensync.ini"), "w", encoding="utf-8", newline="") as f:
+                f.write(cls.stammdaten)
         # Two more interface users: a second role and one without any role.
         cls.db.exec("UPDATE BENUTZER SET API_USER = 1, API_ORTSFELD = 'Suedheim' WHERE BENUTZERNAME = 'abteilung'")
         cls.db.exec("UPDATE BENUTZER SET API_USER = 1, API_ORTSFELD = '' WHERE BENUTZERNAME = 'einsatzleiter'")
@@ -459,6 +461,24 @@ class Deletions(Client):
         self.assertEqual([r["TELEGRAMM"] for r in self.rows("getdelupdates", "Suedheim")], ['{"Art":"DELRESSOURCE"}'])
         self.assertIn("[DEBUG] Delete update", self.service.log())
         self.assertEqual(self.call("GET", "getschaeden").status, 405)
+
+
+class ShippedSample(Client):
+    """The installation's stammdatensync.ini, as scripts/demo --api runs it."""
+    stammdaten = None
+
+    def test_sample_releases(self):
+        self.assertEqual(self.answer("getstammdaten", tabelle="all"),
+                         {"Stammdaten": ["stichworte", "einsatzmittel", "strassen"]})
+        for table in ("stichworte", "einsatzmittel", "strassen"):
+            with self.subTest(table):
+                text = self.answer("getstammdaten", tabelle=table)
+                records = text.split(";")
+                self.assertEqual(len(records) - 1, int(self.db.scalar("SELECT COUNT(*) FROM %s" % table)))
+                self.assertGreater(len(records), 1)
+                header = records[0].split(",")
+                self.assertIn("ID", header)
+                self.assertTrue(all(len(r.split(",")) == len(header) for r in records[1:]), text)
 
 
 if __name__ == "__main__":
