@@ -115,7 +115,10 @@ void GetStatusUpdates(const Call& c, http::HttpResponse& response) {
 void GetLagekarte(const Call& c, http::HttpResponse& response) {
   const std::string user = c.Text("lage_user");
   if (Level1()) {
-    addlogsync("[DEBUG] Lagekarten update: " + c.request.target());
+    // The endpoint's own path with the query: a URL token in front of the
+    // path stays out of the log.
+    const std::string& query = c.request.query();
+    addlogsync("[DEBUG] Lagekarten update: /api/getlagekarte" + (query.empty() ? std::string() : "?" + query));
     addlogsync("[DEBUG] Lagekarten user: " + user);
   }
   response.SetContentType("application/xml");

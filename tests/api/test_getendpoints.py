@@ -399,6 +399,7 @@ class Reading(Client):
             with self.subTest(user):
                 self.assertEqual(self.answer("getlagekarte", "Suedheim", lage_user=user), expected)
         self.assertIn("[DEBUG] Lagekarten user: niemand", self.service.log())
+        self.assertIn("[DEBUG] Lagekarten update: /api/getlagekarte?lage_user=niemand", self.service.log())
 
     # ---- master data ----
 
