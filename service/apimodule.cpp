@@ -3,6 +3,7 @@
 #include "api/apiendpoints.h"
 #include "api/apikonfig.h"
 #include "api/apirouter.h"
+#include "api/getendpoints.h"
 #include "api/initapi.h"
 #include "api/jwthandler.h"
 #include "api/postendpoints.h"
@@ -59,6 +60,7 @@ void RegisterAPIModule() {
     apiHandler(request, response, ctx);
   };
   RegisterInfoEndpoints();
+  RegisterGetEndpoints();
   RegisterPostEndpoints();
 }
 

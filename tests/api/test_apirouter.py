@@ -273,8 +273,7 @@ class Interface(vekweb_run.ServiceTestCase):
             ("master data off", "/api/getstammdaten", token, "bearer", "GET", {},
              (405, "Der Stammdatenexport ist serverseitig deaktiviert.", b"")),
             ("HEAD", "/api/getapiversion", token, "bearer", "HEAD", {}, (200, None, b"")),
-            ("handler to come", "/api/geteinsaetze", token, "bearer", "GET", {},
-             (501, None, "getEinsaetze ist noch nicht verfügbar.".encode())),
+            ("a handler's own answer", "/api/getenrfromuuid", token, "bearer", "GET", {}, (200, "OK", b"")),
         ]
         for name, target, tok, carrier, method, headers, (status, phrase, body) in cases:
             with self.subTest(name):
@@ -369,7 +368,7 @@ class InterfaceBehindURLToken(vekweb_run.ServiceTestCase):
             ("/api/getapiversion", "GET", 200, None),  # the token's refusal page
             ("/jwt", "POST", 200, None),
             ("/geheim42/api/openapi.json", "GET", 405, b""),  # Doku off
-            ("/geheim42/api/getstammdaten", "GET", 501, "getStammdaten ist noch nicht verfügbar.".encode()),
+            ("/geheim42/api/getstammdaten", "GET", 400, b""),  # the handler: no table given
         ]
         for target, method, status, body in cases:
             with self.subTest(target):

@@ -120,12 +120,16 @@ class VeksyncKonfigUnderXvfb(unittest.TestCase):
         while time.time() < deadline and ini_value(sync, "OBJEKTAUFGABEN", "Felder") is None:
             time.sleep(0.1)
         sections = re.findall(r"^\[(.*)\]", read(sync).decode(), re.M)
-        self.assertEqual(sections, ["OBJEKTE", "OBJEKT_KONTAKTE", "OBJEKTAUFGABEN"])
+        # after the three tables the installation's sample releases
+        self.assertEqual(sections, ["STICHWORTE", "EINSATZMITTEL", "STRASSEN",
+                                    "OBJEKTE", "OBJEKT_KONTAKTE", "OBJEKTAUFGABEN"])
         felder = ini_value(sync, "OBJEKTE", "Felder")
         self.assertTrue(felder.startswith("ID,"), felder)
         self.desk.screenshot(window, os.path.join(self.shots, "veksync-stammdaten.png"))
-        # A double click on the first entry opens "Felder bearbeiten"; Escape
-        # cancels it and leaves the list as it was.
+        # A double click on the first entry (the sample's STICHWORTE) opens
+        # "Felder bearbeiten"; Escape cancels it and leaves the list as it was.
+        first = ini_value(sync, "STICHWORTE", "Felder")
+        self.assertTrue(first.startswith("ID,"), first)
         self.desk.xdotool("mousemove", "--sync", x + 100, y + 258)
         self.desk.xdotool("click", "--repeat", "2", "--delay", "80", "1")
         box = self.desk.wait_window("^Felder bearbeiten$", 5)
@@ -137,6 +141,7 @@ class VeksyncKonfigUnderXvfb(unittest.TestCase):
         while time.time() < deadline and self.desk.visible_windows("^Felder bearbeiten$"):
             time.sleep(0.1)
         self.assertEqual(self.desk.visible_windows("^Felder bearbeiten$"), [])
+        self.assertEqual(ini_value(sync, "STICHWORTE", "Felder"), first)
         self.assertEqual(ini_value(sync, "OBJEKTE", "Felder"), felder)
         self.assertIsNone(tool.poll())
 
@@ -160,9 +165,10 @@ class VeksyncKonfigUnderXvfb(unittest.TestCase):
         self.desk.xdotool("windowfocus", "--sync", box)
         self.desk.key("Return")
         deadline = time.time() + 5
-        while time.time() < deadline and ini_value(sync, "OBJEKTE", "Felder") != "":
+        while time.time() < deadline and ini_value(sync, "STICHWORTE", "Felder") != "":
             time.sleep(0.1)
-        self.assertEqual(ini_value(sync, "OBJEKTE", "Felder"), "", "A did not cut the field's text")
+        self.assertEqual(ini_value(sync, "STICHWORTE", "Felder"), "", "A did not cut the field's text")
+        self.assertEqual(ini_value(sync, "OBJEKTE", "Felder"), felder)
 
     def test_without_a_database_the_program_ends(self):
         standin = LineProcess([sys.executable, STANDIN])

@@ -1,0 +1,91 @@
+// The GET handlers called directly with an empty role (a token can carry
+// none only when it is made elsewhere: the login gives an empty role as
+// "*"): the record endpoints refuse with their texts, the unit endpoints
+// pass the empty role on and find nothing released to it; and the outbound
+// queries' own rules that no endpoint reaches.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/getendpoints.h"
+#include "api/outboundqueries.h"
+#include "core/db.h"
+#include "support/suitedatabase.h"
+
+namespace vek {
+namespace {
+
+class GetHandlers : public vektest::SuiteDatabaseTest<GetHandlers, true, true> {
+ protected:
+  static void SetUpTestSuite() {
+    SuiteDatabaseTest::SetUpTestSuite();
+    db_->RegisterVek();
+  }
+
+  // Status, body and content type of the handler's answer for the query.
+  static std::tuple<int, std::string, std::string> Call(const std::string& path, const std::string& query,
+                                                        const std::string& ort) {
+    http::HttpRequest request("GET", path + (query.empty() ? "" : "?" + query), {}, "", "127.0.0.1", 1, false);
+    http::HttpResponse response;
+    APICaller caller;
+    caller.ort = ort;
+    GetEndpointHandler(path)(request, response, caller);
+    return {response.status(), response.text(), response.ContentTypeHeader()};
+  }
+};
+
+TEST_F(GetHandlers, AnEmptyRoleIsRefusedByTheRecordEndpointsAndPassedOnByTheUnitEndpoints) {
+  const std::string prefix = "Dem Benutzer ist kein Ort zugewiesen, dadurch können keine ";
+  struct Case {
+    const char* path;
+    std::string body;  // 500 when it is a refusal
+  };
+  const Case cases[] = {
+      {"/api/geteinsaetze", prefix + "Einsaetze ausgelesen werden."},
+      {"/api/getenrfromuuid", prefix + "Einsatzinfos ausgelesen werden."},
+      {"/api/geteinsatzabschluss", prefix + "Einsaetze ausgelesen werden."},
+      {"/api/getrueckmeldungen", prefix + "Rückmeldungen ausgelesen werden."},
+      {"/api/geteinsatzverlauf",
+       "Dem Benutzer ist kein Ort zugewiesen, dadurch kann kein Einsatzverlauf ausgelesen werden."},
+      {"/api/geteinsatzabschnitte", prefix + "Einsatzabschnitte ausgelesen werden."},
+      {"/api/getmassnahmen", prefix + "Massnahmen ausgelesen werden."},
+      {"/api/getressourcen", prefix + "Ressourcen ausgelesen werden."},
+      {"/api/getschaeden", prefix + "Schäden ausgelesen werden."},
+      {"/api/getpatienten", prefix + "Patienten ausgelesen werden."},
+      {"/api/getfotos", prefix + "Fotos ausgelesen werden."},
+      {"/api/getemdispo", "[]"},
+      {"/api/getemabschnitt", "[]"},
+      {"/api/getembesatzung", "[]"},
+      {"/api/getembesea", "[]"},
+      {"/api/getdelupdates", "[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto [status, body, type] = Call(c.path, "uuid=x", "");
+    const bool refused = c.body != "[]";
+    EXPECT_EQ(status, refused ? 500 : 200);
+    EXPECT_EQ(body, c.body);
+    EXPECT_EQ(type, refused ? "text/plain; charset=UTF-8" : "application/json");
+  }
+  // The same unit endpoints with a role find the demo's dispatches.
+  EXPECT_NE(std::get<1>(Call("/api/getemdispo", "", "*")), "[]");
+}
+
+TEST_F(GetHandlers, ParametersAreReadByTheirNameWithoutTheWordFilter) {
+  http::HttpRequest request("GET", "/api/getemdispo?xrufname=a&RUFNAME=delete%20insert%20x&rufname=b", {}, "",
+                            "127.0.0.1", 1, false);
+  EXPECT_EQ(PlainParam(request, "rufname"), "delete insert x");
+  EXPECT_EQ(PlainParam(request, "einsatznummer"), "");
+}
+
+TEST_F(GetHandlers, QueriesWithoutAStatementOfTheirOwn) {
+  auto con = NewConnection(pool());
+  // No kind selected: no statement at all.
+  EXPECT_EQ(QueryDelUpdates(*con, false, false, false, 5, "Nordheim", 0), "[]");
+  // The UNIQUE_ID query only on its fixed tables.
+  EXPECT_EQ(QueryUniqueIDJSON(*con, "ea_schaeden", 999999), "[]");
+  EXPECT_THROW(QueryUniqueIDJSON(*con, "benutzer", 1), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace vek
