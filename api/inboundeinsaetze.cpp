@@ -24,7 +24,7 @@ struct Match {
 bool FindOperation(Query& q, std::string_view column, const std::string& value, bool thisYear,
                    Match& match) {
   InboundStatement s("SELECT EINSATZNUMMER, STATUS FROM einsaetze WHERE ");
-  s.Text(column).Text(" = ").Value(DbValue(value));
+  s.Text(QuoteIdentifier(column)).Text(" = ").Value(DbValue(value));
   if (thisYear) s.Text(" AND YEAR(EROEFF) = YEAR(NOW())");
   s.Open(q);
   const bool found = !q.Eof();

@@ -50,7 +50,7 @@ InboundStatement& InboundStatement::Text(std::string_view text) {
 
 InboundStatement& InboundStatement::Value(DbValue value) {
   values_.push_back(std::move(value));
-  sql_ += ":param" + std::to_string(values_.size());
+  sql_ += '?';
   return *this;
 }
 
@@ -67,14 +67,12 @@ bool InboundStatement::Assignments(const JsonRecord& record) {
 }
 
 void InboundStatement::Run(Query& query) const {
-  query.SetSQL(sql_);
-  query.SetParamList(values_);
+  query.SetSQLPositional(sql_, values_);
   query.ExecSQL();
 }
 
 void InboundStatement::Open(Query& query) const {
-  query.SetSQL(sql_);
-  query.SetParamList(values_);
+  query.SetSQLPositional(sql_, values_);
   query.Open();
 }
 
@@ -122,10 +120,10 @@ std::string MemberText(const JsonRecord& record, const std::string& name) {
 
 long long IDFromUniqueID(Connection& con, std::string_view uniqueId, InboundTable table) {
   const bool einsaetze = table == InboundTable::kEinsaetze;
-  auto q = OpenQuery(con,
-                     std::string("SELECT ") + (einsaetze ? "EINSATZNUMMER" : "ID") + " FROM " +
-                         QuoteIdentifier(InboundTableName(table)) + " WHERE UNIQUE_ID = :param1",
-                     {DbValue(uniqueId)});
+  auto q = NewQuery(con);
+  InboundStatement s(einsaetze ? "SELECT `EINSATZNUMMER` FROM " : "SELECT `ID` FROM ");
+  s.Text(QuoteIdentifier(InboundTableName(table))).Text(" WHERE `UNIQUE_ID` = ").Value(DbValue(uniqueId));
+  s.Open(*q);
   if (q->Eof() || q->Field(0).IsNull()) return 0;
   const long long id = q->Field(0).AsInteger();
   return id > 0 ? id : 0;
@@ -133,11 +131,12 @@ long long IDFromUniqueID(Connection& con, std::string_view uniqueId, InboundTabl
 
 bool EinsatzOfRecord(Connection& con, const JsonRecord& record, long long& operation) {
   const auto it = record.find("EINSATZ_UNIQUE_ID");
-  if (it == record.end()) return false;
+  if (it == record.end() || record.IsNull("EINSATZ_UNIQUE_ID")) return false;
   const long long number = IDFromUniqueID(con, it->second, InboundTable::kEinsaetze);
   if (number == 0) return false;
-  auto q = OpenQuery(con, "SELECT STATUS FROM einsaetze WHERE EINSATZNUMMER = :param1",
-                     {DbValue(number)});
+  auto q = NewQuery(con);
+  InboundStatement s("SELECT `STATUS` FROM `einsaetze` WHERE `EINSATZNUMMER` = ");
+  s.Value(DbValue(number)).Open(*q);
   if (!q->Eof() && q->Field(0).AsString() == "Geschlossen") return false;
   operation = number;
   return true;
@@ -151,9 +150,7 @@ bool IsNewRecord(Connection& con, const JsonRecord& record, InboundTable table) 
 }
 
 std::string OptionValue(Query& query, std::string_view name, std::string_view def) {
-  query.SetSQL("SELECT WERT FROM OPTIONEN WHERE NAME = :name");
-  query.SetParam("name", DbValue(name));
-  query.Open();
+  InboundStatement("SELECT `WERT` FROM `OPTIONEN` WHERE `NAME` = ").Value(DbValue(name)).Open(query);
   std::string value = query.Eof() ? std::string() : query.Field(0).AsString();
   query.Close();
   return value.empty() ? std::string(def) : value;

@@ -50,8 +50,9 @@ class InboundError : public std::runtime_error {
 void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
                         InboundTable table);
 
-// A generated statement: its text and the values of its parameters
-// (":param1", ":param2", ... in order), run with Run or Open.
+// A generated statement: its text with a bare "?" marker per value and the
+// values in order, run with Run or Open (Query::SetSQLPositional): no text
+// of a record ever passes the named-parameter reader.
 class InboundStatement {
  public:
   explicit InboundStatement(std::string head) : sql_(std::move(head)) {}
@@ -59,7 +60,7 @@ class InboundStatement {
   InboundStatement& Text(std::string_view text);
   // Appends a parameter marker bound to the value.
   InboundStatement& Value(DbValue value);
-  // "`name`=:paramN" for every member in the record's order, separated by
+  // "`name`=?" for every member in the record's order, separated by
   // ","; NULL for a member marked null, the text otherwise. False (nothing
   // appended) for an empty record.
   bool Assignments(const JsonRecord& record);

@@ -47,20 +47,13 @@ void PostLagekarte(Connection& con, const std::string& body, const APICaller& ca
   out.push_back({Kind::kBroadcast, BuildWSEvent("LAGEKARTE", "LAYER", "0", caller.user, ""), {}});
 }
 
-void Register(std::string_view path, std::string_view debugWord, PostWriter writer) {
-  SetEndpointHandler(path, [debugWord, writer = std::move(writer)](
-                               http::HttpRequest& request, http::HttpResponse& response,
-                               const APICaller& caller) {
-    HandlePost(request, response, caller, debugWord, writer);
-  });
-}
-
 }  // namespace
 
 void RegisterPostEndpoints() {
-  Register("/api/posteinsaetze", "IncomingEinsatz", PostEinsaetze);
-  Register("/api/posteinsatzabschluss", "Einsatzabschluss", PostEinsatzabschluss);
-  Register("/api/postlagekarte", "IncomingLagekarte", PostLagekarte);
+  RegisterPostHandler("/api/posteinsaetze", "IncomingEinsatz", PostEinsaetze);
+  RegisterPostHandler("/api/posteinsatzabschluss", "Einsatzabschluss", PostEinsatzabschluss);
+  RegisterPostHandler("/api/postlagekarte", "IncomingLagekarte", PostLagekarte);
+  RegisterRecordPostEndpoints();
 }
 
 }  // namespace vek

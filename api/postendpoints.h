@@ -5,7 +5,13 @@
 
 namespace vek {
 
-// Fills the three rows of the endpoint table.
+// Fills the three rows of the endpoint table, and those of
+// RegisterRecordPostEndpoints.
 void RegisterPostEndpoints();
+
+// The rows of an operation's records (api/postrecords.cpp): feedback
+// messages, journal, measures, sections, resources, damages, patients and
+// photos, and the deletion of resources, damages and patients.
+void RegisterRecordPostEndpoints();
 
 }  // namespace vek

@@ -113,4 +113,12 @@ void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const 
   }
 }
 
+void RegisterPostHandler(std::string_view path, std::string_view debugWord, PostWriter writer) {
+  SetEndpointHandler(path, [debugWord, writer = std::move(writer)](
+                               http::HttpRequest& request, http::HttpResponse& response,
+                               const APICaller& caller) {
+    HandlePost(request, response, caller, debugWord, writer);
+  });
+}
+
 }  // namespace vek

@@ -56,4 +56,7 @@ bool LargeAPIPostAllowed(std::string_view method, std::string_view target, const
 void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const APICaller& caller,
                 std::string_view debugWord, const PostWriter& writer) noexcept;
 
+// Sets the endpoint's handler to HandlePost with the debug word and writer.
+void RegisterPostHandler(std::string_view path, std::string_view debugWord, PostWriter writer);
+
 }  // namespace vek

@@ -13,10 +13,9 @@ bool IsNameChar(char c) {
 
 bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-}  // namespace
-
-ParsedStatement ParseNamedParams(std::string_view sql, bool backslashEscapes) {
+ParsedStatement ReadParams(std::string_view sql, bool backslashEscapes, bool positional) {
   ParsedStatement out;
+  out.positional = positional;
   out.text.reserve(sql.size());
   const std::size_t n = sql.size();
   std::size_t i = 0;
@@ -59,12 +58,17 @@ ParsedStatement ParseNamedParams(std::string_view sql, bool backslashEscapes) {
       continue;
     }
     if (c == '?') {
-      ++out.bareMarkers;
+      if (positional) {
+        out.markers.push_back(std::to_string(out.markers.size() + 1));
+        out.names.push_back(out.markers.back());
+      } else {
+        ++out.bareMarkers;
+      }
       out.text.push_back(c);
       ++i;
       continue;
     }
-    if (c == ':') {
+    if (c == ':' && !positional) {
       if (i + 1 < n && (sql[i + 1] == '=' || sql[i + 1] == ':')) {
         copyUntil(i + 2);
         continue;
@@ -86,6 +90,16 @@ ParsedStatement ParseNamedParams(std::string_view sql, bool backslashEscapes) {
     ++i;
   }
   return out;
+}
+
+}  // namespace
+
+ParsedStatement ParseNamedParams(std::string_view sql, bool backslashEscapes) {
+  return ReadParams(sql, backslashEscapes, false);
+}
+
+ParsedStatement ParsePositionalParams(std::string_view sql, bool backslashEscapes) {
+  return ReadParams(sql, backslashEscapes, true);
 }
 
 std::vector<std::string> SplitValueLines(std::string_view lines) {

@@ -504,6 +504,20 @@ void Query::SetSQL(std::string_view sql) {
   values_.assign(parsed_->parsed.names.size(), std::nullopt);
 }
 
+void Query::SetSQLPositional(std::string_view sql, const std::vector<DbValue>& values) {
+  Close();
+  const bool backslashEscapes = (con_->handle()->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
+  parsed_ = con_->Statements().Parse(sql, backslashEscapes, true);
+  const std::size_t markers = parsed_->parsed.markers.size();
+  if (markers != values.size()) {
+    parsed_.reset();
+    values_.clear();
+    throw DbError("Die SQL-Anweisung hat " + std::to_string(markers) + " Parameter (?), " +
+                  std::to_string(values.size()) + " Werte angegeben");
+  }
+  values_.assign(values.begin(), values.end());
+}
+
 const ParsedStatement& Query::Parsed() const {
   static const ParsedStatement kNone;
   return parsed_ ? parsed_->parsed : kNone;
@@ -786,7 +800,7 @@ void Query::RunPrepared() {
   binds.assign(n, MYSQL_BIND{});
   slots.assign(n, ParamSlot{});
   for (std::size_t k = 0; k < n; ++k) {
-    std::size_t vi = 0;
+    std::size_t vi = Parsed().positional ? k : 0;
     while (!text::SameTextAscii(Parsed().names[vi], Parsed().markers[k])) ++vi;
     const DbValue& v = *values_[vi];
     MYSQL_BIND& b = binds[k];

@@ -94,6 +94,10 @@ class Query {
 
   // Sets the statement; closes the query and forgets earlier parameter values.
   void SetSQL(std::string_view sql);
+  // Sets a statement whose bare "?" markers take the values in order (a
+  // generated statement: ":name" is not read). Raises DbError when the
+  // numbers of markers and values differ.
+  void SetSQLPositional(std::string_view sql, const std::vector<DbValue>& values);
   const std::string& SQL() const;
   // Distinct parameter names of the statement, in order of first use.
   const std::vector<std::string>& ParamNames() const;

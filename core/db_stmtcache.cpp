@@ -41,11 +41,14 @@ void StatementCache::Drop(MYSQL_STMT* statement) {
   mysql_stmt_close(statement);
 }
 
-std::shared_ptr<const ParsedText> StatementCache::Parse(std::string_view sql, bool backslashEscapes) {
-  const std::size_t h = HashOf(sql) ^ (backslashEscapes ? 0 : 0x9e3779b97f4a7c15ull);
+std::shared_ptr<const ParsedText> StatementCache::Parse(std::string_view sql, bool backslashEscapes,
+                                                       bool positional) {
+  const std::size_t h = HashOf(sql) ^ (backslashEscapes ? 0 : 0x9e3779b97f4a7c15ull) ^
+                        (positional ? 0x5bd1e995ull : 0);
   for (auto it = parsed_.end(); it != parsed_.begin();) {
     --it;
-    if (it->hash == h && it->text->backslashEscapes == backslashEscapes && it->text->sql == sql) {
+    if (it->hash == h && it->text->backslashEscapes == backslashEscapes &&
+        it->text->positional == positional && it->text->sql == sql) {
       auto found = it->text;
       std::rotate(it, it + 1, parsed_.end());
       return found;
@@ -54,7 +57,9 @@ std::shared_ptr<const ParsedText> StatementCache::Parse(std::string_view sql, bo
   auto made = std::make_shared<ParsedText>();
   made->sql.assign(sql);
   made->backslashEscapes = backslashEscapes;
-  made->parsed = ParseNamedParams(made->sql, backslashEscapes);
+  made->positional = positional;
+  made->parsed = positional ? ParsePositionalParams(made->sql, backslashEscapes)
+                            : ParseNamedParams(made->sql, backslashEscapes);
   if (parsed_.size() >= kCapacity) parsed_.erase(parsed_.begin());
   parsed_.push_back({h, made});
   return made;

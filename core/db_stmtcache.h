@@ -32,10 +32,12 @@ struct st_mysql_stmt;
 
 namespace vek::detail {
 
-// A statement text with its named parameters read (ParseNamedParams).
+// A statement text with its named parameters read (ParseNamedParams), or
+// its bare markers (ParsePositionalParams).
 struct ParsedText {
   std::string sql;
   bool backslashEscapes = true;
+  bool positional = false;
   ParsedStatement parsed;
 };
 
@@ -63,8 +65,9 @@ class StatementCache {
   void Clear();
   std::size_t size() const { return entries_.size(); }
 
-  // The statement text read for its named parameters.
-  std::shared_ptr<const ParsedText> Parse(std::string_view sql, bool backslashEscapes);
+  // The statement text read for its named parameters (or its bare markers).
+  std::shared_ptr<const ParsedText> Parse(std::string_view sql, bool backslashEscapes,
+                                          bool positional = false);
 
  private:
   struct Entry {

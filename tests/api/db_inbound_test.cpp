@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/freigabecheck.h"
 #include "api/inboundeinsaetze.h"
+#include "api/inboundeinsatzdaten.h"
 #include "api/inboundrecords.h"
 #include "api/lagekartelayer.h"
 #include "api/mastertelegram.h"
@@ -260,6 +262,73 @@ TEST_F(Inbound, CloseSkipsWhatItMayNotClose) {
                   c.closes ? std::vector<std::string>{n, "Geschlossen", "2030-01-01 10:00:00", "sync"}
                            : std::vector<std::string>{n, c.status, "", ""}}));
   }
+}
+
+TEST_F(Inbound, OperationRowsAreChangedOnlyUnderReleasedOpenOperations) {
+  // Operations: A released to Nordheim, B to Suedheim, C closed (released to Nordheim).
+  std::map<std::string, std::string> op;
+  for (const char* uid : {"rec-a", "rec-b", "rec-c"}) {
+    db_->Exec(std::string("INSERT INTO EINSAETZE (UNIQUE_ID, STATUS) VALUES ('") + uid + "', '" +
+              (uid == std::string("rec-c") ? "Geschlossen" : "Erfasst") + "')");
+    op[uid] = Scalar(std::string("SELECT EINSATZNUMMER FROM EINSAETZE WHERE UNIQUE_ID = '") + uid + "'");
+    db_->Exec("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES (" + op[uid] + ", '" +
+              (uid == std::string("rec-b") ? "Suedheim" : "Nordheim") + "')");
+  }
+  struct Case {
+    const char* name;
+    const char* role;
+    const char* patient;    // stored before the write in the operation of stored
+    const char* stored;
+    const char* operation;  // the record's EINSATZ_UNIQUE_ID
+    bool written;
+  };
+  const Case cases[] = {
+      {"own row", "Nordheim", "p-1", "rec-a", "rec-a", true},
+      {"a row of a foreign operation", "Nordheim", "p-2", "rec-b", "rec-a", false},
+      {"a row of a closed operation", "Nordheim", "p-3", "rec-c", "rec-a", false},
+      {"record of a foreign operation", "Suedheim", "p-4", "rec-b", "rec-a", false},
+      {"record of a closed operation", "Nordheim", "p-5", "rec-a", "rec-c", false},
+      {"role * moves a foreign row", "*", "p-6", "rec-b", "rec-a", true},
+      {"no role, no release check", "", "p-7", "rec-b", "rec-a", true},
+      {"a new row", "Nordheim", nullptr, nullptr, "rec-a", true},
+  };
+  auto con = Con();
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string uid = c.patient ? c.patient : "p-neu-" + std::to_string(++i);
+    if (c.patient)
+      db_->Exec("INSERT INTO patienten (EINSATZNUMMER, NAME, UNIQUE_ID) VALUES (" + op[c.stored] + ", 'alt', '" + uid +
+                "')");
+    std::vector<InboundRowKeys> written;
+    WriteRecords(*con,
+                 R"([{"UNIQUE_ID":")" + uid + R"(","EINSATZ_UNIQUE_ID":")" + c.operation + R"(","NAME":"neu"}])",
+                 InboundTable::kPatienten, written, "sync", c.role);
+    const std::string target = c.written ? op[c.operation] : (c.stored ? op[c.stored] : "");
+    const std::string id = Scalar("SELECT ID FROM patienten WHERE UNIQUE_ID = '" + uid + "'");
+    if (c.written) {
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_EQ(written[0].operation, op[c.operation]);
+      EXPECT_EQ(written[0].id, id);
+      EXPECT_EQ(written[0].uniqueId, uid);
+    } else {
+      EXPECT_TRUE(written.empty());
+    }
+    EXPECT_EQ(db_->Rows("SELECT EINSATZNUMMER, NAME, ABSCHNITT_ID FROM patienten WHERE UNIQUE_ID = '" + uid + "'"),
+              (std::vector<std::vector<std::string>>{{target, c.written ? "neu" : "alt", "-1"}}));
+  }
+  // Deletions follow the stored row's operation alone.
+  db_->Exec("INSERT INTO patienten (EINSATZNUMMER, UNIQUE_ID) VALUES (" + op["rec-b"] + ", 'd-b'), (" + op["rec-c"] +
+            ", 'd-c'), (" + op["rec-a"] + ", 'd-a')");
+  std::vector<InboundRowKeys> deleted;
+  DeleteRecords(*con, R"([{"UNIQUE_ID":"d-b"},{"UNIQUE_ID":"d-c"},{"UNIQUE_ID":"d-x"},{},{"UNIQUE_ID":"d-a"}])",
+                InboundTable::kPatienten, deleted, "Nordheim");
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0].operation, op["rec-a"]);
+  EXPECT_EQ(deleted[0].uniqueId, "d-a");
+  EXPECT_EQ(deleted[0].section, "-1");
+  EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(UNIQUE_ID ORDER BY UNIQUE_ID) FROM patienten WHERE UNIQUE_ID LIKE 'd-%'"),
+            "d-b,d-c");
 }
 
 TEST(MasterTelegram, OnlyALastFieldAPIGetsTheMark) {

@@ -151,4 +151,61 @@ TEST_F(Binding, QueryParametersByName) {
   EXPECT_THROW(q->Open(), vek::DbError);
 }
 
+TEST_F(Binding, PositionalMarkersOfGeneratedStatements) {
+  auto con = vek::NewConnection(pool());
+  auto q = vek::NewQuery(*con);
+  struct Case {
+    const char* sql;
+    std::vector<DbValue> values;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT CONCAT(?, '|', ?, '|', ?)", {"a", 7, "c"}, "a|7|c"},
+      {"SELECT CONCAT('?', ?)", {"x"}, "?x"},
+      {"SELECT CONCAT(?, ':param1', ?)", {":param1", ":b"}, ":param1:param1:b"},  // no named reading
+      {"SELECT COALESCE(?, 'NULL')", {DbValue()}, "NULL"},
+      {"SELECT ? = 'null'", {"null"}, "1"},
+      {"SELECT ?", {"'); DROP TABLE x; --"}, "'); DROP TABLE x; --"},
+  };
+  for (int round = 0; round < 3; ++round) {  // the third run takes the kept statement
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.sql);
+      q->SetSQLPositional(c.sql, c.values);
+      q->Open();
+      EXPECT_EQ(q->Field(0).AsString(), c.expected);
+    }
+  }
+  // The same text read as named and as positional statement stays apart.
+  q->SetSQL("SELECT CONCAT(:param1, '?')");
+  q->SetParam("param1", "n");
+  q->Open();
+  EXPECT_EQ(q->Field(0).AsString(), "n?");
+  EXPECT_THROW(q->SetSQLPositional("SELECT CONCAT(:param1, '?')", {"n"}), vek::DbError);
+  // Markers and values must match in number.
+  EXPECT_THROW(q->SetSQLPositional("SELECT ?, ?", {1}), vek::DbError);
+  EXPECT_THROW(q->SetSQLPositional("SELECT 1", {1}), vek::DbError);
+  EXPECT_THROW(q->Open(), vek::DbError);  // nothing set after a refusal
+  // Two hundred markers bind by position.
+  std::string sql = "SELECT CONCAT(''";
+  std::vector<DbValue> values;
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    sql += ", ?";
+    values.emplace_back(i % 10);
+    expected += std::to_string(i % 10);
+  }
+  q->SetSQLPositional(sql + ")", values);
+  q->Open();
+  EXPECT_EQ(q->Field(0).AsString(), expected);
+  q->SetSQLPositional("CREATE TEMPORARY TABLE pos_t (a INT, b VARCHAR(10))", {});
+  q->ExecSQL();
+  q->SetSQLPositional("INSERT INTO pos_t SET `b`=?, `a`=?", {"zwei", 2});
+  q->ExecSQL();
+  EXPECT_EQ(q->RowsAffected(), 1u);
+  q->SetSQLPositional("SELECT a, b FROM pos_t WHERE a = ?", {2});
+  q->Open();
+  EXPECT_EQ(q->Field("b").AsString(), "zwei");
+  EXPECT_EQ(log_.Text(), "");
+}
+
 }  // namespace

@@ -50,6 +50,30 @@ TEST(DbParams, LexerFindsMarkersOutsideLiterals) {
   EXPECT_EQ(vek::ParseNamedParams("SELECT 'C:\\', :a", false).markers, (Strings{"a"}));
 }
 
+TEST(DbParams, PositionalLexerNumbersBareMarkersOutsideLiterals) {
+  struct Case {
+    const char* sql;
+    Strings markers;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT ?, ?, ?", {"1", "2", "3"}},
+      {"SELECT '?', \"?\", `?`, ?", {"1"}},
+      {"SELECT 'it\\'?', ?", {"1"}},
+      {"SELECT ? -- ?\n, ?", {"1", "2"}},
+      {"SELECT /* ? */ ? # ?", {"1"}},
+      {"SET `a`=?, `b`=:b, @v:=?", {"1", "2"}},  // ":b" is text here
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    auto p = vek::ParsePositionalParams(c.sql);
+    EXPECT_EQ(p.text, c.sql);  // the statement goes to the server as it is
+    EXPECT_EQ(p.markers, c.markers);
+    EXPECT_EQ(p.names, c.markers);
+    EXPECT_TRUE(p.positional);
+    EXPECT_EQ(p.bareMarkers, 0u);
+  }
+}
+
 TEST(DbParams, ValueLines) {
   EXPECT_EQ(vek::SplitValueLines(""), Strings{});
   EXPECT_EQ(vek::SplitValueLines("a"), (Strings{"a"}));
