@@ -4,6 +4,7 @@
 #include "api/inboundeinsaetze.h"
 #include "api/lagekartelayer.h"
 #include "api/mastertelegram.h"
+#include "api/postendpoints_units.h"
 #include "api/posthandler.h"
 #include "api/wsregistry.h"
 #include "core/json.h"
@@ -48,11 +49,7 @@ void PostLagekarte(Connection& con, const std::string& body, const APICaller& ca
 }
 
 void Register(std::string_view path, std::string_view debugWord, PostWriter writer) {
-  SetEndpointHandler(path, [debugWord, writer = std::move(writer)](
-                               http::HttpRequest& request, http::HttpResponse& response,
-                               const APICaller& caller) {
-    HandlePost(request, response, caller, debugWord, writer);
-  });
+  RegisterPostEndpoint(path, debugWord, std::move(writer));
 }
 
 }  // namespace
@@ -61,6 +58,7 @@ void RegisterPostEndpoints() {
   Register("/api/posteinsaetze", "IncomingEinsatz", PostEinsaetze);
   Register("/api/posteinsatzabschluss", "Einsatzabschluss", PostEinsatzabschluss);
   Register("/api/postlagekarte", "IncomingLagekarte", PostLagekarte);
+  RegisterUnitPostEndpoints();
 }
 
 }  // namespace vek

@@ -42,6 +42,12 @@ void Announce(const Announcements& announcements) {
       case Announcement::Kind::kBroadcast:
         if (senders.broadcast) senders.broadcast(a.text);
         break;
+      case Announcement::Kind::kToUnit:
+        if (senders.toUnit) senders.toUnit(a.text, a.key);
+        break;
+      case Announcement::Kind::kPushNewOperations:
+        if (senders.pushNewOperations) senders.pushNewOperations();
+        break;
     }
   }
 }
@@ -111,6 +117,14 @@ void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const 
     } catch (...) {
     }
   }
+}
+
+void RegisterPostEndpoint(std::string_view path, std::string_view debugWord, PostWriter writer) {
+  SetEndpointHandler(path, [debugWord, writer = std::move(writer)](
+                               http::HttpRequest& request, http::HttpResponse& response,
+                               const APICaller& caller) {
+    HandlePost(request, response, caller, debugWord, writer);
+  });
 }
 
 }  // namespace vek

@@ -5,138 +5,16 @@ receiving the events: matching, the year rule, closed matches, storm mode,
 releases, the close, bad bodies and the map layer, rows, telegrams and
 events checked in order."""
 
-import asyncio
-import json
 import os
 import sys
-import threading
-import time
 import unittest
 
-import websockets
-
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-import outside_peers  # noqa: E402
-import vekweb_run  # noqa: E402
-
-VEKAPI = "[Debug]\r\nLevel=1\r\n[Benutzer]\r\nNameModus=0\r\n"
+import interface_clients  # noqa: E402
 
 
-class PostEndpoints(outside_peers.ServiceWithCentral):
-    settings = [("API", "Aktiv", "1")]
+class PostEndpoints(interface_clients.InterfaceClients):
     options = {"UNWETTERMODUS": "1"}
-
-    @classmethod
-    def prepare(cls):
-        super().prepare()
-        with open(os.path.join(cls.folder.path, "vekapi.ini"), "w", encoding="utf-8", newline="") as f:
-            f.write(VEKAPI)
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # A demo user of the browser turned into an interface user of a second role.
-        cls.db.exec("UPDATE BENUTZER SET API_USER = 1, API_ORTSFELD = 'Suedheim' WHERE BENUTZERNAME = 'abteilung'")
-        cls.tokens = {}
-        for user in ("api_nordheim", "api_zentrale", "abteilung"):
-            a = cls.request("POST", "/jwt", body=json.dumps({"action": "login", "username": user, "password": "vek"}))
-            assert a.status == 200, (a.status, a.body)
-            cls.tokens[user] = a.body
-        cls.loop = asyncio.new_event_loop()
-        cls.thread = threading.Thread(target=cls.loop.run_forever, daemon=True)
-        cls.thread.start()
-        cls.texts = {}
-        cls.sockets = {}
-        for role, user in (("Nordheim", "api_nordheim"), ("Suedheim", "abteilung"), ("*", "api_zentrale")):
-            cls.texts[role] = []
-            cls.sockets[role] = asyncio.run_coroutine_threadsafe(cls._connect(role, user), cls.loop).result(30)
-        cls.used = {role: 0 for role in cls.texts}
-
-    @classmethod
-    async def _connect(cls, role, user):
-        ws = await websockets.connect("ws://127.0.0.1:%d/" % cls.folder.port, ping_interval=None, open_timeout=20,
-                                      extra_headers={"Authorization": "Bearer " + cls.tokens[user]})
-
-        async def read():
-            try:
-                async for text in ws:
-                    cls.texts[role].append(text)
-            except websockets.exceptions.ConnectionClosed:
-                pass
-        asyncio.ensure_future(read())
-        return ws
-
-    @classmethod
-    def tearDownClass(cls):
-        for ws in cls.sockets.values():
-            asyncio.run_coroutine_threadsafe(ws.close(), cls.loop).result(10)
-        cls.loop.call_soon_threadsafe(cls.loop.stop)
-        cls.thread.join(10)
-        super().tearDownClass()
-
-    def events(self):
-        """role -> the events each client received since the last call, up
-        to the map-layer broadcast of api_zentrale sent as a marker (welcome
-        and keep-alive left out)."""
-        mark = self.central.mark()
-        self.assertAnswered(self.post("/api/postlagekarte", "<marker/>", "api_zentrale"))
-        marker_layer = self.db.scalar("SELECT LAYERID FROM MAP_USERLAYER WHERE LAYERNAME = "
-                                      "'Lagekarte_api_zentrale (VEKsync)'")
-        self.central.wait_telegram("MAP|UPDATE|LAYER|%s|API_MASTER" % marker_layer, mark)
-        out = {}
-        for role, texts in self.texts.items():
-            end = time.monotonic() + 20
-            taken = []
-            while True:
-                if self.used[role] < len(texts):
-                    text = texts[self.used[role]]
-                    self.used[role] += 1
-                    if text == "2":
-                        continue
-                    e = json.loads(text)
-                    if e.get("Typ") == "LAGEKARTE" and e.get("Benutzer") == "api_zentrale":
-                        break
-                    if e.get("Typ") != "WELCOME":
-                        taken.append(e)
-                    continue
-                self.assertLess(time.monotonic(), end, "no marker for %s" % role)
-                time.sleep(0.05)
-            out[role] = taken
-        return out
-
-    def assertEvents(self, art, number, user, roles):
-        event = {"Typ": "EINSATZ", "Art": art, "Enr": str(number), "Benutzer": user}
-        self.assertEqual(self.events(), {r: [event] if r in roles else [] for r in ("Nordheim", "Suedheim", "*")})
-
-    def post(self, path, body, user="api_nordheim"):
-        if not isinstance(body, (bytes, str)):
-            body = json.dumps(body)
-        if isinstance(body, str):
-            body = body.encode("utf-8")
-        return self.request("POST", path, body=body,
-                            headers={"Authorization": "Bearer " + self.tokens[user]})
-
-    def operation(self, sql_where, columns="EINSATZNUMMER"):
-        return self.db.rows("SELECT %s FROM EINSAETZE WHERE %s" % (columns, sql_where))
-
-    def add(self, uid, **columns):
-        columns.setdefault("EROEFF", "NOW()")
-        names = ["UNIQUE_ID"] + list(columns)
-        values = ["'%s'" % uid] + [v if v.endswith(")") else "'%s'" % v for v in columns.values()]
-        self.db.exec("INSERT INTO EINSAETZE (%s) VALUES (%s)" % (", ".join(names), ", ".join(values)))
-        return self.db.scalar("SELECT MAX(EINSATZNUMMER) FROM EINSAETZE WHERE UNIQUE_ID = '%s'" % uid)
-
-    def release(self, number, role, main=0):
-        self.db.exec("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE, FREIGABE_HAUPTORT)"
-                     " VALUES (%s, '%s', %d)" % (number, role, main))
-
-    def releases(self, number):
-        return self.db.rows("SELECT BENUTZERROLLE, FREIGABE_HAUPTORT FROM einsatz_freigabe"
-                            " WHERE EINSATZNUMMER = %s ORDER BY ID" % number)
-
-    def assertAnswered(self, answer, status=200):
-        self.assertEqual(answer.status, status, answer.body)
-        self.assertEqual(answer.raw, b"")
 
     def test_upsert_cases(self):
         five = self.add("u-5", MELDUNG="fünf")
