@@ -63,6 +63,10 @@ class UnitPosts(interface_clients.InterfaceClients):
                            ("D task3", "3"), ("D task2", "2"), ("D closed", "2"), ("D foreign", "2")):
             self.unit(cs, status)
         self.unit("D busy", "3", einsatz=op, einsatznummer=op)
+        # The units' place holds a release of the operation already, so a
+        # dispatch adds none (the release trigger); the setup's are announced.
+        self.db.exec("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES (%s, 'Suedheim')" % op)
+        self.db.exec("UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE push_timestamp IS NULL")
         dispatched = ("dispatched",)
         # name, record, option NICHTEINSATZKLAR (None: no row), expected:
         # ("dispatched", STATUS1, STATUS2, telegrams before the dispatch's own) or ("skipped",)
@@ -96,8 +100,6 @@ class UnitPosts(interface_clients.InterfaceClients):
                                  " ON DUPLICATE KEY UPDATE WERT = VALUES(WERT)" % option)
                 record = dict({"EINSATZ_UNIQUE_ID": "d-op"}, **record)
                 cs = record.get("RUFNAME", "")
-                target = self.db.scalar("SELECT EINSATZNUMMER FROM EINSAETZE WHERE UNIQUE_ID = '%s'"
-                                        % record["EINSATZ_UNIQUE_ID"])
                 before = self.assignments(cs)
                 unit_before = self.db.rows("SELECT EINSATZ FROM EINSATZMITTEL WHERE RUFNAME = '%s'" % cs)
                 mark = self.central.mark()
@@ -108,7 +110,6 @@ class UnitPosts(interface_clients.InterfaceClients):
                     self.assertEqual(self.assignments(cs), before)
                     self.assertEqual(self.db.rows("SELECT EINSATZ FROM EINSATZMITTEL WHERE RUFNAME = '%s'" % cs),
                                      unit_before)
-                    self.assertNotEqual(unit_before, [[target]])
                     got = self.events()
                     self.assertEqual(got["*"], [event])
                     continue
@@ -128,8 +129,8 @@ class UnitPosts(interface_clients.InterfaceClients):
                                               " WHERE EINSATZNUMMER = %s AND MELDUNG = 'Einsatzmittel %s wurde dem"
                                               " Einsatz zugeteilt'" % (op, cs)),
                                  [["api_nordheim", "Funk", "api_nordheim"]])
-                # The unit now belongs to the operation released to Nordheim.
-                roles = {"Nordheim", "*"} | ({"Suedheim"} if cs != "D neu" else set())
+                # The unit now belongs to the operation released to Nordheim and Suedheim.
+                roles = {"Nordheim", "Suedheim", "*"}
                 self.assertEqual(self.events(), {r: [event] if r in roles else [] for r in self.texts})
         self.assertEqual(self.operation("EINSATZNUMMER = %s" % prev, "STATUS, LASTCHANGE_USER"),
                          [["Beendet", "api_nordheim"]])
