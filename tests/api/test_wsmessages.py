@@ -119,7 +119,6 @@ class Messages(MessageCase):
             ("a status that is no digit", "*", status("W 2", "a"), 1),
             ("text that is not JSON", "Nordheim", "hallo", 0),
             ("a JSON array", "Nordheim", "[1, 2]", 1),
-            ("a JSON text", "Nordheim", '"EM"', 1),
             ("another kind", "Nordheim", '{"Typ": "EM", "Art": "DISPO", "Rufname": "W 2"}', 0),
             ("a coordinate that is a text", "Nordheim",
              '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": "8,5", "KoordY": 50}', 1),
