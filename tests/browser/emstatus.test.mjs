@@ -15,7 +15,8 @@ const run = serviceAndBrowser(["API:Aktiv=1"]);
 const ROUND = 45_000;
 const unitStatus = (rufname) => `#einsatzmittel tr[data-rufname="${rufname}"] .statuszahl`;
 
-// Sends one message with a Bearer token and closes the connection.
+// Sends one message with a Bearer token and closes the connection (the
+// system's python3, which the Python tests use, has python3-websockets).
 const SENDER = `
 import asyncio, sys, websockets
 async def main(url, token, text):
@@ -46,7 +47,7 @@ test("a unit status sent by an interface client shows on the ELW page", async ()
   assert.equal(await page.textContent(unitStatus("MTW 1")), "2");
 
   const ws = run.base.replace(/^http/, "ws") + "/";
-  execFileSync("python3", ["-c", SENDER, ws, token,
+  execFileSync("/usr/bin/python3", ["-c", SENDER, ws, token,
     JSON.stringify({ Typ: "EM", Art: "STATUS", Rufname: "MTW 1", Status: "4" })], { timeout: 30_000 });
   await page.waitForFunction((sel) => document.querySelector(sel)?.textContent === "4", unitStatus("MTW 1"),
     { timeout: ROUND });
