@@ -78,7 +78,8 @@ void DispatchRecord(DispoContext& c, const JsonRecord& record) {
   const std::optional<long long> row = RunTransaction(c.con, [&](Connection& tx) -> std::optional<long long> {
     auto id = AssignUnit(tx, {cs, number, statusrules::DispatchStampColumn(unit->status)});
     if (!id) return std::nullopt;
-    ExecuteSQL(tx, "INSERT INTO HISTORY (RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES (:param1, :param2, :param2, '#')",
+    ExecuteSQL(tx,
+               "INSERT INTO HISTORY (RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES (:param1, :param2, :param2, '#')",
                {DbValue(cs), DbValue(n)});
     WriteOperationSyslog(tx, number, "EM <" + cs + "> zugeteilt", c.user);
     return id;

@@ -64,9 +64,12 @@ void RegisterUnitPostEndpoints() {
   RegisterPostEndpoint("/api/postereignisse", "IncomingEreigniss", PostEreignisse);
   RegisterPostEndpoint("/api/dispoem", "DispoEM", DispoEM);
   RegisterPostEndpoint("/api/postementz", "IncomingEinsatzmittelEntzug", PostEMEntzug);
-  RegisterPostEndpoint("/api/postemabschnitt", "IncomingEinsatzmittelAbschnitt", UnitRecords("ABSCHNITT", "EA", "ABSCHNITT"));
-  RegisterPostEndpoint("/api/postembesatzung", "IncomingEinsatzmittelBesatzung", UnitRecords("BESATZUNG", "BES", "BESATZUNG"));
-  RegisterPostEndpoint("/api/postembesea", "IncomingEinsatzmittelBesatzungAbschnitt", UnitRecords("BESEA", "BESEA", "BESEA"));
+  RegisterPostEndpoint("/api/postemabschnitt", "IncomingEinsatzmittelAbschnitt",
+                       UnitRecords("ABSCHNITT", "EA", "ABSCHNITT"));
+  RegisterPostEndpoint("/api/postembesatzung", "IncomingEinsatzmittelBesatzung",
+                       UnitRecords("BESATZUNG", "BES", "BESATZUNG"));
+  RegisterPostEndpoint("/api/postembesea", "IncomingEinsatzmittelBesatzungAbschnitt",
+                       UnitRecords("BESEA", "BESEA", "BESEA"));
 }
 
 }  // namespace vek

@@ -128,7 +128,8 @@ void StatusChange::Run(std::string_view rufname, const std::string& status) {
 
   if (IsSuppressed(rules_.suppressed, oldStatus, status)) return;
 
-  ExecuteSQL(con_, "INSERT INTO HISTORY (RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES (:param1, :param2, :param3, :param4)",
+  ExecuteSQL(con_,
+             "INSERT INTO HISTORY (RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES (:param1, :param2, :param3, :param4)",
              {DbValue(cs), DbValue(status + " - " + rules_.option("STATUS" + status + "KLARTEXT", "Status " + status)),
               DbValue(status), DbValue(rules_.kanal)});
 
