@@ -4,6 +4,7 @@
 #include "api/inboundeinsaetze.h"
 #include "api/lagekartelayer.h"
 #include "api/mastertelegram.h"
+#include "api/postendpoints_units.h"
 #include "api/posthandler.h"
 #include "api/wsregistry.h"
 #include "core/json.h"
@@ -54,6 +55,7 @@ void RegisterPostEndpoints() {
   RegisterPostHandler("/api/posteinsatzabschluss", "Einsatzabschluss", PostEinsatzabschluss);
   RegisterPostHandler("/api/postlagekarte", "IncomingLagekarte", PostLagekarte);
   RegisterRecordPostEndpoints();
+  RegisterUnitPostEndpoints();
 }
 
 }  // namespace vek

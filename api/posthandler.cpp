@@ -42,6 +42,12 @@ void Announce(const Announcements& announcements) {
       case Announcement::Kind::kBroadcast:
         if (senders.broadcast) senders.broadcast(a.text);
         break;
+      case Announcement::Kind::kToUnit:
+        if (senders.toUnit) senders.toUnit(a.text, a.key);
+        break;
+      case Announcement::Kind::kPushNewOperations:
+        if (senders.pushNewOperations) senders.pushNewOperations();
+        break;
     }
   }
 }

@@ -26,19 +26,24 @@ class Connection;
 std::string ReadRequestBody(const http::HttpRequest& request);
 
 struct Announcement {
-  enum class Kind { kTelegram, kToOperation, kBroadcast };
+  // kPushNewOperations: the pending releases (text and key unused); a
+  // failure of it fails the request.
+  enum class Kind { kTelegram, kToOperation, kBroadcast, kToUnit, kPushNewOperations };
   Kind kind;
   std::string text;  // the telegram or the event
-  std::string key;   // the operation of kToOperation
+  std::string key;   // the operation of kToOperation, the call sign of kToUnit
 };
 using Announcements = std::vector<Announcement>;
 
 // How the handlers' events reach the WebSocket channel: to the connections
-// the operation is released to, and to every connection. Set by the service
-// at start; an empty sender drops its events.
+// the operation is released to, to every connection, to those concerned by
+// a unit, and the push of pending releases. Set by the service at start; an
+// empty sender drops its events.
 struct APIEventSenders {
   std::function<void(const std::string& event, const std::string& operation)> toOperation;
   std::function<void(const std::string& event)> broadcast;
+  std::function<void(const std::string& event, const std::string& callSign)> toUnit;
+  std::function<void()> pushNewOperations;
 };
 void SetAPIEventSenders(APIEventSenders senders);
 

@@ -1,7 +1,5 @@
 // setstatus: a unit's status set by hand in the browser.
 #include <exception>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "core/db_helpers.h"
@@ -9,127 +7,35 @@
 #include "core/serveroptions.h"
 #include "core/telegramsender.h"
 #include "core/telegramtext.h"
-#include "core/webcontext.h"
-#include "core/wholenumber.h"
 #include "operations/einsatzmittel.h"
-#include "operations/statuschecksum.h"
+#include "operations/statuschange.h"
 #include "operations/statusoptions.h"
 #include "operations/statusrules.h"
-#include "platform/ini.h"
-#include "platform/text.h"
 
 namespace vek {
-
-namespace {
-
-using namespace statusrules;
-
-// LASTCHANGE_USER of an operation changed by a unit's status.
-std::string ChangeUser(std::string_view rufname) { return text::Utf8Left(rufname, 20); }
-
-// 5. The first time of this place of the order on the unit's current rows.
-void StampAssignment(Connection& con, const std::string& rufname, const std::string& status,
-                     const std::string& einsatz, const std::string& order, const std::string& user) {
-  const int p = Position(order, status);
-  const std::string column = StampColumn(p);
-  if (column.empty()) {
-    addlogsync("Status " + status + " für EM " + TelegramField(rufname) + " steht an Stelle " +
-               std::to_string(p) + " der Statusreihenfolge: keine Statusspalte.");
-    return;
-  }
-  auto q = NewQuery(con);
-  q->SetSQL("UPDATE EM_EINSAETZE SET " + StatusStampAssignments(column) + ", " + column +
-            "_MANUELL = 1" + (IsLast(order, status) ? ", AKTIV = 0" : "") +
-            " WHERE RUFNAME = :rufname AND AKTIV = 1 AND " + column + " IS NULL");
-  q->SetParam("status", DbValue(status));
-  q->SetParam("suffix", DbValue(StatusChecksumSuffix(CurrentWebContext().Ini())));
-  q->SetParam("rufname", DbValue(rufname));
-  q->ExecSQL();
-  if (q->RowsAffected() > 0)
-    WriteOperationSyslog(con, einsatz, "Status " + status + " für EM " + rufname + " manuell via VEKweb gesetzt.",
-                         user);
-}
-
-// 6. The unit row, for a shown status.
-void UpdateUnit(Connection& con, const std::string& rufname, const std::string& status, const std::string& order) {
-  std::string sql = "UPDATE EINSATZMITTEL SET STATUS = :status, ZEITSTEMPEL = NOW()";
-  if (ClearsNotReadyReason(order, status)) sql += ", S6_GRUND = NULL, S6_TIME = NULL";
-  const bool last = IsLast(order, status);
-  if (last) sql += ", EINSATZ = NULL, EINSATZNUMMER = NULL, ABSCHNITT = NULL, AUFTRAG = NULL";
-  if (IsSecondToLast(order, status)) sql += ", EINSATZ = NULL, ABSCHNITT = NULL, AUFTRAG = NULL";
-  auto q = NewQuery(con);
-  q->SetSQL(sql + " WHERE RUFNAME = :rufname");
-  q->SetParam("status", DbValue(status));
-  q->SetParam("rufname", DbValue(rufname));
-  q->ExecSQL();
-  if (last && GetOption("DELETE_BESATZUNG", "1") == "1")
-    ExecuteSQL(con,
-               "UPDATE EINSATZMITTEL SET BESATZUNG_1 = 0, BESATZUNG_2 = 0, BESATZUNG_3 = 0, BESATZUNG_GES = 0,"
-               " BESATZUNG_PA = 0 WHERE RUFNAME = :param1",
-               {DbValue(rufname)});
-  SendTelegram(BuildTelegram({"UPDATE", "EMITTEL", rufname}));
-}
-
-// 7. The operation moves on: "Alarmiert" with its first status, "Beendet"
-// when no unit is left on it.
-void AdvanceOperation(Connection& con, const std::string& rufname, long long einsatz, bool countUnitRows) {
-  auto op = OpenQuery(con, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :param1", {DbValue(einsatz)});
-  const std::string status = FieldAsStringDef(*op, "STATUS", "");
-  std::string next;
-  if (status == "Erfasst" || status == "Disponiert") {
-    next = "Alarmiert";
-  } else if (status != "Beendet") {
-    auto left = OpenQuery(con,
-                          countUnitRows ? "SELECT COUNT(*) FROM EINSATZMITTEL WHERE EINSATZ = :param1"
-                                        : "SELECT COUNT(*) FROM EM_EINSAETZE WHERE EINSATZNUMMER = :param1"
-                                          " AND AKTIV = 1",
-                          {DbValue(einsatz)});
-    if (left->Field(0).AsInteger() == 0) next = "Beendet";
-  }
-  if (next.empty()) return;
-  ExecuteSQL(con, "UPDATE EINSAETZE SET STATUS = :param1, LASTCHANGE_USER = :param2 WHERE EINSATZNUMMER = :param3",
-             {DbValue(next), DbValue(ChangeUser(rufname)), DbValue(einsatz)});
-  SendTelegram(BuildTelegram({"EINSATZ", "UPDATE", std::to_string(einsatz)}));
-}
-
-}  // namespace
 
 void SetStatus(const std::string& rufname, const std::string& status, const std::string& user) {
   try {
     if (rufname.empty()) return;
-    if (!IsStatusCharacter(status)) {
+    if (!statusrules::IsStatusCharacter(status)) {
       addlogsync("Status \"" + TelegramField(status) + "\" für EM " + TelegramField(rufname) +
                  " ist kein Statuszeichen und wurde nicht gesetzt.");
       return;
     }
+    // The order and the shown statuses as loaded at start, the others now.
     const auto options = PublishedServerOptions();
-    const std::string& order = options->StatusReihenfolge;
+    StatusChangeRules rules;
+    rules.order = options->StatusReihenfolge;
+    rules.shown = options->DargestellteStatus;
+    rules.suppressed = GetOption(kOptUnterdrStatus, kDefUnterdrStatus);
+    rules.option = [](const std::string& name, const std::string& def) { return GetOption(name, def); };
+    rules.kanal = "man.";
+    rules.manuell = 1;
+    rules.syslog = true;
+    rules.syslogUser = user;
+    rules.countUnitRows = options->bSetEinsatzBeendetS1;
     auto con = NewConnection();
-
-    // 2. The unit, its old status and its operation (before step 6 may clear it).
-    auto unit = OpenQuery(*con, "SELECT RUFNAME, STATUS, EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1",
-                          {DbValue(rufname)});
-    if (unit->Eof()) return;
-    const std::string cs = FieldAsStringDef(*unit, "RUFNAME", "");
-    const std::string oldStatus = FieldAsStringDef(*unit, "STATUS", "");
-    const std::string einsatz = FieldAsStringDef(*unit, "EINSATZNUMMER", "");
-
-    // 3. Suppressed transitions.
-    if (IsSuppressed(GetOption(kOptUnterdrStatus, kDefUnterdrStatus), oldStatus, status)) return;
-
-    // 4. History.
-    ExecuteSQL(*con,
-               "INSERT INTO HISTORY (RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES (:param1, :param2, :param3, 'man.')",
-               {DbValue(cs), DbValue(status + " - " + GetOption("STATUS" + status + "KLARTEXT", "Status " + status)),
-                DbValue(status)});
-
-    // 5.-7.
-    if (Position(order, status) > 0 && !einsatz.empty()) StampAssignment(*con, cs, status, einsatz, order, user);
-    if (IsShown(options->DargestellteStatus, status)) UpdateUnit(*con, cs, status, order);
-    if (auto n = ParseWholeNumber(einsatz)) AdvanceOperation(*con, cs, *n, options->bSetEinsatzBeendetS1);
-
-    // 8.
-    SendTelegram(BuildTelegram({"EM", cs, status}));
+    ChangeUnitStatus(*con, rufname, status, rules, [](std::string telegram) { SendTelegram(telegram); });
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei SetStatus: ") + e.what());
   }

@@ -9,6 +9,7 @@
 #include "api/postendpoints.h"
 #include "api/posthandler.h"
 #include "api/telegramtranslate.h"
+#include "api/wsmessage.h"
 #include "api/wssenders.h"
 #include "platform/paths.h"
 #include "service/crosssite.h"
@@ -30,6 +31,7 @@ void RegisterAPIModule() {
   h.apiDebugLevel = [] { return CurrentAPIKonfig().Level; };
   h.TranslateTelegram = [](const std::string& telegram) { TranslateTelegram(telegram); };
   h.SubscribeEMStatus = [] { SubscribeEMStatus(); };
+  h.ProcessWSMessage = [](const std::string& guid, const std::string& text) { ProcessWSMessage(guid, text); };
   WsSink sink;
   sink.send = [](const std::string& guid, const std::string& text) {
     Tvekwebservice* svc = vekwebservice();
@@ -44,7 +46,9 @@ void RegisterAPIModule() {
   SetAPIEventSenders({[](const std::string& event, const std::string& operation) {
                         SendWSToOperation(event, operation);
                       },
-                      [](const std::string& event) { BroadcastWS(event); }});
+                      [](const std::string& event) { BroadcastWS(event); },
+                      [](const std::string& event, const std::string& callSign) { SendWSToUnit(event, callSign); },
+                      [] { PushNewOperations(); }});
   h.jwtHandler = [](http::HttpRequest& request, http::HttpResponse& response) {
     jwtHandler(request, response);
   };

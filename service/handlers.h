@@ -73,6 +73,8 @@ struct ServiceHandlers {
   std::function<void(const std::string& telegram)> TranslateTelegram;
   // After each connect of the telegram link, while the interface is on.
   std::function<void()> SubscribeEMStatus;
+  // A message a WebSocket client sent (its Guid, the text); main loop.
+  std::function<void(const std::string& guid, const std::string& text)> ProcessWSMessage;
   // The interface's debug level ([Debug] Level of vekapi.ini), read after initAPI.
   std::function<int()> apiDebugLevel;
   // The WebSocket event handlers bound to the server at start; empty: every

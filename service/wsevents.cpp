@@ -174,6 +174,10 @@ void RegisterWebSocketEvents() {
   };
   ctx.registry = &wsRegistry();
   ctx.broadcast = [](const std::string& text) { BroadcastWS(text); };
+  ctx.processMessage = [](const std::string& guid, const std::string& text) {
+    const auto& process = Handlers().ProcessWSMessage;
+    if (process) process(guid, text);
+  };
   static WebSocketEvents events(std::move(ctx));
   ServiceHandlers& h = Handlers();
   h.webSocketHooks = [] { return events.Hooks(nullptr); };

@@ -1,7 +1,16 @@
-"""The interface's POST endpoints through the real service on the demo
-database: the stand-in central server receives the telegrams, WebSocket
-clients of the roles Nordheim, Suedheim and "*" receive the events, cut by a
-map-layer broadcast of api_zentrale as marker."""
+"""The interface's POST endpoints and WebSocket messages through the real
+service on the demo database: the stand-in central server receives the
+telegrams, WebSocket clients of the roles Nordheim (api_nordheim), Suedheim
+(the demo user abteilung turned into an interface user) and "*"
+(api_zentrale) receive the events, cut by a map-layer broadcast of
+api_zentrale as marker; with url_client also a client "URL" that has
+api_nordheim's token in its URL.
+
+    class MyTest(apipost.APIPostCase):
+        def test_x(self):
+            self.assertAnswered(self.post("/api/dispoem", [...]))
+            self.events()   # role -> the events since the last call
+"""
 
 import asyncio
 import json
@@ -30,6 +39,7 @@ class APIPostCase(outside_peers.ServiceWithCentral):
     (abteilung) and "*" (api_zentrale)."""
     settings = [("API", "Aktiv", "1")]
     vekapi = VEKAPI
+    url_client = False
 
     @classmethod
     def prepare(cls):
@@ -52,15 +62,23 @@ class APIPostCase(outside_peers.ServiceWithCentral):
         cls.thread.start()
         cls.texts = {}
         cls.sockets = {}
-        for role, user in (("Nordheim", "api_nordheim"), ("Suedheim", "abteilung"), ("*", "api_zentrale")):
+        clients = [("Nordheim", "api_nordheim", False), ("Suedheim", "abteilung", False), ("*", "api_zentrale", False)]
+        if cls.url_client:
+            clients.append(("URL", "api_nordheim", True))
+        for role, user, url in clients:
             cls.texts[role] = []
-            cls.sockets[role] = asyncio.run_coroutine_threadsafe(cls._connect(role, user), cls.loop).result(30)
+            cls.sockets[role] = asyncio.run_coroutine_threadsafe(cls._connect(role, user, url), cls.loop).result(30)
         cls.used = {role: 0 for role in cls.texts}
 
     @classmethod
-    async def _connect(cls, role, user):
-        ws = await websockets.connect("ws://127.0.0.1:%d/" % cls.folder.port, ping_interval=None, open_timeout=20,
-                                      extra_headers={"Authorization": "Bearer " + cls.tokens[user]})
+    async def _connect(cls, role, user, url):
+        uri = "ws://127.0.0.1:%d/" % cls.folder.port
+        headers = {}
+        if url:
+            uri += "?token=" + cls.tokens[user]
+        else:
+            headers["Authorization"] = "Bearer " + cls.tokens[user]
+        ws = await websockets.connect(uri, ping_interval=None, open_timeout=20, extra_headers=headers)
 
         async def read():
             try:
@@ -79,10 +97,14 @@ class APIPostCase(outside_peers.ServiceWithCentral):
         cls.thread.join(10)
         super().tearDownClass()
 
-    def events(self):
+    def send_ws(self, role, text):
+        """Sends the text on the client's connection."""
+        asyncio.run_coroutine_threadsafe(self.sockets[role].send(text), self.loop).result(10)
+
+    def events(self, raw=False):
         """role -> the events each client received since the last call, up
         to the map-layer broadcast of api_zentrale sent as a marker (welcome
-        and keep-alive left out)."""
+        and keep-alive left out); raw: the texts as received."""
         mark = self.central.mark()
         self.assertAnswered(self.post("/api/postlagekarte", "<marker/>", "api_zentrale"))
         marker_layer = self.db.scalar("SELECT LAYERID FROM MAP_USERLAYER WHERE LAYERNAME = "
@@ -102,7 +124,7 @@ class APIPostCase(outside_peers.ServiceWithCentral):
                     if e.get("Typ") == "LAGEKARTE" and e.get("Benutzer") == "api_zentrale":
                         break
                     if e.get("Typ") != "WELCOME":
-                        taken.append(e)
+                        taken.append(text if raw else e)
                     continue
                 self.assertLess(time.monotonic(), end, "no marker for %s" % role)
                 time.sleep(0.05)
@@ -111,7 +133,7 @@ class APIPostCase(outside_peers.ServiceWithCentral):
 
     def assertEvents(self, art, key, user, roles):
         e = event(art, key, user)
-        self.assertEqual(self.events(), {r: [e] if r in roles else [] for r in ROLES})
+        self.assertEqual(self.events(), {r: [e] if r in roles else [] for r in self.texts})
 
     def post(self, path, body, user="api_nordheim"):
         if not isinstance(body, (bytes, str)):

@@ -1,0 +1,198 @@
+// The inbound crew and section records of units, the events and the
+// withdrawal of units.
+#include <array>
+#include <memory>
+#include <stdexcept>
+
+#include "api/apikonfig.h"
+#include "api/freigabecheck.h"
+#include "api/inboundrecords.h"
+#include "api/inboundunits.h"
+#include "core/db_helpers.h"
+#include "core/db_transaction.h"
+#include "core/wholenumber.h"
+
+namespace vek {
+
+namespace {
+
+std::string_view UnitTableName(UnitTable table) {
+  switch (table) {
+    case UnitTable::kEmEinsaetze: return "em_einsaetze";
+    case UnitTable::kEinsatzmittel: return "einsatzmittel";
+    case UnitTable::kEreignisse: return "ereignisse";
+  }
+  return "einsatzmittel";
+}
+
+constexpr std::array<const char*, 5> kCrew = {"BESATZUNG_1", "BESATZUNG_2", "BESATZUNG_3", "BESATZUNG_PA",
+                                              "BESATZUNG_GES"};
+
+DbValue BoundValue(const JsonRecord& record, const std::string& name) {
+  return record.IsNull(name) ? DbValue() : DbValue(record.at(name));
+}
+
+// The text "NULL" stands for SQL NULL, as JSON null does.
+void MarkNullTexts(JsonRecord& record) {
+  for (const auto& [name, value] : record)
+    if (value == "NULL") record.MarkNull(name);
+}
+
+// The reference names a row of this table cannot take are dropped, as any
+// member of another name is; ABSCHNITT_UNIQUE_ID of a unit becomes its
+// section below.
+void DropReferences(JsonRecord& record, bool unitRows) {
+  record.Remove("EINSATZ_UNIQUE_ID");
+  record.Remove("PARENT_UNIQUE_ID");
+  if (!unitRows) record.Remove("ABSCHNITT_UNIQUE_ID");
+}
+
+// The section a unit record names (ABSCHNITT_UNIQUE_ID, or none in the
+// modes that set it), as the record's ABSCHNITT.
+void SetSection(Connection& con, JsonRecord& record, std::string_view mode) {
+  std::optional<long long> section;
+  bool set = false;
+  if (record.contains("ABSCHNITT_UNIQUE_ID")) {
+    const long long id = record.IsNull("ABSCHNITT_UNIQUE_ID")
+                             ? 0
+                             : IDFromUniqueID(con, record.at("ABSCHNITT_UNIQUE_ID"), InboundTable::kEinsatzabschnitte);
+    record.Remove("ABSCHNITT_UNIQUE_ID");
+    if (id > 0) section = id;
+    set = true;
+  } else {
+    set = mode == "ABSCHNITT" || mode == "BESEA";
+  }
+  if (!set) return;
+  if (record.contains("ABSCHNITT")) throw InboundError("Das Feld ABSCHNITT ist doppelt vorhanden");
+  if (section) {
+    record.Set("ABSCHNITT", std::to_string(*section));
+  } else {
+    record.Set("ABSCHNITT", "NULL");
+    record.MarkNull("ABSCHNITT");
+  }
+}
+
+bool IsNewEvent(Connection& con, const JsonRecord& record) {
+  const auto it = record.find("UNIQUE_ID");
+  if (it == record.end()) throw InboundError("UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen werden");
+  return OpenQuery(con, "SELECT ID FROM `ereignisse` WHERE `UNIQUE_ID` = :param1", {DbValue(it->second)})->Eof();
+}
+
+// The unit's active assignment gets the record's crew.
+void WriteCrew(Connection& con, const JsonRecord& record, const std::string& rufname) {
+  for (const char* name : kCrew)
+    if (!record.contains(name)) throw InboundError(std::string("Das Feld ") + name + " fehlt");
+  InboundStatement s("UPDATE `EM_EINSAETZE` SET ");
+  for (std::size_t i = 0; i < kCrew.size(); ++i) {
+    if (i > 0) s.Text(",");
+    s.Text("`" + std::string(kCrew[i]) + "`=").Value(BoundValue(record, kCrew[i]));
+  }
+  s.Text(" WHERE `RUFNAME`=").Value(DbValue(rufname)).Text(" AND `AKTIV`=1");
+  auto q = NewQuery(con);
+  s.Run(*q);
+}
+
+void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updatesAllowed, bool unitRows,
+                 std::string_view mode, const std::string& user) {
+  MarkNullTexts(record);
+  DropReferences(record, unitRows);
+  std::string rufname;
+  bool update = true;
+  if (unitRows) {
+    rufname = MemberText(record, "RUFNAME");
+    record.Remove("RUFNAME");
+    SetSection(con, record, mode);
+  } else {
+    update = !IsNewEvent(con, record);
+    if (update && !updatesAllowed) return;
+  }
+  if (record.contains("ADD_USER") && CurrentAPIKonfig().NameModus != 1)
+    StampUser(record, "LASTCHANGE_USER", user);
+  record.Remove("ID");
+
+  const std::string uniqueId = MemberText(record, "UNIQUE_ID");
+  if (update && uniqueId.empty() && rufname.empty()) return;  // no row to name
+  const std::string name = QuoteIdentifier(UnitTableName(table));
+  InboundStatement s(update ? "UPDATE " + name + " SET " : "INSERT INTO " + name + " SET ");
+  if (s.Assignments(record)) {
+    if (update) {
+      if (!uniqueId.empty())
+        s.Text(" WHERE `UNIQUE_ID`=").Value(DbValue(uniqueId));
+      else
+        s.Text(" WHERE `RUFNAME`=").Value(DbValue(rufname));
+      AddLastChangeRule(s, record);
+    }
+    auto q = NewQuery(con);
+    s.Run(*q);
+  }
+
+  if (unitRows && (mode == "BESATZUNG" || mode == "BESEA")) {
+    if (rufname.empty()) {
+      auto unit = OpenQuery(con, "SELECT RUFNAME FROM EINSATZMITTEL WHERE UNIQUE_ID = :param1", {DbValue(uniqueId)});
+      if (unit->Eof()) return;
+      rufname = unit->Field(0).AsString();
+    }
+    WriteCrew(con, record, rufname);
+  }
+}
+
+}  // namespace
+
+void LoadUnitRecords(Query& query, std::string_view body, JsonRecordList& records, UnitTable table) {
+  JsonRecordList read;
+  try {
+    query.SetSQL("SELECT t.*, e.`UNIQUE_ID` AS `EINSATZ_UNIQUE_ID`, e.`UNIQUE_ID` AS `PARENT_UNIQUE_ID`,"
+                 " e.`UNIQUE_ID` AS `ABSCHNITT_UNIQUE_ID` FROM " +
+                 QuoteIdentifier(UnitTableName(table)) + " t LEFT JOIN `einsaetze` e ON 1=0 LIMIT 0");
+    query.Open();
+    JSONArrayToRecords(body, read, query);
+    query.Close();
+  } catch (const std::exception& e) {
+    query.Close();
+    throw InboundError(std::string("Fehler beim Verarbeiten einer JSON: ") + e.what());
+  }
+  for (JsonRecord& r : read) records.push_back(std::move(r));
+}
+
+void WriteEMRecords(Connection& con, const std::string& body, UnitTable table, bool updatesAllowed, bool unitRows,
+                    std::string_view mode, const std::string& user) {
+  JsonRecordList records;
+  {
+    auto probe = NewQuery(con);
+    LoadUnitRecords(*probe, body, records, table);
+  }
+  for (JsonRecord& record : records)
+    if (!record.empty()) WriteRecord(con, std::move(record), table, updatesAllowed, unitRows, mode, user);
+}
+
+void WithdrawEM(Connection& con, const std::string& body, std::vector<std::string>& rufnamen,
+                const std::string& role) {
+  auto query = NewQuery(con);
+  JsonRecordList records;
+  LoadUnitRecords(*query, body, records, UnitTable::kEinsatzmittel);
+  for (const JsonRecord& record : records) {
+    const std::string rufname = MemberText(record, "RUFNAME");
+    if (rufname.empty()) continue;
+    auto unit = OpenQuery(con, "SELECT EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1", {DbValue(rufname)});
+    const std::string number = unit->Eof() ? std::string() : FieldAsStringDef(*unit, "EINSATZNUMMER", "");
+    unit.reset();
+    if (!role.empty() && !CheckFreigabe(*query, role, WholeNumberOrRaise(number), false)) continue;
+    const std::optional<std::int64_t> n = ParseWholeNumber(number);
+    const DbValue operation = n ? DbValue(static_cast<long long>(*n)) : DbValue();
+    RunTransaction(con, [&](Connection& tx) {
+      ExecuteSQL(tx, "UPDATE EINSATZMITTEL SET EINSATZ = NULL, EINSATZNUMMER = NULL WHERE RUFNAME = :param1",
+                 {DbValue(rufname)});
+      ExecuteSQL(tx,
+                 "DELETE FROM EM_EINSAETZE WHERE RUFNAME = :param1 AND EINSATZNUMMER = :param2 AND AKTIV = 1"
+                 " AND STATUS1 IS NULL AND STATUS2 IS NULL AND STATUS3 IS NULL AND STATUS4 IS NULL"
+                 " AND STATUS5 IS NULL AND STATUS6 IS NULL",
+                 {DbValue(rufname), operation});
+      ExecuteSQL(tx, "UPDATE EM_EINSAETZE SET AKTIV = 0 WHERE RUFNAME = :param1 AND EINSATZNUMMER = :param2",
+                 {DbValue(rufname), operation});
+      ExecuteSQL(tx, "DELETE FROM AUFGABEN WHERE RUFNAME = :param1", {DbValue(rufname)});
+    });
+    rufnamen.push_back(rufname);
+  }
+}
+
+}  // namespace vek

@@ -1,0 +1,75 @@
+#include "api/postendpoints_units.h"
+
+#include "api/apikonfig.h"
+#include "api/freigabecheck.h"
+#include "api/inboundunits.h"
+#include "api/mastertelegram.h"
+#include "api/posthandler.h"
+#include "api/wsregistry.h"
+#include "core/telegramtext.h"
+
+namespace vek {
+
+namespace {
+
+using Kind = Announcement::Kind;
+
+void DispoEM(Connection& con, const std::string& body, const APICaller& caller, Announcements& out) {
+  const APIKonfig& konfig = CurrentAPIKonfig();
+  std::vector<std::string> telegrams;
+  ApplyEMDispo(con, body, telegrams, caller.user, caller.ort, konfig.Switch("DispoToRueck"), konfig.RueckMeldeweg);
+  for (const std::string& t : telegrams) out.push_back({Kind::kTelegram, MasterTelegram(t), {}});
+  // One event for the unit of the first record, also when none was
+  // dispatched (an empty body names an empty call sign).
+  std::vector<std::string> rufnamen;
+  CollectRufnamen(body, rufnamen);
+  const std::string first = rufnamen.empty() ? std::string() : rufnamen.front();
+  out.push_back({Kind::kToUnit, BuildWSEvent("EM", "DISPO", first, caller.user, ""), first});
+  out.push_back({Kind::kPushNewOperations, {}, {}});
+}
+
+void PostEMEntzug(Connection& con, const std::string& body, const APICaller& caller, Announcements& out) {
+  std::vector<std::string> rufnamen;
+  WithdrawEM(con, body, rufnamen, caller.ort);
+  for (const std::string& cs : rufnamen) {
+    out.push_back({Kind::kTelegram, BuildTelegram({"UPDATE", "EMITTEL", cs, "ENTZOGEN", "API_MASTER"}), {}});
+    out.push_back({Kind::kBroadcast, BuildWSEvent("EM", "ENTZOGEN", cs, caller.user, ""), {}});
+  }
+}
+
+// The crew and section endpoints: the records, then per element of the
+// body its call sign's telegram and event.
+PostWriter UnitRecords(std::string_view mode, std::string_view telegramWord, std::string_view eventArt) {
+  return [mode, telegramWord, eventArt](Connection& con, const std::string& body, const APICaller& caller,
+                                        Announcements& out) {
+    WriteEMRecords(con, body, UnitTable::kEinsatzmittel, true, true, mode, caller.user);
+    std::vector<std::string> rufnamen;
+    CollectRufnamen(body, rufnamen);
+    for (const std::string& cs : rufnamen) {
+      out.push_back({Kind::kTelegram, BuildTelegram({"UPDATE", "EMITTEL", cs, telegramWord, "API_MASTER"}), {}});
+      out.push_back({Kind::kToUnit, BuildWSEvent("EM", eventArt, cs, caller.user, ""), cs});
+    }
+  };
+}
+
+void PostEreignisse(Connection& con, const std::string& body, const APICaller& /*caller*/, Announcements& out) {
+  WriteEMRecords(con, body, UnitTable::kEreignisse, true, false, "", "");
+  out.push_back({Kind::kTelegram, "UPDATE|EREIGNIS|API_MASTER", {}});
+}
+
+
+}  // namespace
+
+void RegisterUnitPostEndpoints() {
+  RegisterPostHandler("/api/postereignisse", "IncomingEreigniss", PostEreignisse);
+  RegisterPostHandler("/api/dispoem", "DispoEM", DispoEM);
+  RegisterPostHandler("/api/postementz", "IncomingEinsatzmittelEntzug", PostEMEntzug);
+  RegisterPostHandler("/api/postemabschnitt", "IncomingEinsatzmittelAbschnitt",
+                       UnitRecords("ABSCHNITT", "EA", "ABSCHNITT"));
+  RegisterPostHandler("/api/postembesatzung", "IncomingEinsatzmittelBesatzung",
+                       UnitRecords("BESATZUNG", "BES", "BESATZUNG"));
+  RegisterPostHandler("/api/postembesea", "IncomingEinsatzmittelBesatzungAbschnitt",
+                       UnitRecords("BESEA", "BESEA", "BESEA"));
+}
+
+}  // namespace vek

@@ -1,0 +1,24 @@
+// The messages API clients send on the WebSocket channel: a unit's status
+// (Typ "EM", Art "STATUS", while REMStatus is on), its position ("EM",
+// "POS", while REMPos is on) and the receipt of an operation ("EINSATZ",
+// "ACK"). Status and position are written, rebroadcast to every connection
+// as received and announced to the central server; a receipt is written and
+// announced. Nothing is ever answered to the sender.
+//
+// Runs on the main thread, where the server queues its message events, with
+// one pooled connection per message, given back before anything is sent.
+#pragma once
+
+#include <string>
+
+namespace vek {
+
+// Never raises: a text that is not JSON and any other kind of message are
+// ignored without a word; every failure (JSON that is not an object, a
+// status that is not one status character, a coordinate that is not a
+// number, a receipt from a connection without registry entry or for no
+// operation, a database failure) is logged "Fehler bei Empfang von
+// WS-Daten: " + message, and nothing is rebroadcast or sent.
+void ProcessWSMessage(const std::string& guid, const std::string& text) noexcept;
+
+}  // namespace vek
