@@ -42,6 +42,16 @@ std::uint16_t PortValue(long long port, std::string_view what) {
   return static_cast<std::uint16_t>(port);
 }
 
+constexpr long long kDefaultQueueKiB = 64 * 1024;
+constexpr long long kMaxQueueKiB = 4 * 1024 * 1024;
+
+std::size_t WebSocketQueueLimit(long long kib) {
+  if (kib < 1 || kib > kMaxQueueKiB)
+    throw std::runtime_error("Ungültiger WebSocketSendepuffer " + std::to_string(kib) +
+                             " KiB (HTTP-Server)");
+  return static_cast<std::size_t>(kib) * 1024;
+}
+
 }  // namespace
 
 Tvekwebservice* vekwebservice() { return g_service.load(); }
@@ -291,6 +301,10 @@ bool Tvekwebservice::ServiceStart() {
     // Large bodies (uploads) only from a live session; checked from the
     // header, before the body is read.
     settings.bodyGate = [this](const http::BodyGateRequest& r) { return LargeBodyAllowed(r); };
+    // The unsent bytes a WebSocket client may leave waiting before it is
+    // dropped, in KiB (64 MiB unless set).
+    settings.webSocketQueueLimit =
+        WebSocketQueueLimit(ini->ReadInteger("HTTP-Server", "WebSocketSendepuffer", kDefaultQueueKiB));
 
     // 12. TLS: the front program, the server's own, or none.
     const bool sslProxy = ini->ReadBool("HTTP-Server", "SSL-Proxy", false);

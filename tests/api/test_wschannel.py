@@ -12,6 +12,7 @@ import asyncio
 import calendar
 import json
 import os
+import socket
 import sys
 import time
 import unittest
@@ -153,6 +154,48 @@ class ChannelBase(outside_peers.ServiceWithCentral):
                                       max_queue=None)
         cls.clients[name] = Client(name, ws, opened)
         return cls.clients[name]
+
+    @classmethod
+    async def silent_client(cls, rcvbuf=None):
+        """A "*" client that has stopped reading after its handshake; rcvbuf:
+        a small receive buffer of its socket, so that the waiting events
+        stay with the service rather than in the kernel."""
+        sock = None
+        if rcvbuf:
+            sock = socket.socket()
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+            sock.connect(("127.0.0.1", cls.folder.port))
+            sock.setblocking(False)
+        silent = await websockets.connect("ws://127.0.0.1:%d/" % cls.folder.port, ping_interval=None,
+                                          extra_headers={"Authorization": "Bearer " + cls.token("api_zentrale")},
+                                          max_queue=1, read_limit=2 ** 16, sock=sock)
+        silent.transport.pause_reading()
+        return silent
+
+    @staticmethod
+    async def read_on(silent, until=None):
+        """What the silent client gets once it reads again, keep-alives left
+        out: up to the text until, or up to its end when until is None; and
+        whether its connection ended."""
+        silent.transport.resume_reading()
+        texts = []
+        try:
+            while not texts or texts[-1] != until:
+                text = await silent.recv()
+                if text != "2":
+                    texts.append(text)
+        except websockets.exceptions.ConnectionClosed:
+            return texts, True
+        return texts, False
+
+    def send_statuses(self, count, size=4000):
+        """count unit status telegrams of about size bytes each and the
+        marker; their events in order."""
+        pad = "x" * size
+        for i in range(count):
+            self.send("EM|WS 1|%d%s" % (i, pad))
+        self.send(MARKER_TELEGRAM)
+        return [ev("EM", "STATUS", "WS 1", "%d%s" % (i, pad)) for i in range(count)]
 
     @classmethod
     def send(cls, telegram):
@@ -325,26 +368,20 @@ class Channel(ChannelBase):
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM api_telegramm_logger WHERE Telegramm = '2'"), "0")
 
     def test_3_reader_that_stops_delays_nobody(self):
-        async def body():
-            silent = await websockets.connect("ws://127.0.0.1:%d/" % self.folder.port, ping_interval=None,
-                                              extra_headers={"Authorization": "Bearer " + self.token("api_zentrale")},
-                                              max_queue=1, read_limit=2 ** 16)
-            silent.transport.pause_reading()
-            return silent
-        silent = self.run_async(body())
+        silent = self.run_async(self.silent_client())
         try:
-            status = "x" * 4000
-            for i in range(150):
-                self.send("EM|WS 1|%d%s" % (i, status))
-            self.send(MARKER_TELEGRAM)
+            want = self.send_statuses(150)
 
             async def take():
                 return {name: await c.take(1) for name, c in self.clients.items()}
             got = self.run_async(take())
-            want = [ev("EM", "STATUS", "WS 1", "%d%s" % (i, status)) for i in range(150)]
             for name in self.clients:
                 self.assertEqual(len(got[name]), len(want), (name, [t[:90] for t in got[name] if t not in want]))
                 self.assertEqual(got[name], want, name)
+            # Below the queue limit (64 MiB) it is kept: reading again, it gets every event.
+            texts, ended = self.run_async(self.read_on(silent, until=MARKER))
+            self.assertFalse(ended)
+            self.assertEqual(texts, [ev("WELCOME", "ROLLE", "*", user="API_MASTER")] + want + [MARKER])
         finally:
             silent.transport.abort()
 
@@ -381,6 +418,58 @@ class Channel(ChannelBase):
         self.assertEqual(self.run_async(take("S", 1)), [r2])
         self.assertEqual(self.run_async(take("*", 3)), [r1, r2, r1])
         self.assertEqual([t for _, t in self.clients["S"].texts[self.clients["S"].used:] if t != "2"], [r2])
+
+
+class QueueLimit(ChannelBase):
+    """A send queue of 256 KiB per connection: a client that stops reading
+    is dropped once more waits for it, and nobody else waits for it."""
+
+    settings = ChannelBase.settings + [("HTTP-Server", "WebSocketSendepuffer", "256")]
+    vekapi = "[Debug]\r\nLevel=1\r\n"  # the reason of a connection's end is logged
+
+    DROPPED = "): Sendepuffer voll, Verbindung getrennt"
+
+    def test_reader_that_stops_is_dropped_at_the_limit(self):
+        self.run_async(self.connect("*", self.token("api_zentrale")))
+        silent = self.run_async(self.silent_client(rcvbuf=4096))
+        try:
+            c = self.clients["*"]
+            c.used = 1
+            # Events of some 30 KB in batches until the service drops the
+            # silent client (the kernel's buffers take a varying share first).
+            # The sends run beside the loop, so that the other reader keeps reading.
+            pad = "x" * 30000
+            want = []
+
+            async def burst():
+                sent = 0
+                while self.DROPPED not in self.service.log():
+                    self.assertLess(sent, 32 << 20, "not dropped")
+                    for _ in range(10):
+                        want.append(ev("EM", "STATUS", "WS 1", "%d%s" % (len(want), pad)))
+                        await asyncio.get_running_loop().run_in_executor(
+                            None, self.send, "EM|WS 1|%d%s" % (len(want) - 1, pad))
+                        sent += len(want[-1])
+                return sent
+            self.assertGreater(self.run_async(burst()), 256 * 1024)
+            self.send(MARKER_TELEGRAM)
+            # The other reader got every event in order meanwhile.
+            self.assertEqual(self.run_async(c.take(1)), want)
+            texts, ended = self.run_async(self.read_on(silent))
+            self.assertTrue(ended)
+            # What reached the dropped one before its end came in order, none twice.
+            stream = [ev("WELCOME", "ROLLE", "*", user="API_MASTER")] + want
+            self.assertEqual(texts, stream[:len(texts)])
+            self.assertLess(len(texts), len(stream))
+            # The registry let it go: an operation's senders walk the reader alone.
+            mark = len(self.service.log())
+            self.send("EINSATZ|UPDATE|9299")
+            self.send(MARKER_TELEGRAM)
+            self.assertEqual(self.run_async(c.take(1)), [ev("EINSATZ", "UPDATE", "9299")])
+            self.assertIn("Iterierte Connections: 1\n", self.service.log()[mark:])
+            self.assertEqual(self.service.log().count(self.DROPPED), 1)
+        finally:
+            silent.transport.abort()
 
 
 class GatesOff(ChannelBase):

@@ -162,6 +162,9 @@ TEST_F(ServiceStart, FailedStartsLogWhyAndExitWithOne) {
        "| EMERGENCY | VEKweb konnte nicht gestartet werden! ("},
       {"port out of range", [&](const RunFolder& run) { run.Set("HTTP-Server", "Port", "70000"); },
        "| EMERGENCY | VEKweb konnte nicht gestartet werden! (Ungültiger Port 70000"},
+      {"WebSocket send queue of nothing",
+       [&](const RunFolder& run) { run.Set("HTTP-Server", "WebSocketSendepuffer", "0"); },
+       "| EMERGENCY | VEKweb konnte nicht gestartet werden! (Ungültiger WebSocketSendepuffer 0 KiB"},
       {"own TLS without certificate",
        [&](const RunFolder& run) {
          run.Set("HTTP-Server", "Port", "0");
