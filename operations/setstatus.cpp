@@ -94,13 +94,13 @@ void AdvanceOperation(Connection& con, const std::string& rufname, long long ein
 
 }  // namespace
 
-void SetStatus(const std::string& rufname, const std::string& status, const std::string& user) {
+bool SetStatus(const std::string& rufname, const std::string& status, const std::string& user) {
   try {
-    if (rufname.empty()) return;
+    if (rufname.empty()) return true;
     if (!IsStatusCharacter(status)) {
       addlogsync("Status \"" + TelegramField(status) + "\" für EM " + TelegramField(rufname) +
                  " ist kein Statuszeichen und wurde nicht gesetzt.");
-      return;
+      return true;
     }
     const auto options = PublishedServerOptions();
     const std::string& order = options->StatusReihenfolge;
@@ -109,13 +109,13 @@ void SetStatus(const std::string& rufname, const std::string& status, const std:
     // 2. The unit, its old status and its operation (before step 6 may clear it).
     auto unit = OpenQuery(*con, "SELECT RUFNAME, STATUS, EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1",
                           {DbValue(rufname)});
-    if (unit->Eof()) return;
+    if (unit->Eof()) return true;
     const std::string cs = FieldAsStringDef(*unit, "RUFNAME", "");
     const std::string oldStatus = FieldAsStringDef(*unit, "STATUS", "");
     const std::string einsatz = FieldAsStringDef(*unit, "EINSATZNUMMER", "");
 
     // 3. Suppressed transitions.
-    if (IsSuppressed(GetOption(kOptUnterdrStatus, kDefUnterdrStatus), oldStatus, status)) return;
+    if (IsSuppressed(GetOption(kOptUnterdrStatus, kDefUnterdrStatus), oldStatus, status)) return true;
 
     // 4. History.
     ExecuteSQL(*con,
@@ -130,8 +130,10 @@ void SetStatus(const std::string& rufname, const std::string& status, const std:
 
     // 8.
     SendTelegram(BuildTelegram({"EM", cs, status}));
+    return true;
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei SetStatus: ") + e.what());
+    return false;
   }
 }
 
