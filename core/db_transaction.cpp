@@ -74,7 +74,9 @@ void Commit(Connection& con) {
 
 void AutocommitOnQuietly(Connection& con) {
   if (con.IsBroken() || (con.handle()->server_status & SERVER_STATUS_AUTOCOMMIT)) return;
-  if (mysql_autocommit(con.handle(), 1) != 0) con.MarkBroken();
+  // Turning autocommit on would commit what is still open.
+  if (con.InTransaction()) RollbackQuietly(con);
+  if (con.InTransaction() || mysql_autocommit(con.handle(), 1) != 0) con.MarkBroken();
 }
 
 // The connections whose transaction a run of this thread holds: a body
