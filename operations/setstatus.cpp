@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/logfile.h"
 #include "core/serveroptions.h"
 #include "core/telegramsender.h"
@@ -51,7 +53,8 @@ void StampAssignment(Connection& con, const std::string& rufname, const std::str
 }
 
 // 6. The unit row, for a shown status.
-void UpdateUnit(Connection& con, const std::string& rufname, const std::string& status, const std::string& order) {
+void UpdateUnit(Connection& con, const std::string& rufname, const std::string& status, const std::string& order,
+                std::vector<std::string>& telegrams) {
   std::string sql = "UPDATE EINSATZMITTEL SET STATUS = :status, ZEITSTEMPEL = NOW()";
   if (ClearsNotReadyReason(order, status)) sql += ", S6_GRUND = NULL, S6_TIME = NULL";
   const bool last = IsLast(order, status);
@@ -67,12 +70,13 @@ void UpdateUnit(Connection& con, const std::string& rufname, const std::string& 
                "UPDATE EINSATZMITTEL SET BESATZUNG_1 = 0, BESATZUNG_2 = 0, BESATZUNG_3 = 0, BESATZUNG_GES = 0,"
                " BESATZUNG_PA = 0 WHERE RUFNAME = :param1",
                {DbValue(rufname)});
-  SendTelegram(BuildTelegram({"UPDATE", "EMITTEL", rufname}));
+  telegrams.push_back(BuildTelegram({"UPDATE", "EMITTEL", rufname}));
 }
 
 // 7. The operation moves on: "Alarmiert" with its first status, "Beendet"
 // when no unit is left on it.
-void AdvanceOperation(Connection& con, const std::string& rufname, long long einsatz, bool countUnitRows) {
+void AdvanceOperation(Connection& con, const std::string& rufname, long long einsatz, bool countUnitRows,
+                      std::vector<std::string>& telegrams) {
   auto op = OpenQuery(con, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :param1", {DbValue(einsatz)});
   const std::string status = FieldAsStringDef(*op, "STATUS", "");
   std::string next;
@@ -89,7 +93,7 @@ void AdvanceOperation(Connection& con, const std::string& rufname, long long ein
   if (next.empty()) return;
   ExecuteSQL(con, "UPDATE EINSAETZE SET STATUS = :param1, LASTCHANGE_USER = :param2 WHERE EINSATZNUMMER = :param3",
              {DbValue(next), DbValue(ChangeUser(rufname)), DbValue(einsatz)});
-  SendTelegram(BuildTelegram({"EINSATZ", "UPDATE", std::to_string(einsatz)}));
+  telegrams.push_back(BuildTelegram({"EINSATZ", "UPDATE", std::to_string(einsatz)}));
 }
 
 }  // namespace
@@ -105,31 +109,37 @@ bool SetStatus(const std::string& rufname, const std::string& status, const std:
     const auto options = PublishedServerOptions();
     const std::string& order = options->StatusReihenfolge;
     auto con = NewConnection();
+    // Steps 2-7 are one short transaction: a status is stored whole or not
+    // at all; the telegrams go out after the commit.
+    std::vector<std::string> telegrams;
+    RunTransaction(*con, [&](Connection& c) {
+      telegrams.clear();
+      // 2. The unit, its old status and its operation (before step 6 may clear it).
+      auto unit = OpenQuery(c, "SELECT RUFNAME, STATUS, EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1",
+                            {DbValue(rufname)});
+      if (unit->Eof()) return;
+      const std::string cs = FieldAsStringDef(*unit, "RUFNAME", "");
+      const std::string oldStatus = FieldAsStringDef(*unit, "STATUS", "");
+      const std::string einsatz = FieldAsStringDef(*unit, "EINSATZNUMMER", "");
 
-    // 2. The unit, its old status and its operation (before step 6 may clear it).
-    auto unit = OpenQuery(*con, "SELECT RUFNAME, STATUS, EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1",
-                          {DbValue(rufname)});
-    if (unit->Eof()) return true;
-    const std::string cs = FieldAsStringDef(*unit, "RUFNAME", "");
-    const std::string oldStatus = FieldAsStringDef(*unit, "STATUS", "");
-    const std::string einsatz = FieldAsStringDef(*unit, "EINSATZNUMMER", "");
+      // 3. Suppressed transitions.
+      if (IsSuppressed(GetOption(kOptUnterdrStatus, kDefUnterdrStatus), oldStatus, status)) return;
 
-    // 3. Suppressed transitions.
-    if (IsSuppressed(GetOption(kOptUnterdrStatus, kDefUnterdrStatus), oldStatus, status)) return true;
+      // 4. History.
+      ExecuteSQL(c,
+                 "INSERT INTO HISTORY (RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES (:param1, :param2, :param3, 'man.')",
+                 {DbValue(cs), DbValue(status + " - " + GetOption("STATUS" + status + "KLARTEXT", "Status " + status)),
+                  DbValue(status)});
 
-    // 4. History.
-    ExecuteSQL(*con,
-               "INSERT INTO HISTORY (RUFNAME, MELDUNG, MELDUNG_KURZ, KANAL) VALUES (:param1, :param2, :param3, 'man.')",
-               {DbValue(cs), DbValue(status + " - " + GetOption("STATUS" + status + "KLARTEXT", "Status " + status)),
-                DbValue(status)});
+      // 5.-7.
+      if (Position(order, status) > 0 && !einsatz.empty()) StampAssignment(c, cs, status, einsatz, order, user);
+      if (IsShown(options->DargestellteStatus, status)) UpdateUnit(c, cs, status, order, telegrams);
+      if (auto n = ParseWholeNumber(einsatz)) AdvanceOperation(c, cs, *n, options->bSetEinsatzBeendetS1, telegrams);
 
-    // 5.-7.
-    if (Position(order, status) > 0 && !einsatz.empty()) StampAssignment(*con, cs, status, einsatz, order, user);
-    if (IsShown(options->DargestellteStatus, status)) UpdateUnit(*con, cs, status, order);
-    if (auto n = ParseWholeNumber(einsatz)) AdvanceOperation(*con, cs, *n, options->bSetEinsatzBeendetS1);
-
-    // 8.
-    SendTelegram(BuildTelegram({"EM", cs, status}));
+      // 8.
+      telegrams.push_back(BuildTelegram({"EM", cs, status}));
+    });
+    for (const std::string& telegram : telegrams) SendTelegram(telegram);
     return true;
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei SetStatus: ") + e.what());

@@ -224,8 +224,11 @@ class Soak:
         history = counts("SELECT RUFNAME, COUNT(*) FROM HISTORY WHERE RUFNAME LIKE 'Soak S%' AND KANAL = 'man.'"
                          " GROUP BY RUFNAME")
         for unit, k in self.statuses.items():
-            if history[unit] != k:
+            if history[unit] < k:
                 faults.append("unit %s: %d statuses acknowledged, %d history rows" % (unit, k, history[unit]))
+            elif history[unit] > k:
+                faults.append("unit %s: %d statuses acknowledged, %d history rows (answered as not stored, stored)"
+                              % (unit, k, history[unit]))
         return faults
 
     def figures(self):
