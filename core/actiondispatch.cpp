@@ -179,7 +179,12 @@ void RunCoreAction(std::string_view word, http::HttpRequest& request, http::Http
     }
     const std::string rufname = GetParam("rufname", request);
     if (!rufname.empty() && !UnitAllowed(rufname, session, response)) return;
-    setStatus(rufname, GetParam("status", request), session ? session->Value("benutzer") : std::string());
+    // A status that could not be stored is not answered as set.
+    if (!setStatus(rufname, GetParam("status", request), session ? session->Value("benutzer") : std::string())) {
+      response.SetStatus(500);
+      response.SetText("Fehler: Die Daten wurden nicht gespeichert.");
+      return;
+    }
     response.SetText("OK");
   }
 }

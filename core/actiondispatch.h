@@ -47,8 +47,9 @@ bool ActionAvailable(std::string_view word);
 
 // Routines of operation handling that the core's own actions call.
 struct ActionHooks {
-  // Status change of a resource: rufname, status, the session's benutzer.
-  std::function<void(const std::string& rufname, const std::string& status, const std::string& user)>
+  // Status change of a resource: rufname, status, the session's benutzer;
+  // false when it failed and nothing may be answered as done.
+  std::function<bool(const std::string& rufname, const std::string& status, const std::string& user)>
       SetStatus;
 };
 ActionHooks& ActionModuleHooks();

@@ -1,11 +1,15 @@
 #include "core/db_transaction.h"
 
+#include <mysql.h>
 #include <mysqld_error.h>
 
 #include <algorithm>
 #include <exception>
 #include <random>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/logfile.h"
 
@@ -42,22 +46,74 @@ void RollbackQuietly(Connection& con) {
   }
 }
 
+// The mark that proves at the commit that the transaction is still the one
+// begun: a Galera node may roll a transaction back for a replicated write
+// and tell the client of it only on some commands (a prepare of a statement
+// does not), so further statements would run outside it.
+constexpr std::string_view kGuard = "vek_transaktion";
+
+// autocommit is off while the body runs: after such a rollback the body's
+// further statements begin a new transaction instead of being committed
+// one by one, and that transaction lacks the mark.
+void Begin(Connection& con) {
+  if ((con.handle()->server_status & SERVER_STATUS_AUTOCOMMIT) && mysql_autocommit(con.handle(), 0) != 0)
+    con.RaiseLastError();
+  con.StartTransaction();
+  con.Execute("SAVEPOINT " + std::string(kGuard));
+}
+
+void Commit(Connection& con) {
+  try {
+    con.Execute("RELEASE SAVEPOINT " + std::string(kGuard));
+  } catch (const DbError& e) {
+    if (e.code() != ER_SP_DOES_NOT_EXIST) throw;
+    throw TransactionConflict("Die Transaktion wurde vom Datenbankserver zurückgerollt");
+  }
+  con.Commit();
+}
+
+void AutocommitOnQuietly(Connection& con) {
+  if (con.IsBroken() || (con.handle()->server_status & SERVER_STATUS_AUTOCOMMIT)) return;
+  // Turning autocommit on would commit what is still open.
+  if (con.InTransaction()) RollbackQuietly(con);
+  if (con.InTransaction() || mysql_autocommit(con.handle(), 1) != 0) con.MarkBroken();
+}
+
+// The connections whose transaction a run of this thread holds: a body
+// that runs a short transaction of its own on one joins it, also when the
+// server has ended it meanwhile. A connection is used by one thread at a
+// time, and a body runs on its caller's thread.
+thread_local std::vector<const Connection*> tOwned;
+
+bool Owns(const Connection& con) { return std::find(tOwned.begin(), tOwned.end(), &con) != tOwned.end(); }
+
+// Marks the connection as held by this run until it ends.
+struct Owned {
+  explicit Owned(Connection& c) : con(c) { tOwned.push_back(&con); }
+  ~Owned() {
+    tOwned.erase(std::find(tOwned.begin(), tOwned.end(), &con));
+    AutocommitOnQuietly(con);
+  }
+  Connection& con;
+};
+
 }  // namespace
 
 namespace detail {
 
 void RunTransactionOnce(Connection& con, const std::function<void(Connection&)>& body,
                         const RetryPolicy& policy) {
-  if (con.InTransaction()) {
+  if (Owns(con) || con.InTransaction()) {
     body(con);
     return;
   }
+  const Owned owned(con);
   const int attempts = std::max(1, policy.attempts);
   for (int attempt = 1;; ++attempt) {
     try {
-      con.StartTransaction();
+      Begin(con);
       body(con);
-      con.Commit();
+      Commit(con);
       return;
     } catch (const DbError& e) {
       RollbackQuietly(con);

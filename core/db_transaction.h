@@ -8,6 +8,12 @@
 // - a changed record (1020),
 // - or a conflict the body reports itself (TransactionConflict), for example
 //   a duplicate key that a new draw of the number mends.
+// - or a transaction the server ended under the body without saying so on
+//   the statement that met it (a Galera node rolls a transaction back for a
+//   replicated write, and a statement prepare does not report it): the body
+//   runs with autocommit off, so nothing after such an end is stored by
+//   itself, and a savepoint set at the start must still be there at the
+//   commit.
 // Every other failure is raised at once; a lost connection is never tried
 // again (whether its commit arrived is unknown).
 //
@@ -16,8 +22,9 @@
 // several times, and only the last run's writes are committed. After the
 // last try the conflict is raised as DbError; nothing of the body is stored.
 //
-// On a connection that is already in a transaction the body runs once as
-// part of it: the owner of the outer transaction commits and retries.
+// On a connection that is already in a transaction (or held by an outer
+// RunTransaction) the body runs once as part of it: the owner of the outer
+// transaction commits and retries.
 #pragma once
 
 #include <chrono>

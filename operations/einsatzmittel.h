@@ -35,7 +35,8 @@ std::string EMZuTeilen(std::string_view rufname, std::string_view einsatznummer,
 
 // A status set by hand: history, the stamp with its check value, the unit
 // row, the operation's status and the telegrams. Never raises; a failure is
-// logged "Fehler bei SetStatus: " + message.
-void SetStatus(const std::string& rufname, const std::string& status, const std::string& user);
+// logged "Fehler bei SetStatus: " + message and gives false (true also when
+// the rules leave nothing to do).
+bool SetStatus(const std::string& rufname, const std::string& status, const std::string& user);
 
 }  // namespace vek

@@ -1,6 +1,7 @@
 // setstatus: a unit's status set by hand in the browser.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/db_helpers.h"
 #include "core/logfile.h"
@@ -14,13 +15,13 @@
 
 namespace vek {
 
-void SetStatus(const std::string& rufname, const std::string& status, const std::string& user) {
+bool SetStatus(const std::string& rufname, const std::string& status, const std::string& user) {
   try {
-    if (rufname.empty()) return;
+    if (rufname.empty()) return true;
     if (!statusrules::IsStatusCharacter(status)) {
       addlogsync("Status \"" + TelegramField(status) + "\" für EM " + TelegramField(rufname) +
                  " ist kein Statuszeichen und wurde nicht gesetzt.");
-      return;
+      return true;
     }
     // The order and the shown statuses as loaded at start, the others now.
     const auto options = PublishedServerOptions();
@@ -36,8 +37,10 @@ void SetStatus(const std::string& rufname, const std::string& status, const std:
     rules.countUnitRows = options->bSetEinsatzBeendetS1;
     auto con = NewConnection();
     ChangeUnitStatus(*con, rufname, status, rules, [](std::string telegram) { SendTelegram(telegram); });
+    return true;
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei SetStatus: ") + e.what());
+    return false;
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/logfile.h"
 #include "core/serveroptions.h"
 #include "core/telegramtext.h"
@@ -144,7 +147,15 @@ void StatusChange::Run(std::string_view rufname, const std::string& status) {
 
 void ChangeUnitStatus(Connection& con, std::string_view rufname, const std::string& status,
                       const StatusChangeRules& rules, const std::function<void(std::string)>& telegram) {
-  StatusChange(con, rules, telegram).Run(rufname, status);
+  // One short transaction: a status is stored whole or not at all, and its
+  // telegrams go out only after the commit (of this run, or of the caller's
+  // transaction that it joins).
+  std::vector<std::string> telegrams;
+  RunTransaction(con, [&](Connection& c) {
+    telegrams.clear();
+    StatusChange(c, rules, [&](std::string t) { telegrams.push_back(std::move(t)); }).Run(rufname, status);
+  });
+  for (std::string& t : telegrams) telegram(std::move(t));
 }
 
 }  // namespace vek

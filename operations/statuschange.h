@@ -40,8 +40,9 @@ struct StatusChangeRules {
 
 // The change of the unit of that call sign to the status (a status
 // character, checked by the caller). Nothing for an unknown unit or a
-// suppressed change. Each telegram goes to the sink as soon as its step is
-// written. Raises on a database failure.
+// suppressed change. The change is one short transaction (joining one the
+// caller holds on the connection); the telegrams go to the sink after it.
+// Raises on a database failure.
 void ChangeUnitStatus(Connection& con, std::string_view rufname, const std::string& status,
                       const StatusChangeRules& rules, const std::function<void(std::string)>& telegram);
 

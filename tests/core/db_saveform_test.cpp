@@ -359,9 +359,17 @@ TEST_F(ActionRoadTest, NamedActionsOfLaterModulesAreSlots) {
   std::string seen;
   vek::ActionModuleHooks().SetStatus = [&](const std::string& r, const std::string& st, const std::string& u) {
     seen = r + "/" + st + "/" + u;
+    return true;
   };
   EXPECT_EQ(Run({{"action", "setstatus"}, {"rufname", "Florian 1"}, {"status", "3"}}, &session_).text(), "OK");
   EXPECT_EQ(seen, "Florian 1/3/anna");
+  // A status the routine could not store is not answered as set.
+  vek::ActionModuleHooks().SetStatus = [](const std::string&, const std::string&, const std::string&) {
+    return false;
+  };
+  const auto failed = Run({{"action", "setstatus"}, {"rufname", "Florian 1"}, {"status", "3"}}, &session_);
+  EXPECT_EQ(failed.status(), 500);
+  EXPECT_EQ(failed.text(), "Fehler: Die Daten wurden nicht gespeichert.");
   // Every word of the fixed list is there once.
   std::set<std::string_view> words;
   for (const auto& a : vek::NamedActions()) EXPECT_TRUE(words.insert(a.word).second) << a.word;

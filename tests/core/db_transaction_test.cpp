@@ -134,6 +134,33 @@ TEST_F(Transactions, EndlessConflictsAndOtherFailuresLeaveNothing) {
   }
 }
 
+// A cluster node may roll a transaction back under its client and report it
+// on none of the statements that follow (a statement prepare swallows it):
+// here the body's own ROLLBACK stands in for that. What the body writes
+// after it must not be stored on its own, and the body runs again.
+TEST_F(Transactions, ATransactionEndedUnderTheBodyIsTriedAgainAndNothingOfItStays) {
+  auto con = pool()->Acquire();
+  int runs = 0;
+  vek::RunTransaction(*con, [&](vek::Connection& c) {
+    ++runs;
+    vek::ExecuteSQL(c, "INSERT INTO ZEILEN (TEXT) VALUES ('vorher')");
+    if (runs == 1) c.Execute("ROLLBACK");
+    vek::ExecuteSQL(c, "INSERT INTO ZEILEN (TEXT) VALUES ('nachher')");
+    // a nested short transaction joins, also after the end
+    vek::RunTransaction(c, [](vek::Connection& n) { Add(n, 1); });
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(db_->Rows("SELECT TEXT FROM ZEILEN ORDER BY ID"),
+            (std::vector<std::vector<std::string>>{{"vorher"}, {"nachher"}}));
+  EXPECT_EQ(db_->Scalar("SELECT WERT FROM KONTEN WHERE ID = 1"), "1");
+  EXPECT_NE(log_.Text().find("(Versuch 2): Die Transaktion wurde vom Datenbankserver"), std::string::npos)
+      << log_.Text();
+  // The connection is left as it was found: autocommit on, no transaction.
+  EXPECT_FALSE(con->InTransaction());
+  vek::ExecuteSQL(*con, "INSERT INTO ZEILEN (TEXT) VALUES ('danach')");
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM ZEILEN WHERE TEXT = 'danach'"), "1");
+}
+
 TEST_F(Transactions, InsideACallersTransactionTheBodyIsPartOfIt) {
   auto con = pool()->Acquire();
   con->StartTransaction();

@@ -184,12 +184,18 @@ class GaleraCluster(unittest.TestCase):
                          % ", ".join(acknowledged))
         self.assertEqual(whole, [[str(len(stored))]])
 
-    @unittest.skip("open fault: on the cluster 1-2 of 200 acknowledged messages are missing afterwards "
-                   "(the single server keeps every one, situation.Messages); unskip when it is found")
+    # A node may roll a writer's transaction back for the other node's write
+    # and report it on none of the statements that follow (a statement
+    # prepare swallows it): the message was answered with its ID and was not
+    # there, its recipient row was. The transaction's savepoint check finds
+    # that and the message is written again.
     def test_every_acknowledged_message_from_both_instances_is_stored(self):
         before, acknowledged, _ = self.write_messages()
         stored = self.stored_of(acknowledged)
         self.assertEqual(sorted(set(acknowledged) - stored), [], "acknowledged but not stored\n" + self.failures())
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM LF_NACHRICHTEN_EMPF e WHERE NOT EXISTS"
+                                  " (SELECT 1 FROM LF_NACHRICHTEN m WHERE m.ID = e.NACHRICHT)"), [["0"]],
+                         "recipient rows without their message")
         numbers = sorted(int(r[0]) for r in self.sql("SELECT NUMMER FROM LF_NACHRICHTEN WHERE LAGE = 1"))
         self.assertEqual(numbers, list(range(1, before + len(acknowledged) + 1)))
 

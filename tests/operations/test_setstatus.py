@@ -137,6 +137,25 @@ class StatusSequence(StatusCase):
         self.assertEqual(self.history("Frei 1"), [["6 - Nicht einsatzbereit", "6", "man."]])
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM EM_EINSAETZE WHERE RUFNAME = 'Frei 1'"), "0")
 
+    def test_a_status_the_database_refuses_is_not_answered_ok_and_leaves_nothing(self):
+        # The database itself fails the history insert of one unit and the
+        # unit row's update of another (after its history row was written).
+        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('Defekt 1', '2'), ('Defekt 2', '2');"
+                     "CREATE TRIGGER HISTORY_DEFEKT BEFORE INSERT ON HISTORY FOR EACH ROW SET NEW.RUFNAME ="
+                     " IF(NEW.RUFNAME = 'Defekt 1', (SELECT 1 UNION SELECT 2), NEW.RUFNAME);"
+                     "CREATE TRIGGER EM_DEFEKT BEFORE UPDATE ON EINSATZMITTEL FOR EACH ROW SET NEW.STATUS ="
+                     " IF(NEW.RUFNAME = 'Defekt 2', (SELECT 1 UNION SELECT 2), NEW.STATUS)")
+        self.addCleanup(self.db.exec, "DROP TRIGGER HISTORY_DEFEKT; DROP TRIGGER EM_DEFEKT")
+        for unit in ("Defekt 1", "Defekt 2"):
+            with self.subTest(unit=unit):
+                mark = self.central.mark()
+                answer = self.action(self.elw, "setstatus", rufname=unit, status="6")
+                self.assertEqual((answer.status, answer.body), (500, "Fehler: Die Daten wurden nicht gespeichert."))
+                self.assertEqual(self.history(unit), [])
+                self.assertEqual(self.db.scalar("SELECT STATUS FROM EINSATZMITTEL WHERE RUFNAME = '%s'" % unit), "2")
+                self.assertEqual(self.central.settle(mark, quiet=0.4), [])
+        self.assertIn("Fehler bei SetStatus: ", self.service.log())
+
     def test_suppressed_pairs_write_and_send_nothing(self):
         rufname, n = "Zweiter 1", self.NUMBER + 1
         self.assertEqual(self.set_status(rufname, "3")[-1], "EM|%s|3" % rufname)
