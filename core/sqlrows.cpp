@@ -45,23 +45,33 @@ std::optional<RowPlan> RowPlan::Make(std::string_view rowTemplate,
     return nullptr;
   };
 
+  // Whether from the value at piece k a "%" is reached in that direction
+  // over nothing but characters of a name (other values counted as such):
+  // only then can the value be part of a tag a later step finds. A tag is
+  // "%", a name, "%", and the row's values hold no "%" (Append).
+  auto percentReached = [&](const std::vector<Piece>& pieces, std::size_t k, bool left) {
+    for (std::size_t j = k; left ? j-- > 0 : ++j < pieces.size();) {
+      const Piece& p = pieces[j];
+      if (p.place != Place::kText) continue;
+      for (std::size_t n = 0; n < p.end - p.begin; ++n) {
+        const auto c = static_cast<unsigned char>(t[left ? p.end - 1 - n : p.begin + n]);
+        if (c == '%') return true;
+        if (!PlainNameChar(c)) return false;
+      }
+    }
+    return false;
+  };
   // Whether a value could take part in what a later step finds: one
-  // standing between two "%" could complete a tag, one after an open "{"
-  // could complete a block word.
+  // with a "%" on either side over name characters could complete a tag,
+  // one after an open "{" could complete a block word.
   auto valueMatters = [&](const std::vector<Piece>& pieces) {
-    std::size_t total = 0;
-    for (const Piece& p : pieces)
-      if (p.place == Place::kText)
-        for (std::size_t i = p.begin; i < p.end; ++i) total += t[i] == '%';
-    std::size_t before = 0;
     char brace = 0;
-    for (const Piece& p : pieces) {
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const Piece& p = pieces[k];
       if (p.place == Place::kText) {
-        for (std::size_t i = p.begin; i < p.end; ++i) {
-          if (t[i] == '%') ++before;
-          else if (t[i] == '{' || t[i] == '}') brace = t[i];
-        }
-      } else if ((before > 0 && before < total) || brace == '{') {
+        for (std::size_t i = p.begin; i < p.end; ++i)
+          if (t[i] == '{' || t[i] == '}') brace = t[i];
+      } else if (brace == '{' || (percentReached(pieces, k, true) && percentReached(pieces, k, false))) {
         return true;
       }
     }

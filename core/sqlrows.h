@@ -6,9 +6,10 @@
 // text the earlier ones left, so a value can take part in a later match.
 // A plan finds, once, the places that replacement order gives in the
 // template itself; it refuses templates where an inserted value could
-// matter to a later step (a value between two "%", after an open "{", a
-// colour inside query text, an "{innersql}" to run), and a row whose values
-// hold a "%" (or a colour a "{") is refused too. Refused rows are made the
+// matter to a later step (a value joined to a "%" on each side by name
+// characters, a value after an open "{", a colour inside query text, an
+// "{innersql}" to run), and a row whose values hold a "%" (or a colour a
+// "{") is refused too. Refused rows are made the
 // long way, with the same result.
 #pragma once
 

@@ -1,4 +1,5 @@
 // The IEF document of one operation, written member by member.
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -104,24 +105,26 @@ std::string BasicData(Connection& con, std::optional<long long> number) {
   return PairObject("basicData", out);
 }
 
-std::string Journal(Connection& con, std::optional<long long> number) {
+// The arrays are written into the document itself: at the size of a long
+// journal, every copy of the whole counts.
+void Journal(Connection& con, std::optional<long long> number, std::string& doc) {
   auto q = Select(con,
                   "SELECT VERLAUFID AS number, TYP AS type, ADD_TIMESTAMP AS time, VON AS `from`, AN AS `to`,"
                   " EINTRAG AS text, ADD_USER AS editor FROM EINSATZVERLAUF WHERE EINSATZNUMMER = :einsatz"
                   " ORDER BY ID",
                   number);
-  std::string out;
-  for (; !q->Eof(); q->Next()) {
-    if (!out.empty()) out += ',';
+  doc += "\"journal\": [";
+  for (bool first = true; !q->Eof(); q->Next(), first = false) {
+    if (!first) doc += ',';
     // A row with every column NULL gives no text; the element stays an
     // (empty) object so that the array remains JSON.
     const std::string record = RecordToJSON(*q);
-    out += record.empty() ? "{}" : record;
+    doc += record.empty() ? "{}" : record;
   }
-  return PairArray("journal", out);
+  doc += ']';
 }
 
-std::string Units(Connection& con, std::optional<long long> number) {
+void Units(Connection& con, std::optional<long long> number, std::string& doc) {
   // One terminal per unit: a unit with two primary terminals is written once.
   auto q = Select(con,
                   "SELECT E.RUFNAME, E.BESATZUNG_1, E.BESATZUNG_2, E.BESATZUNG_3, E.BESATZUNG_PA, E.TYP,"
@@ -129,19 +132,19 @@ std::string Units(Connection& con, std::optional<long long> number) {
                   " ORDER BY T.ID LIMIT 1) AS ISSI, E.ABSCHNITT"
                   " FROM EINSATZMITTEL E WHERE E.EINSATZNUMMER = :einsatz ORDER BY E.RUFNAME",
                   number);
-  std::string out;
-  for (; !q->Eof(); q->Next()) {
-    if (!out.empty()) out += ',';
+  doc += "\"units\": [";
+  for (bool first = true; !q->Eof(); q->Next(), first = false) {
+    if (!first) doc += ',';
     const std::string force = TextMembers(*q, {{"leader", "BESATZUNG_1"}, {"subleader", "BESATZUNG_2"},
                                                {"worker", "BESATZUNG_3"}, {"scba", "BESATZUNG_PA"}});
-    out += "{" +
-           Join({JSONPairString("callsign", Text(*q, "RUFNAME")), PairObject("tacticalForce", force),
+    doc += '{';
+    doc += Join({JSONPairString("callsign", Text(*q, "RUFNAME")), PairObject("tacticalForce", force),
                  JSONPairString("type", Text(*q, "TYP")),
                  PairObject("primaryRadio", JSONPairString("issi", Text(*q, "ISSI"))),
-                 JSONPairString("sectionId", Text(*q, "ABSCHNITT"))}) +
-           "}";
+                 JSONPairString("sectionId", Text(*q, "ABSCHNITT"))});
+    doc += '}';
   }
-  return PairArray("units", out);
+  doc += ']';
 }
 
 // id, name and officerInCharge of the section row.
@@ -149,15 +152,16 @@ std::string SectionMembers(const Query& q) {
   return Join({TextMembers(q, {{"id", "ID"}, {"name", "BEZEICHNUNG"}}), OfficerInCharge(q, "EAL", "RUFNAME", "KANAL")});
 }
 
-std::string Sections(Connection& con, std::optional<long long> number) {
+void Sections(Connection& con, std::optional<long long> number, std::string& doc) {
   constexpr std::string_view kColumns = "SELECT ID, BEZEICHNUNG, EAL, RUFNAME, KANAL FROM EINSATZABSCHNITTE ";
   auto q = Select(con, std::string(kColumns) + "WHERE EINSATZNUMMER = :einsatz AND PARENT = -1 ORDER BY ID", number);
   auto children = NewQuery(con);
   children->SetSQL(std::string(kColumns) + "WHERE PARENT = :parent ORDER BY ID");
-  std::string out;
-  for (; !q->Eof(); q->Next()) {
-    if (!out.empty()) out += ',';
-    out += "{" + SectionMembers(*q);
+  doc += "\"sections\": [";
+  for (bool first = true; !q->Eof(); q->Next(), first = false) {
+    if (!first) doc += ',';
+    doc += '{';
+    doc += SectionMembers(*q);
     children->SetParam("parent", DbValue(q->Field("ID").AsInteger()));
     children->Open();
     if (!children->Eof()) {
@@ -166,11 +170,12 @@ std::string Sections(Connection& con, std::optional<long long> number) {
         if (!subs.empty()) subs += ',';
         subs += "{" + SectionMembers(*children) + "}";
       }
-      out += "," + PairArray("subsections", subs);
+      doc += ',';
+      doc += PairArray("subsections", subs);
     }
-    out += "}";
+    doc += '}';
   }
-  return PairArray("sections", out);
+  doc += ']';
 }
 
 // The pair writers leave control characters other than \b \f \n \r \t
@@ -179,6 +184,8 @@ std::string Sections(Connection& con, std::optional<long long> number) {
 // its \u escape, the document stays JSON and the text comes back unchanged.
 std::string EscapeRemainingControls(std::string doc) {
   static constexpr char kHex[] = "0123456789abcdef";
+  if (std::none_of(doc.begin(), doc.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return doc;
   std::string out;
   out.reserve(doc.size());
   for (char c : doc) {
@@ -201,11 +208,11 @@ std::string IEFExport(Connection& con, std::string_view einsatznummer) {
   std::string doc = "{" + JSONPairString("versEinsatzion", "0.2") + ",  ";
   doc += BasicData(con, number);
   doc += ',';
-  doc += Journal(con, number);
+  Journal(con, number, doc);
   doc += ',';
-  doc += Units(con, number);
+  Units(con, number, doc);
   doc += ',';
-  doc += Sections(con, number);
+  Sections(con, number, doc);
   doc += '}';
   return EscapeRemainingControls(std::move(doc));
 }

@@ -71,7 +71,8 @@ void WriteRows(Query& q, const char* element, std::string& out) {
       const FieldValue f = q.Field(i);
       if (!LeftOut(f.name())) row += ColumnElement(f);
     }
-    out += row + close;
+    row += close;
+    out += row;
   }
 }
 
@@ -97,7 +98,8 @@ std::string EinsatzToXml(std::string_view einsatznummer) {
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler EinsatzToXml: ") + e.what());
   }
-  return out + "</einsatzdaten>";
+  out += "</einsatzdaten>";
+  return out;
 }
 
 }  // namespace vek

@@ -2,7 +2,8 @@
 demo database grown a little: the operation list and the ELW journal in
 pages of 100 that together hold every row once and in order, the running
 operations of the start page at most 100 with the way to the rest, the
-call-sign completion of the ELW page (at most 20 free units that begin with
+units, crews and sections cards of the ELW page in pages of 100 the same
+way, the call-sign completion of the ELW page (at most 20 free units that begin with
 the text), the status buttons once per page, and fragments that answer 304
 while unchanged."""
 
@@ -16,6 +17,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import vekweb_run  # noqa: E402
 
 ROW = re.compile(r"<tr><td>(\d+)</td><td>")
+UNIT_ROW = re.compile(r'<tr data-rufname="(ELW Test \d+)"><td><b>')
+CREW_ROW = re.compile(r'<tr data-rufname="(ELW Test \d+)" data-bes1=')
+SECTION_ROW = re.compile(r'<tr data-id="\d+" data-parent="-?\d+" data-bezeichnung="(Abschnitt \d+)"')
 JOURNAL_ROW = re.compile(r"<tr><td>[^<]*</td><td>[^<]*</td><td>[^<]*</td><td>[^<]*</td><td>Eintrag (\d+)</td></tr>")
 
 
@@ -42,6 +46,16 @@ class BoundedPages(vekweb_run.ServiceTestCase):
                 "FROM seq_1_to_30")
         db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, EINSATZ) SELECT CONCAT('Florian Test 9', seq), '3', 1 "
                 "FROM seq_1_to_5")
+
+        # 230 units bound to operation 3, every third one no longer active,
+        # and 210 sections of operation 3
+        db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, EINSATZ, EINSATZNUMMER) "
+                "SELECT CONCAT('ELW Test ', LPAD(seq, 3, '0')), '3', 3, 3 FROM seq_1_to_230")
+        db.exec("INSERT INTO EM_EINSAETZE (RUFNAME, EINSATZNUMMER, AKTIV) "
+                "SELECT CONCAT('ELW Test ', LPAD(seq, 3, '0')), 3, IF(seq % 3 = 0, 0, 1) FROM seq_1_to_230 "
+                "ORDER BY RAND(7)")
+        db.exec("INSERT INTO EINSATZABSCHNITTE (EINSATZNUMMER, BEZEICHNUNG) "
+                "SELECT 3, CONCAT('Abschnitt ', seq) FROM seq_1_to_210")
 
     @classmethod
     def setUpClass(cls):
@@ -105,6 +119,39 @@ class BoundedPages(vekweb_run.ServiceTestCase):
         # a start that is no entry shows none
         body = self.page("/service.html?showsite=elweinsatz&einsatznummer=3&etbab=x")
         self.assertEqual(JOURNAL_ROW.findall(body), [])
+
+    def test_elw_cards_in_pages(self):
+        units = [r[0] for r in self.db.rows(
+            "SELECT RUFNAME FROM EM_EINSAETZE WHERE EINSATZNUMMER = 3 AND AKTIV = 1 AND RUFNAME LIKE 'ELW Test%' "
+            "ORDER BY ID")]
+        sections = [r[0] for r in self.db.rows(
+            "SELECT BEZEICHNUNG FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = 3 AND BEZEICHNUNG LIKE 'Abschnitt %' "
+            "ORDER BY ID")]
+        self.assertEqual(len(units), 154)
+        # pages of the cards with the demo's own rows of operation 3
+        all_units = int(self.db.scalar("SELECT COUNT(*) FROM EM_EINSAETZE E JOIN EINSATZMITTEL M "
+                                       "ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = 3 AND E.AKTIV = 1"))
+        all_sections = int(self.db.scalar("SELECT COUNT(*) FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = 3"))
+        first = "service.html?showsite=elweinsatz&einsatznummer=3"
+        for rows, anchor, expected, count in [(UNIT_ROW, "emweitere", units, all_units),
+                                              (CREW_ROW, "emdetailweitere", units, all_units),
+                                              (SECTION_ROW, "abschnittweitere", sections, all_sections)]:
+            seen, pages = self.walk(first, rows, anchor)
+            self.assertEqual(seen, expected, anchor)
+            self.assertEqual(pages, (count + 99) // 100, anchor)
+        body = self.page("/" + first)
+        later = link(body, "emweitere")
+        self.assertEqual(later, first + "&emab=" + str(self.db.scalar(
+            "SELECT ID FROM EM_EINSAETZE WHERE EINSATZNUMMER = 3 AND AKTIV = 1 ORDER BY ID LIMIT 1 OFFSET 100")))
+        second = self.page("/" + later)
+        # the units and the crews of the second page together, the way back on both
+        self.assertEqual(UNIT_ROW.findall(second), CREW_ROW.findall(second))
+        self.assertEqual((link(second, "emerste"), link(second, "emdetailerste")), (first, first))
+        for anchor in ["emerste", "emdetailerste", "abschnitterste"]:
+            self.assertIsNone(link(body, anchor), anchor)
+        # a start that is no number shows none
+        body = self.page("/" + first + "&emab=1%20OR%201&abab=x")
+        self.assertEqual((UNIT_ROW.findall(body), SECTION_ROW.findall(body)), ([], []))
 
     def test_call_signs_and_status_buttons(self):
         cases = [("Florian Test", [("Florian Test %02d" % i) for i in range(1, 21)]),

@@ -15,9 +15,10 @@
 <table class="liste" id="einsatzmittel" data-live>
 <thead><tr><th>Rufname</th><th>Status</th><th>Seit</th><th>Status setzen</th></tr></thead>
 <tbody>
-{sql}SELECT E.RUFNAME, M.STATUS, M.ZEITSTEMPEL FROM EM_EINSAETZE E JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = {$einsatznummer} AND E.AKTIV = 1 ORDER BY E.ID|<tr data-rufname="%RUFNAME%"><td><b>%RUFNAME%</b></td><td><span class="statuszahl" style="background: %STATUSFARBE%">%STATUS%</span></td><td>%ZEITSTEMPEL%</td><td class="statusknoepfe"></td></tr>{/sql}
+{sql}SELECT E.RUFNAME, M.STATUS, M.ZEITSTEMPEL FROM EM_EINSAETZE E JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = {$einsatznummer} AND E.AKTIV = 1 AND ('{$emab}' = '' OR ('{$emab}' REGEXP '^[0-9]+$' AND E.ID >= '{$emab}')) ORDER BY E.ID LIMIT 100|<tr data-rufname="%RUFNAME%"><td><b>%RUFNAME%</b></td><td><span class="statuszahl" style="background: %STATUSFARBE%">%STATUS%</span></td><td>%ZEITSTEMPEL%</td><td class="statusknoepfe"></td></tr>{/sql}
 </tbody>
 </table>
+<p class="blaettern" id="emblaettern" data-live>{sql}SELECT CASE WHEN '{$emab}' = '' THEN 0 ELSE 1 END AS GEBLAETTERT, (SELECT E.ID FROM EM_EINSAETZE E JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = {$einsatznummer} AND E.AKTIV = 1 AND ('{$emab}' = '' OR ('{$emab}' REGEXP '^[0-9]+$' AND E.ID >= '{$emab}')) ORDER BY E.ID LIMIT 1 OFFSET 100) AS WEITERE|{if}"%GEBLAETTERT%"=="1"{then}<a class="button" id="emerste" href="service.html?showsite=elweinsatz&amp;einsatznummer={$einsatznummer}#emkarte">Erste Einsatzmittel</a> {endif}{if}"%WEITERE%"<>""{then}<a class="button" id="emweitere" href="service.html?showsite=elweinsatz&amp;einsatznummer={$einsatznummer}&amp;emab=%WEITERE%#emkarte">Weitere Einsatzmittel</a>{endif}{/sql}</p>
 <template id="statusknoepfe">{sql}SELECT SUBSTRING(NAME, 7, 1) AS STATUSZIFFER, WERT AS KLARTEXT FROM OPTIONEN WHERE NAME REGEXP '^STATUS[0-9]KLARTEXT' ORDER BY NAME|<button type="button" class="statusknopf" data-status="%STATUSZIFFER%" title="%KLARTEXT%">%STATUSZIFFER%</button>{/sql}</template>
 <form id="dispoformular" class="dispo" autocomplete="off">
 <label for="disporufname">Einsatzmittel zuteilen</label>
