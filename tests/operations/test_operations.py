@@ -18,7 +18,7 @@ def operation_form(**fields):
     return form
 
 
-class CreateOperation(outside_peers.ServiceWithCentral):
+class CreateOperation(outside_peers.QuietCentral):
 
     def setUp(self):
         self.elw = self.session("einsatzleiter", "vek", "ELW 1")
@@ -152,7 +152,7 @@ class CreateOperation(outside_peers.ServiceWithCentral):
         self.assertEqual(self.central.settle(mark), [])
 
 
-class CloseOperation(outside_peers.ServiceWithCentral):
+class CloseOperation(outside_peers.QuietCentral):
     NUMBER = 50
 
     @classmethod

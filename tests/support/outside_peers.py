@@ -219,11 +219,20 @@ class ServiceWithCentral(vekweb_run.ServiceTestCase):
 
 class QuietCentral(ServiceWithCentral):
     """ServiceWithCentral whose telegrams of the service's start are through
-    before the first test marks the central server's lines."""
+    before the first test marks the central server's lines. The start goes
+    on after the port answers (its last step, the check of the regional
+    format, may announce a system message), so its end in the log is
+    awaited first."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        if vekweb_run.service_log(cls.folder):
+            end = time.monotonic() + 30
+            while time.monotonic() < end and not any(
+                    line in vekweb_run.service_log(cls.folder)
+                    for line in ("VEKweb gestartet.", "VEKweb konnte nicht gestartet werden")):
+                time.sleep(0.1)
         cls.central.settle(0)
 
 
