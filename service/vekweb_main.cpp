@@ -25,7 +25,6 @@
 #include "core/db_pool.h"
 #include "operations/registration.h"
 #include "platform/mainloop.h"
-#include "platform/mallocsetup.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "service/actionhandlers.h"
@@ -168,7 +167,6 @@ int main(int argc, char** argv) {
   }
   if (args->dir) vek::paths::SetProgramFolder(*args->dir);
   if (args->install || args->uninstall) return InstallOrUninstall(*args);
-  vek::memory::SetUpAllocator();
 
   // The stop signals are taken from a signal descriptor by the service
   // thread; every thread started from here on inherits the blocked mask.
