@@ -61,6 +61,20 @@ MEMBERS = {
 }
 
 
+def validated(case, endpoint, a):
+    """The 200 answer's body of a GET endpoint, checked against the
+    description's schema for its content type."""
+    case.assertEqual(a.status, 200, (endpoint, a.body))
+    content = OPENAPI["paths"]["/api/" + endpoint]["get"]["responses"]["200"]["content"]
+    ctype = a.header("Content-Type") or ""
+    media = [m for m in content if m.split(";")[0] == ctype.split(";")[0]]
+    case.assertEqual(len(media), 1, (endpoint, ctype, list(content)))
+    value = json.loads(a.body) if media[0] == "application/json" and endpoint != "getstatusupdates" else a.body
+    schema = dict(content[media[0]]["schema"], components=OPENAPI["components"])
+    jsonschema.Draft202012Validator(schema).validate(value)
+    return value
+
+
 class Client(vekweb_run.ServiceTestCase):
     """Tokens of the roles and a validating reader."""
     settings = [("API", "Aktiv", "1"), ("API", "StammDatenSync", "1")]
@@ -94,18 +108,7 @@ class Client(vekweb_run.ServiceTestCase):
         return self.request(method, target, body=body, headers={"Authorization": "Bearer " + self.tokens[role]})
 
     def answer(self, endpoint, role="Nordheim", **params):
-        """The 200 answer's body, checked against the description's schema
-        for its content type."""
-        a = self.call("GET", endpoint, role, **params)
-        self.assertEqual(a.status, 200, (endpoint, a.body))
-        content = OPENAPI["paths"]["/api/" + endpoint]["get"]["responses"]["200"]["content"]
-        ctype = a.header("Content-Type") or ""
-        media = [m for m in content if m.split(";")[0] == ctype.split(";")[0]]
-        self.assertEqual(len(media), 1, (endpoint, ctype, list(content)))
-        value = json.loads(a.body) if media[0] == "application/json" and endpoint != "getstatusupdates" else a.body
-        schema = dict(content[media[0]]["schema"], components=OPENAPI["components"])
-        jsonschema.Draft202012Validator(schema).validate(value)
-        return value
+        return validated(self, endpoint, self.call("GET", endpoint, role, **params))
 
     def rows(self, endpoint, role="Nordheim", **params):
         rows = self.answer(endpoint, role, **params)
