@@ -139,19 +139,7 @@ void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updat
 }  // namespace
 
 void LoadUnitRecords(Query& query, std::string_view body, JsonRecordList& records, UnitTable table) {
-  JsonRecordList read;
-  try {
-    query.SetSQL("SELECT t.*, e.`UNIQUE_ID` AS `EINSATZ_UNIQUE_ID`, e.`UNIQUE_ID` AS `PARENT_UNIQUE_ID`,"
-                 " e.`UNIQUE_ID` AS `ABSCHNITT_UNIQUE_ID` FROM " +
-                 QuoteIdentifier(UnitTableName(table)) + " t LEFT JOIN `einsaetze` e ON 1=0 LIMIT 0");
-    query.Open();
-    JSONArrayToRecords(body, read, query);
-    query.Close();
-  } catch (const std::exception& e) {
-    query.Close();
-    throw InboundError(std::string("Fehler beim Verarbeiten einer JSON: ") + e.what());
-  }
-  for (JsonRecord& r : read) records.push_back(std::move(r));
+  ProbeInboundRecords(query, body, records, UnitTableName(table), true);
 }
 
 void WriteEMRecords(Connection& con, const std::string& body, UnitTable table, bool updatesAllowed, bool unitRows,

@@ -21,12 +21,12 @@ std::string_view InboundTableName(InboundTable table) {
   return "einsaetze";
 }
 
-void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
-                        InboundTable table) {
-  const std::string name = QuoteIdentifier(InboundTableName(table));
+void ProbeInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
+                         std::string_view tableName, bool withReferences) {
+  const std::string name = QuoteIdentifier(tableName);
   JsonRecordList read;
   try {
-    if (table == InboundTable::kEinsaetze) {
+    if (!withReferences) {
       query.SetSQL("SELECT * FROM " + name + " LIMIT 0");
     } else {
       query.SetSQL("SELECT t.*, e.`UNIQUE_ID` AS `EINSATZ_UNIQUE_ID`, e.`UNIQUE_ID` AS "
@@ -41,6 +41,11 @@ void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& rec
     throw InboundError(std::string("Fehler beim Verarbeiten einer JSON: ") + e.what());
   }
   for (JsonRecord& r : read) records.push_back(std::move(r));
+}
+
+void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
+                        InboundTable table) {
+  ProbeInboundRecords(query, body, records, InboundTableName(table), table != InboundTable::kEinsaetze);
 }
 
 InboundStatement& InboundStatement::Text(std::string_view text) {

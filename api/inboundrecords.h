@@ -50,6 +50,12 @@ class InboundError : public std::runtime_error {
 void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
                         InboundTable table);
 
+// The same probe for another table of the writers (a name of their own
+// constants, never one from a request): with references, the three
+// reference members beside its columns.
+void ProbeInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
+                         std::string_view tableName, bool withReferences);
+
 // A generated statement: its text with a bare "?" marker per value and the
 // values in order, run with Run or Open (Query::SetSQLPositional): no text
 // of a record ever passes the named-parameter reader.
