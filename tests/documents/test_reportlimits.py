@@ -78,10 +78,7 @@ class ReportLimits(vekweb_run.ServiceTestCase):
         cls.abteilung = cls.login("abteilung", "vek", "Abteilung Nordheim").cookie()
         assert cls.elw and cls.abteilung
         cls.baseline = cls.status_kib("VmRSS") * 1024
-        # AddressSanitizer's allocator keeps freed blocks in quarantine and
-        # adds shadow memory: a service built with it cannot show the bound.
-        with open("/proc/%d/maps" % cls.service.proc.pid) as f:
-            cls.own_allocator = "libasan" in f.read()
+        cls.own_allocator = vekweb_run.own_allocator(cls.service.proc.pid)
 
     def report(self, query, cookie=None):
         return self.get("/report.pdf?" + query, cookie or self.elw)
