@@ -155,7 +155,24 @@ char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
+  // Runs of ASCII, the bulk of most texts, are stepped over 32 bytes at a
+  // time; only a byte with the high bit set is decoded.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr std::size_t kStep = 4 * sizeof(std::uint64_t);
+  const char* const data = bytes.data();
   for (std::size_t i = 0; i < bytes.size();) {
+    if (bytes.size() - i >= kStep) {
+      std::uint64_t words[4];
+      std::memcpy(words, data + i, kStep);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+        i += kStep;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(data[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t len;
     if (DecodeOne(bytes, i, len) == kInvalid) return false;
     i += len;
@@ -309,6 +326,11 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
       if (hit > last) hit = nullptr;
     }
     if (!hit) break;
+    // Most candidates differ in their second character already.
+    if (!rest.empty() && AsciiLowerChar(hit[1]) != AsciiLowerChar(rest[0])) {
+      p = hit + 1;
+      continue;
+    }
     if (SameTextAscii(std::string_view(hit + 1, rest.size()), rest))
       return static_cast<std::size_t>(hit - begin);
     p = hit + 1;

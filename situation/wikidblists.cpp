@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/db_helpers.h"
 #include "core/pagetext.h"
@@ -55,7 +56,7 @@ const WikiDbList (&WikiDbLists())[6] {
   return lists;
 }
 
-std::string ConvertDB(const std::string& text, const WikiDbList& list, Connection& connection) {
+std::string ConvertDB(std::string text, const WikiDbList& list, Connection& connection) {
   try {
     const std::string tag(list.tag);
     // Without any end tag nothing matches; the search would still try every
@@ -66,7 +67,7 @@ std::string ConvertDB(const std::string& text, const WikiDbList& list, Connectio
     const auto matches = regex.FindAll(text, kListTagLimit);
     if (matches.empty()) return text;
     auto query = NewQuery(connection);
-    return wiki::ReplaceEachFirst(regex, text, matches, [&](const wiki::RegexMatch& m) {
+    return wiki::ReplaceEachFirst(regex, std::move(text), matches, [&](const wiki::RegexMatch& m) {
       query->SetSQL(StatementOf(list));
       query->SetParam("wert", text::AsciiLower(m.group(1)));
       query->Open();

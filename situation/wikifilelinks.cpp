@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/wikifile.h"
 #include "platform/germanformat.h"
@@ -59,13 +60,13 @@ std::string FileDate(const fs::path& wiki, const std::string& reference) {
 
 }  // namespace
 
-std::string ConvertFiles(const std::string& input) {
+std::string ConvertFiles(std::string input) {
   try {
     const wiki::WikiRegex regex(R"(\{\{([^|}]+)(?:\|([^}]+))?\}\})", false);
     const auto matches = regex.FindAll(input, kNoLimit);
     if (matches.empty()) return input;
     const fs::path wiki = WikiFolder();
-    return wiki::ReplaceEachFirst(regex, input, matches, [&](const wiki::RegexMatch& m) {
+    return wiki::ReplaceEachFirst(regex, std::move(input), matches, [&](const wiki::RegexMatch& m) {
       const std::string& reference = m.group(1);
       const std::string url = "/wikifile/" + reference + "?wikifile=" + reference;
       const std::string ext = LowerExtension(reference);

@@ -1,7 +1,10 @@
 // FormatWiki, the regex tags and the include expansion.
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/db_helpers.h"
 #include "core/htmlescape.h"
@@ -56,6 +59,36 @@ std::pair<std::string, std::string> SplitAddress(std::string_view address) {
   return {text::AsciiLower(address.substr(0, colon)), text::AsciiLower(address.substr(colon + 1))};
 }
 
+// Every occurrence of a placeholder (in any letter case) replaced; a page
+// without it is left as it is.
+void ReplacePlaceholder(std::string& text, std::string_view placeholder, std::string_view value) {
+  if (text::FindNoCase(text, placeholder) != std::string::npos) text = ReplaceAllText(placeholder, value, text);
+}
+
+// Every occurrence of search (in any letter case, left to right, as
+// ReplaceAllText) replaced, or nothing once the result would pass max bytes:
+// the search stops there instead of building a text that is thrown away.
+std::optional<std::string> ReplaceAllWithin(const std::string& text, std::string_view search,
+                                            std::string_view with, std::size_t max) {
+  if (search.empty()) return text.size() > max ? std::nullopt : std::optional<std::string>(text);
+  const bool grows = with.size() > search.size();
+  std::string out;
+  out.reserve(std::min(text.size(), max));
+  std::size_t pos = 0;
+  for (std::size_t at = text::FindNoCase(text, search); at != std::string::npos;
+       at = text::FindNoCase(text, search, pos)) {
+    out.append(text, pos, at - pos);
+    out.append(with);
+    pos = at + search.size();
+    // A longer replacement only grows the text: the rest comes on top of
+    // what is built so far.
+    if (grows && out.size() + (text.size() - pos) > max) return std::nullopt;
+  }
+  out.append(text, pos, std::string::npos);
+  if (out.size() > max) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::string WikiValueEscape(std::string_view value) {
@@ -78,7 +111,7 @@ std::string WikiValueEscape(std::string_view value) {
   return out;
 }
 
-std::string Converttag(const std::string& text, std::string_view pattern, std::string_view open,
+std::string Converttag(std::string text, std::string_view pattern, std::string_view open,
                        std::string_view close) {
   std::unique_ptr<wiki::WikiRegex> regex;
   std::vector<wiki::RegexMatch> matches;
@@ -88,7 +121,8 @@ std::string Converttag(const std::string& text, std::string_view pattern, std::s
   } catch (const std::exception& e) {
     return "Fehler bei Converttag (" + std::string(pattern) + "): " + e.what();
   }
-  return wiki::ReplaceEachFirst(*regex, text, matches, [&](const wiki::RegexMatch& m) {
+  if (matches.empty()) return text;
+  return wiki::ReplaceEachFirst(*regex, std::move(text), matches, [&](const wiki::RegexMatch& m) {
     return std::string(open) + m.group(1) + std::string(close);
   });
 }
@@ -97,18 +131,15 @@ std::string IncludeEntries(const std::string& input, DbPool* pool) {
   std::string text = input;
   try {
     for (int pass = 0; pass < kIncludePasses; ++pass) {
-      if (text::AsciiLower(text).find("{eintrag}") == std::string::npos ||
+      if (text::FindNoCase(text, "{eintrag}") == std::string::npos ||
           text.find("{/eintrag}") == std::string::npos)
         break;
       const std::string block = ExtractTagBlock(text, "{eintrag}", "{/eintrag}");
       const auto [category, page] = SplitAddress(TextBetween(block, "{eintrag}", "{/eintrag}"));
       const std::string pageText = GetSQLFieldByParams(kPageTextSql, {category, page}, pool);
-      if (pageText.size() > block.size() &&
-          text.size() + (pageText.size() - block.size()) > kIncludeMaxBytes)
-        break;
-      std::string next = ReplaceAllText(block, pageText, text);
-      if (next.size() > kIncludeMaxBytes) break;
-      text = std::move(next);
+      std::optional<std::string> next = ReplaceAllWithin(text, block, pageText, kIncludeMaxBytes);
+      if (!next) break;
+      text = std::move(*next);
     }
   } catch (const std::exception& e) {
     return std::string("Fehler beim Übernehmen der Wiki-Seite ") + e.what();
@@ -123,28 +154,27 @@ std::string FormatWiki(const std::string& input, std::string_view address, WebSe
     std::unique_ptr<Connection> connection = NewConnection(pool);
     std::string text = input;
     step = 1;
-    for (const WikiDbList& list : WikiDbLists()) text = ConvertDB(text, list, *connection);
+    // Each pass hands the text on and gets it back, so that a pass without
+    // a match costs a search, not a copy of the page.
+    for (const WikiDbList& list : WikiDbLists()) text = ConvertDB(std::move(text), list, *connection);
     step = 2;
-    for (const RegexTag& tag : kFloatTags) text = Converttag(text, tag.pattern, tag.open, tag.close);
+    for (const RegexTag& tag : kFloatTags)
+      text = Converttag(std::move(text), tag.pattern, tag.open, tag.close);
     step = 3;
     for (const RegexTag& tag : kInlineTags)
-      text = Converttag(text, tag.pattern, tag.open, tag.close);
-    text = ReplaceAllExact(text, "\\\\\r", "<br>\r");
+      text = Converttag(std::move(text), tag.pattern, tag.open, tag.close);
+    if (text.find("\\\\\r") != std::string::npos) text = ReplaceAllExact(text, "\\\\\r", "<br>\r");
     step = 4;
     ConvertLinks(text, pool);
     ConvertTables(text);
     step = 5;
     const auto services = GetPageServices();
-    text = ReplaceAllText("{ORGANISATION}", WikiValueEscape(services ? services->organisation : ""),
-                          text);
-    text = ReplaceAllText("{WIKI}", WikiValueEscape(address), text);
-    text = ConvertFiles(text);
-    text = ReplaceAllText("{FUNKTION}", session ? HtmlEscape(session->Value("funktion"), false) : "",
-                          text);
-    text = ReplaceAllText("{BENUTZER}",
-                          session ? HtmlEscape(session->Value("benutzer"), false)
-                                  : std::string("Nicht angemeldet."),
-                          text);
+    ReplacePlaceholder(text, "{ORGANISATION}", WikiValueEscape(services ? services->organisation : ""));
+    ReplacePlaceholder(text, "{WIKI}", WikiValueEscape(address));
+    text = ConvertFiles(std::move(text));
+    ReplacePlaceholder(text, "{FUNKTION}", session ? HtmlEscape(session->Value("funktion"), false) : "");
+    ReplacePlaceholder(text, "{BENUTZER}",
+                       session ? HtmlEscape(session->Value("benutzer"), false) : std::string("Nicht angemeldet."));
     step = 6;
     connection.reset();
     step = 7;

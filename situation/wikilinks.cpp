@@ -1,6 +1,8 @@
 // Links, tiles, page buttons and tables of the wiki markup.
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/db_helpers.h"
 #include "core/pagetext.h"
@@ -30,7 +32,8 @@ bool StartsWith(std::string_view text, std::string_view start) {
 void ReplacePass(std::string& text, std::string_view pattern,
                  const std::function<std::string(const wiki::RegexMatch&)>& build) {
   const wiki::WikiRegex regex(pattern);
-  text = wiki::ReplaceEachFirst(regex, text, regex.FindAll(text, kNoLimit), build);
+  std::vector<wiki::RegexMatch> matches = regex.FindAll(text, kNoLimit);
+  if (!matches.empty()) text = wiki::ReplaceEachFirst(regex, std::move(text), matches, build);
 }
 
 std::string Link(const wiki::RegexMatch& m, DbPool* pool) {

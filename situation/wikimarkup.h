@@ -44,13 +44,15 @@ struct WikiDbList {
 };
 // The six kinds in the order they are converted.
 const WikiDbList (&WikiDbLists())[6];
-std::string ConvertDB(const std::string& text, const WikiDbList& list, Connection& connection);
+// The passes take the text by value: a caller that gives it up
+// (std::move) has it back without a copy when the pass finds nothing.
+std::string ConvertDB(std::string text, const WikiDbList& list, Connection& connection);
 
 // One regex tag: open + group 1 + close for each match (at most 2001). A
 // pattern that does not compile or fails on the first search gives
 // "Fehler bei Converttag (" + pattern + "): " + message; a failure while
 // replacing raises.
-std::string Converttag(const std::string& text, std::string_view pattern, std::string_view open,
+std::string Converttag(std::string text, std::string_view pattern, std::string_view open,
                        std::string_view close);
 
 // Links, button links, tiles and page buttons; raises on failure.
@@ -58,7 +60,7 @@ void ConvertLinks(std::string& text, DbPool* pool = nullptr);
 // Tables between "---" markers; true when one was converted.
 bool ConvertTables(std::string& text);
 // File links and images of the wiki folder.
-std::string ConvertFiles(const std::string& text);
+std::string ConvertFiles(std::string text);
 
 // A request value for an attribute or the text of a page that the markup
 // passes still run over: HTML-escaped, and the characters the markup is

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -141,7 +142,8 @@ namespace {
 // length of the text.
 class GapText {
  public:
-  explicit GapText(const std::string& text) : buffer_(text), gapStart_(text.size()), gapEnd_(text.size()) {}
+  explicit GapText(std::string text)
+      : buffer_(std::move(text)), gapStart_(buffer_.size()), gapEnd_(buffer_.size()) {}
 
   std::size_t size() const { return buffer_.size() - (gapEnd_ - gapStart_); }
   // The text before at.
@@ -192,13 +194,14 @@ class GapText {
 
 }  // namespace
 
-std::string ReplaceEachFirst(const WikiRegex& regex, const std::string& text,
+std::string ReplaceEachFirst(const WikiRegex& regex, std::string text,
                              const std::vector<RegexMatch>& matches,
                              const std::function<std::string(const RegexMatch&)>& build) {
-  GapText current(text);
+  if (matches.empty()) return text;
   // Whether the current text is UTF-8 (the replacements decide it after the
   // start; ones made of group texts and markup always are).
   bool valid = text::IsValidUtf8(text);
+  GapText current(std::move(text));
   // No match begins before from; the match attempts there read nothing at
   // or behind settled (they stay as they are while the text changes behind).
   std::size_t from = 0, settled = 0;

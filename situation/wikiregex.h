@@ -66,8 +66,9 @@ class WikiRegex {
 // The work grows with the text, not with the matches times the text: the
 // text before a replacement can only match anew where a match attempt ran
 // into the replaced part, so the next search starts at the first such
-// place (the wiki patterns never look behind).
-std::string ReplaceEachFirst(const WikiRegex& regex, const std::string& text,
+// place (the wiki patterns never look behind). Without matches the text
+// comes back as it is (moved, not copied, when the caller gives it up).
+std::string ReplaceEachFirst(const WikiRegex& regex, std::string text,
                              const std::vector<RegexMatch>& matches,
                              const std::function<std::string(const RegexMatch&)>& build);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/memorytrim.h"
+#include "support/skip.h"
 
 namespace {
 
@@ -35,7 +36,16 @@ bool WaitFor(const std::function<bool()>& done) {
   return false;
 }
 
+// AddressSanitizer brings an allocator of its own that keeps freed blocks
+// in quarantine; the C library's trim has nothing to give back there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
 TEST(MemoryTrim, FreedPagesGoBackAfterALargeAnswer) {
+  if (kOwnAllocator) VEK_SKIP("the sanitizer's allocator replaces the C library's");
   // 96 MiB in 32 KiB blocks, each followed by a small block that stays, so
   // the heap cannot shrink from its end.
   constexpr std::size_t kBlock = 32 * 1024;

@@ -51,6 +51,18 @@ TEST(TextCodePages, Utf8Validity) {
   for (const char* bad : {"\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xBF\xBF", "\xF4\x90\x80\x80",
                           "\xF5\x80\x80\x80", "\xC3"})
     EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+  // Long runs of ASCII are read in steps of several bytes: a sequence at
+  // every place within and across those steps, and cut at the text's end.
+  const std::string ascii(70, 'a');
+  for (std::size_t at = 0; at <= ascii.size(); ++at) {
+    const std::string before = ascii.substr(0, at), after = ascii.substr(at);
+    for (const char* good : {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x9A\x92", "\x7F"})
+      EXPECT_TRUE(IsValidUtf8(before + good + after)) << at << " " << good;
+    for (const char* bad : {"\x80", "\xC1\xBF", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xFF"})
+      EXPECT_FALSE(IsValidUtf8(before + bad + after)) << at << " " << bad;
+    EXPECT_FALSE(IsValidUtf8(before + "\xE2\x82")) << at;
+    EXPECT_FALSE(IsValidUtf8(before + "\xF0\x9F\x9A" + "b" + after)) << at;
+  }
 }
 
 TEST(TextDecoding, BytesFromOutside) {

@@ -119,7 +119,8 @@ class SlowAndHugeClients(vekweb_run.ServiceTestCase):
             t.join(120)
         self.assertEqual(statuses, [b"HTTP/1.1 413"] * 30)
         pid = self.service.proc.pid
-        self.assertLess(vm_value(pid, "VmHWM"), 200 * 1024 * 1024)
+        if not vekweb_run.own_allocator(pid):
+            self.assertLess(vm_value(pid, "VmHWM"), 200 * 1024 * 1024)
         a, took = timed_get(port, "/")
         self.assertEqual(a.status, 200)
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/db_helpers.h"
 #include "core/pageservices.h"
 #include "core/websession.h"
 #include "platform/paths.h"
@@ -198,6 +199,51 @@ TEST_F(WikiFormat, IncludesExpandRawAndStop) {
   const std::string doubled = vek::IncludeEntries("{eintrag}s:doppelt{/eintrag}", pool());
   EXPECT_LE(doubled.size(), 8u << 20);
   EXPECT_GT(Count(doubled, "{eintrag}s:doppelt{/eintrag}"), 1000);
+}
+
+TEST_F(WikiFormat, ASelfDoublingPageFromTheFuzzerIsConvertedOnce) {
+  // The fuzzer's input (its seed of includes): a session byte, the page up
+  // to a 0xFF byte, the address. The doubling page grows to the size bound;
+  // the passes then run over 8 MiB in which only the first include left
+  // markup. The bound is a hang guard for a loaded machine: on it the
+  // passes took seconds each when every one copied the page.
+  const std::string input =
+      vektest::ReadFile(std::filesystem::path(VEK_SOURCE_DIR) / "tests/fuzz/seeds_wiki_markup/includes");
+  const std::size_t split = input.find('\xFF');
+  ASSERT_NE(split, std::string::npos);
+  const std::string page = input.substr(1, split - 1);
+  const std::string expanded = vek::IncludeEntries(page, pool());
+  const std::string doubling = "{eintrag}s:doppelt{/eintrag}";
+  const std::string self = " {eintrag}s:selbst{/eintrag}";
+  const int copies = Count(expanded, doubling);
+  EXPECT_GT(expanded.size(), 4u << 20);
+  EXPECT_LE(expanded.size(), 8u << 20);
+  std::string rest;
+  for (int i = 0; i < copies; ++i) rest += doubling;
+  ASSERT_EQ(expanded, "A[**I**] " + rest + self);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string html = vek::FormatWiki(expanded, input.substr(split + 1), nullptr, pool());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(html == "A[<b>I</b>] " + rest + self) << html.substr(0, 200);
+  EXPECT_LT(seconds, 30.0);
+}
+
+TEST_F(WikiFormat, APassWithoutAMatchHandsThePageBack) {
+  // The page moves through the passes: one that finds nothing gives the
+  // same buffer back instead of a copy.
+  const std::string page = "Nur Text, " + std::string(100'000, 'a');
+  std::string text = page;
+  const char* buffer = text.data();
+  text = vek::Converttag(std::move(text), R"(\*\*(.+?)\*\*)", "<b>", "</b>");
+  EXPECT_EQ(text.data(), buffer);
+  const std::unique_ptr<vek::Connection> connection = vek::NewConnection(pool());
+  for (const vek::WikiDbList& list : vek::WikiDbLists()) text = vek::ConvertDB(std::move(text), list, *connection);
+  EXPECT_EQ(text.data(), buffer);
+  text = vek::ConvertFiles(std::move(text));
+  EXPECT_EQ(text.data(), buffer);
+  EXPECT_EQ(text, page);
+  // with a match the pass does convert
+  EXPECT_EQ(vek::Converttag(page + " **b**", R"(\*\*(.+?)\*\*)", "<b>", "</b>"), page + " <b>b</b>");
 }
 
 TEST_F(WikiFormat, ALimitErrorOfTheLinkPassGivesTheStep) {

@@ -178,6 +178,14 @@ def service_log(folder):
         return ""
 
 
+def own_allocator(pid):
+    """Whether the process runs on AddressSanitizer's allocator (the
+    sanitizer build): it keeps freed blocks in quarantine and adds shadow
+    memory, so bounds on resident memory say nothing there."""
+    with open("/proc/%d/maps" % pid) as f:
+        return "libasan" in f.read()
+
+
 class Vekweb:
     """The program on a run folder; ready once "/" answers."""
 
