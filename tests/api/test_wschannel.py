@@ -281,6 +281,9 @@ class Channel(ChannelBase):
 
     def test_1_welcome_first_then_conformance_table(self):
         for name, role in (("N", "Nordheim"), ("S", "Südheim"), ("*", "*")):
+            # The welcome follows the handshake; the clients read only while
+            # the loop runs.
+            self.run_async(self.clients[name].wait_for(lambda t: True))
             self.assertEqual(self.clients[name].texts[0][1],
                              ev("WELCOME", "ROLLE", role, user="API_MASTER"))
             self.clients[name].used = 1
