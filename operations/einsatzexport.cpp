@@ -4,18 +4,16 @@
 #include "core/pageproducer.h"
 #include "core/params.h"
 #include "core/sitedispatch.h"
+#include "operations/exportfile.h"
 #include "operations/formdata.h"
 
 namespace vek {
 
 namespace {
 
-void Attachment(http::HttpResponse& response, std::string_view type, std::string_view filename,
-                std::string body) {
-  response.SetContentType(type);
-  response.SetCharset("utf-8");
+// The headers of the attachment, set only once its document is complete.
+void Attachment(http::HttpResponse& response, std::string_view filename) {
   response.SetHeader("Content-Disposition", "attachment; filename=\"" + std::string(filename) + "\"");
-  response.SetText(std::move(body));
 }
 
 }  // namespace
@@ -28,18 +26,24 @@ void EinsatzExport(http::HttpRequest& request, http::HttpResponse& response, Web
   }
   const std::string format = GetParam("format", request);
   const std::string number = GetParam("einsatznummer", request);
+  // The documents are written into a file of their own and sent from
+  // there: a failure on the way (of the database, of the file) raises with
+  // no part of the document in the answer, and the file is removed.
   if (format == "ief") {
-    std::string doc;
+    ExportFile file;
     {
       std::unique_ptr<Connection> con = NewConnection(page.pool);
-      doc = IEFExport(*con, number);
+      IEFExport(*con, number, file);
     }
-    Attachment(response, "text/json", "vek.json", std::move(doc));
+    file.SendAs(response, "text/json");
+    response.SetCharset("utf-8");
+    Attachment(response, "vek.json");
   } else if (format == "xml") {
+    ExportFile file;
+    EinsatzToXml(number, file);
     // The document is plain ASCII: "text/xml" as it stands, no charset.
-    response.SetContentType("text/xml");
-    response.SetHeader("Content-Disposition", "attachment; filename=\"vek.xml\"");
-    response.SetBytes(EinsatzToXml(number));
+    file.SendAs(response, "text/xml");
+    Attachment(response, "vek.xml");
   } else {
     // The upload of operation files.
     FormDataHandler(request, response, session, "einsatzUpload");

@@ -19,7 +19,9 @@ namespace vek {
 // then by the parameter format, compared exactly: "ief" the IEF document as
 // the attachment "vek.json" (text/json, UTF-8); "xml" the einsatzdaten
 // document as the attachment "vek.xml" (text/xml); every other value or none
-// the upload of operation files.
+// the upload of operation files. The documents are written into a private
+// file (operations/exportfile.h) and streamed from there; a failure while
+// writing raises (the request dispatcher answers it) and leaves no file.
 void EinsatzExport(http::HttpRequest& request, http::HttpResponse& response, WebSession* session);
 
 }  // namespace vek

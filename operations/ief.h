@@ -2,6 +2,7 @@
 // command systems: its basic data, journal, units and sections.
 //
 //   std::string doc = IEFExport(*con, "12");          // one line of JSON
+//   IEFExport(*con, "12", sink);                      // the same, piece by piece
 //   std::vector<std::string> telegrams;
 //   std::string n = IEFImport(*con, fileBytes, telegrams);  // a new operation
 //   for (const auto& t : telegrams) SendTelegram(t);   // the caller sends them
@@ -19,15 +20,23 @@
 #include <string_view>
 #include <vector>
 
+#include "operations/exportbatches.h"
+#include "operations/exportsink.h"
 #include "operations/importunits.h"
 
 namespace vek {
 
 class Connection;
 
-// The document of the operation. An operation number without a row gives a
-// document with empty texts and the default numbers (alarmTime of the zero
-// date 30.12.1899, coordinates 0). Raises on a database failure.
+// The document of the operation, written into the sink piece by piece;
+// the journal, units and sections are read batchRows rows at a time. An
+// operation number without a row gives a document with empty texts and the
+// default numbers (alarmTime of the zero date 30.12.1899, coordinates 0).
+// Raises on a database failure and when the sink fails (ExportWriteError),
+// with part of the document written.
+void IEFExport(Connection& con, std::string_view einsatznummer, ExportSink& sink,
+               std::size_t batchRows = kExportBatchRows);
+// The same document as one text.
 std::string IEFExport(Connection& con, std::string_view einsatznummer);
 
 // A document the import refuses as a whole; nothing has been written.

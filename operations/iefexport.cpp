@@ -7,6 +7,7 @@
 #include "core/db_helpers.h"
 #include "core/json.h"
 #include "core/json_record.h"
+#include "operations/exportbatches.h"
 #include "operations/ief.h"
 
 namespace vek {
@@ -105,46 +106,53 @@ std::string BasicData(Connection& con, std::optional<long long> number) {
   return PairObject("basicData", out);
 }
 
-// The arrays are written into the document itself: at the size of a long
-// journal, every copy of the whole counts.
-void Journal(Connection& con, std::optional<long long> number, std::string& doc) {
-  auto q = Select(con,
-                  "SELECT VERLAUFID AS number, TYP AS type, ADD_TIMESTAMP AS time, VON AS `from`, AN AS `to`,"
-                  " EINTRAG AS text, ADD_USER AS editor FROM EINSATZVERLAUF WHERE EINSATZNUMMER = :einsatz"
-                  " ORDER BY ID",
-                  number);
-  doc += "\"journal\": [";
-  for (bool first = true; !q->Eof(); q->Next(), first = false) {
-    if (!first) doc += ',';
-    // A row with every column NULL gives no text; the element stays an
-    // (empty) object so that the array remains JSON.
-    const std::string record = RecordToJSON(*q);
-    doc += record.empty() ? "{}" : record;
+// The arrays go to the sink element by element, their rows read in
+// batches: at the size of a long journal, no copy of the whole is made.
+void Journal(Connection& con, const DbValue& number, std::size_t batch, ExportSink& out) {
+  ExportBatches q(con,
+                  {"SELECT VERLAUFID AS number, TYP AS type, ADD_TIMESTAMP AS time, VON AS `from`, AN AS `to`,"
+                   " EINTRAG AS text, ADD_USER AS editor",
+                   "FROM EINSATZVERLAUF WHERE EINSATZNUMMER = :n", "ID"},
+                  number, batch);
+  out.Write("\"journal\": [");
+  bool first = true;
+  while (q.Next()) {
+    for (Query& row = q.rows(); !row.Eof(); row.Next(), first = false) {
+      if (!first) out.Write(",");
+      // A row with every column NULL gives no text; the element stays an
+      // (empty) object so that the array remains JSON.
+      const std::string record = RecordToJSON(row);
+      out.Write(record.empty() ? std::string_view("{}") : std::string_view(record));
+    }
   }
-  doc += ']';
+  out.Write("]");
 }
 
-void Units(Connection& con, std::optional<long long> number, std::string& doc) {
+void Units(Connection& con, const DbValue& number, std::size_t batch, ExportSink& out) {
   // One terminal per unit: a unit with two primary terminals is written once.
-  auto q = Select(con,
-                  "SELECT E.RUFNAME, E.BESATZUNG_1, E.BESATZUNG_2, E.BESATZUNG_3, E.BESATZUNG_PA, E.TYP,"
-                  " (SELECT T.ISSI FROM TETRA_ENDGERAETE T WHERE T.RUFNAME = E.RUFNAME AND T.PRIMAER = 1"
-                  " ORDER BY T.ID LIMIT 1) AS ISSI, E.ABSCHNITT"
-                  " FROM EINSATZMITTEL E WHERE E.EINSATZNUMMER = :einsatz ORDER BY E.RUFNAME",
-                  number);
-  doc += "\"units\": [";
-  for (bool first = true; !q->Eof(); q->Next(), first = false) {
-    if (!first) doc += ',';
-    const std::string force = TextMembers(*q, {{"leader", "BESATZUNG_1"}, {"subleader", "BESATZUNG_2"},
-                                               {"worker", "BESATZUNG_3"}, {"scba", "BESATZUNG_PA"}});
-    doc += '{';
-    doc += Join({JSONPairString("callsign", Text(*q, "RUFNAME")), PairObject("tacticalForce", force),
-                 JSONPairString("type", Text(*q, "TYP")),
-                 PairObject("primaryRadio", JSONPairString("issi", Text(*q, "ISSI"))),
-                 JSONPairString("sectionId", Text(*q, "ABSCHNITT"))});
-    doc += '}';
+  ExportBatches q(con,
+                  {"SELECT E.RUFNAME, E.BESATZUNG_1, E.BESATZUNG_2, E.BESATZUNG_3, E.BESATZUNG_PA, E.TYP,"
+                   " (SELECT T.ISSI FROM TETRA_ENDGERAETE T WHERE T.RUFNAME = E.RUFNAME AND T.PRIMAER = 1"
+                   " ORDER BY T.ID LIMIT 1) AS ISSI, E.ABSCHNITT",
+                   "FROM EINSATZMITTEL E WHERE E.EINSATZNUMMER = :n", "E.RUFNAME"},
+                  number, batch);
+  out.Write("\"units\": [");
+  bool first = true;
+  std::string element;
+  while (q.Next()) {
+    for (Query& row = q.rows(); !row.Eof(); row.Next(), first = false) {
+      const std::string force = TextMembers(row, {{"leader", "BESATZUNG_1"}, {"subleader", "BESATZUNG_2"},
+                                                  {"worker", "BESATZUNG_3"}, {"scba", "BESATZUNG_PA"}});
+      element = first ? "{" : ",{";
+      element += Join({JSONPairString("callsign", Text(row, "RUFNAME")), PairObject("tacticalForce", force),
+                       JSONPairString("type", Text(row, "TYP")),
+                       PairObject("primaryRadio", JSONPairString("issi", Text(row, "ISSI"))),
+                       JSONPairString("sectionId", Text(row, "ABSCHNITT"))});
+      element += '}';
+      out.Write(element);
+    }
   }
-  doc += ']';
+  out.Write("]");
 }
 
 // id, name and officerInCharge of the section row.
@@ -152,69 +160,85 @@ std::string SectionMembers(const Query& q) {
   return Join({TextMembers(q, {{"id", "ID"}, {"name", "BEZEICHNUNG"}}), OfficerInCharge(q, "EAL", "RUFNAME", "KANAL")});
 }
 
-void Sections(Connection& con, std::optional<long long> number, std::string& doc) {
-  constexpr std::string_view kColumns = "SELECT ID, BEZEICHNUNG, EAL, RUFNAME, KANAL FROM EINSATZABSCHNITTE ";
-  auto q = Select(con, std::string(kColumns) + "WHERE EINSATZNUMMER = :einsatz AND PARENT = -1 ORDER BY ID", number);
-  auto children = NewQuery(con);
-  children->SetSQL(std::string(kColumns) + "WHERE PARENT = :parent ORDER BY ID");
-  doc += "\"sections\": [";
-  for (bool first = true; !q->Eof(); q->Next(), first = false) {
-    if (!first) doc += ',';
-    doc += '{';
-    doc += SectionMembers(*q);
-    children->SetParam("parent", DbValue(q->Field("ID").AsInteger()));
-    children->Open();
-    if (!children->Eof()) {
-      std::string subs;
-      for (; !children->Eof(); children->Next()) {
-        if (!subs.empty()) subs += ',';
-        subs += "{" + SectionMembers(*children) + "}";
+void Sections(Connection& con, const DbValue& number, std::size_t batch, ExportSink& out) {
+  constexpr const char* kColumns = "SELECT ID, BEZEICHNUNG, EAL, RUFNAME, KANAL";
+  ExportBatches q(con, {kColumns, "FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = :n AND PARENT = -1", "ID"}, number,
+                  batch);
+  out.Write("\"sections\": [");
+  bool first = true;
+  std::string element;
+  while (q.Next()) {
+    for (Query& row = q.rows(); !row.Eof(); row.Next(), first = false) {
+      element = first ? "{" : ",{";
+      element += SectionMembers(row);
+      out.Write(element);
+      ExportBatches children(con, {kColumns, "FROM EINSATZABSCHNITTE WHERE PARENT = :n", "ID"},
+                             DbValue(row.Field("ID").AsInteger()), batch);
+      bool firstChild = true;
+      while (children.Next()) {
+        for (Query& child = children.rows(); !child.Eof(); child.Next(), firstChild = false) {
+          element = firstChild ? ",\"subsections\": [{" : ",{";
+          element += SectionMembers(child);
+          element += '}';
+          out.Write(element);
+        }
       }
-      doc += ',';
-      doc += PairArray("subsections", subs);
+      out.Write(firstChild ? "}" : "]}");
     }
-    doc += '}';
   }
-  doc += ']';
+  out.Write("]");
 }
 
 // The pair writers leave control characters other than \b \f \n \r \t
 // as they are, which no JSON reader accepts inside a string. The document's
 // own structure holds none, so every one left is part of a text: written as
 // its \u escape, the document stays JSON and the text comes back unchanged.
-std::string EscapeRemainingControls(std::string doc) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  if (std::none_of(doc.begin(), doc.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-    return doc;
-  std::string out;
-  out.reserve(doc.size());
-  for (char c : doc) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20) {
-      out += c;
-      continue;
+// Byte by byte, so pieces of any size pass through it alike.
+class ControlEscape final : public ExportSink {
+ public:
+  explicit ControlEscape(ExportSink& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b >= 0x20) continue;
+      out_.Write(bytes.substr(from, i - from));
+      const char escape[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0x0f]};
+      out_.Write(std::string_view(escape, sizeof escape));
+      from = i + 1;
     }
-    out += "\\u00";
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0f];
+    out_.Write(bytes.substr(from));
   }
-  return out;
-}
+
+ private:
+  ExportSink& out_;
+};
 
 }  // namespace
 
+void IEFExport(Connection& con, std::string_view einsatznummer, ExportSink& sink, std::size_t batchRows) {
+  const std::optional<long long> parsed = ParseWholeNumber(einsatznummer);
+  // A text that is no operation number finds no row (the server would read
+  // "12abc" as 12).
+  const DbValue number = parsed ? DbValue(*parsed) : DbValue();
+  ControlEscape out(sink);
+  out.Write("{" + JSONPairString("versEinsatzion", "0.2") + ",  ");
+  out.Write(BasicData(con, parsed));
+  out.Write(",");
+  Journal(con, number, batchRows, out);
+  out.Write(",");
+  Units(con, number, batchRows, out);
+  out.Write(",");
+  Sections(con, number, batchRows, out);
+  out.Write("}");
+}
+
 std::string IEFExport(Connection& con, std::string_view einsatznummer) {
-  const std::optional<long long> number = ParseWholeNumber(einsatznummer);
-  std::string doc = "{" + JSONPairString("versEinsatzion", "0.2") + ",  ";
-  doc += BasicData(con, number);
-  doc += ',';
-  Journal(con, number, doc);
-  doc += ',';
-  Units(con, number, doc);
-  doc += ',';
-  Sections(con, number, doc);
-  doc += '}';
-  return EscapeRemainingControls(std::move(doc));
+  std::string doc;
+  StringSink sink(doc);
+  IEFExport(con, einsatznummer, sink);
+  return doc;
 }
 
 }  // namespace vek

@@ -8,6 +8,7 @@
 #include "operations/einsatzkraefte.h"
 #include "operations/einsatzmittel.h"
 #include "operations/einsatzverlauf.h"
+#include "operations/exportfile.h"
 #include "operations/ereignisse.h"
 #include "operations/ivena.h"
 #include "operations/manv.h"
@@ -58,10 +59,14 @@ void RegisterOperationHandlers() {
   SetActionHandler("savenachranhang", UploadAction("saveNachrichtAnhang"));
   SetActionHandler("wikiupload", UploadAction("wikiUpload"));
   SetActionHandler("saveeinsatzfoto", UploadAction("saveEinsatzFoto"));
-  try {
-    UploadTempFolder();
-  } catch (const std::exception& e) {
-    addlogsync(e.what());  // the uploads through it then fail with the reason
+  // The private folders of uploads and export answers, made now (which
+  // also removes those that ended processes left behind).
+  for (const auto make : {+[] { UploadTempFolder(); }, +[] { ExportTempFolder(); }}) {
+    try {
+      make();
+    } catch (const std::exception& e) {
+      addlogsync(e.what());  // the uploads or exports through it then fail with the reason
+    }
   }
 }
 

@@ -14,15 +14,20 @@
 #include <string>
 #include <string_view>
 
+#include "operations/exportbatches.h"
+#include "operations/exportsink.h"
 #include "operations/importunits.h"
 
 namespace vek {
 
 // The document of the operation (the root alone for a number without an
-// operation). Takes its own pooled connection. Never raises: a failing group
-// ends that group, a failure outside the groups ends the rows, each logged as
+// operation), written into the sink row by row; the rows of a group are read
+// batchRows at a time. Takes its own pooled connection. A failing group ends
+// that group, a failure outside the groups ends the rows, each logged as
 // "Fehler EinsatzToXml: " + message; only complete rows are written and the
-// root is always closed.
+// root is always closed. Raises only when the sink fails (ExportWriteError).
+void EinsatzToXml(std::string_view einsatznummer, ExportSink& sink, std::size_t batchRows = kExportBatchRows);
+// The same document as one text; never raises.
 std::string EinsatzToXml(std::string_view einsatznummer);
 
 // A document refused before anything was written (the message says why).

@@ -5,6 +5,7 @@
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/wholenumber.h"
+#include "operations/exportbatches.h"
 #include "operations/xmleinsatzdaten.h"
 #include "platform/germanformat.h"
 #include "platform/text.h"
@@ -15,25 +16,28 @@ namespace {
 
 struct Group {
   const char* element;
-  const char* sql;  // :n = the operation number
+  ExportRows rows;  // :n = the operation number; rows of a group by ID
+  bool batched;     // false: the group is one row at most
 };
 
-// The groups in the document's order; rows of a group by ID.
+// The groups in the document's order.
 constexpr Group kGroups[] = {
-    {"einsatzkopf", "SELECT * FROM EINSAETZE WHERE EINSATZNUMMER = :n"},
+    {"einsatzkopf", {"SELECT *", "FROM EINSAETZE WHERE EINSATZNUMMER = :n", nullptr}, false},
     {"connectdata",
-     "SELECT ID, EINSATZNUMMER, TYP, CREATE_USER, TARGET_USER FROM VEKCONNECT_EINSAETZE"
-     " WHERE EINSATZNUMMER = :n ORDER BY ID"},
-    {"patienten", "SELECT * FROM PATIENTEN WHERE EINSATZNUMMER = :n ORDER BY ID"},
-    {"massnahmen", "SELECT * FROM MASSNAHMEN WHERE EINSATZNUMMER = :n ORDER BY ID"},
-    {"rueckmeldungen", "SELECT * FROM RUECKMELDUNGEN WHERE EINSATZNUMMER = :n ORDER BY ID"},
+     {"SELECT ID, EINSATZNUMMER, TYP, CREATE_USER, TARGET_USER", "FROM VEKCONNECT_EINSAETZE WHERE EINSATZNUMMER = :n",
+      "ID"},
+     true},
+    {"patienten", {"SELECT *", "FROM PATIENTEN WHERE EINSATZNUMMER = :n", "ID"}, true},
+    {"massnahmen", {"SELECT *", "FROM MASSNAHMEN WHERE EINSATZNUMMER = :n", "ID"}, true},
+    {"rueckmeldungen", {"SELECT *", "FROM RUECKMELDUNGEN WHERE EINSATZNUMMER = :n", "ID"}, true},
     {"einsatzmittel",
-     "SELECT E.*, M.STATUS, M.AUFTRAG, M.ABSCHNITT FROM EM_EINSAETZE E"
-     " LEFT JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = :n ORDER BY E.ID"},
-    {"einsatzverlauf", "SELECT * FROM EINSATZVERLAUF WHERE EINSATZNUMMER = :n ORDER BY ID"},
-    {"einsatzabschnitte", "SELECT * FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = :n ORDER BY ID"},
+     {"SELECT E.*, M.STATUS, M.AUFTRAG, M.ABSCHNITT",
+      "FROM EM_EINSAETZE E LEFT JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = :n", "E.ID"},
+     true},
+    {"einsatzverlauf", {"SELECT *", "FROM EINSATZVERLAUF WHERE EINSATZNUMMER = :n", "ID"}, true},
+    {"einsatzabschnitte", {"SELECT *", "FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = :n", "ID"}, true},
     {"einsaetze_kommunikation",
-     "SELECT * FROM EINSAETZE_KOMMUNIKATION WHERE EINSATZNUMMER = :n ORDER BY ID LIMIT 1"},
+     {"SELECT *", "FROM EINSAETZE_KOMMUNIKATION WHERE EINSATZNUMMER = :n ORDER BY ID LIMIT 1", nullptr}, false},
 };
 
 bool LeftOut(const std::string& column) {
@@ -61,45 +65,66 @@ std::string ColumnElement(const FieldValue& f) {
   return "<" + f.name() + ">" + EinsatzdatenEscape(value) + "</" + f.name() + ">";
 }
 
-// The rows of the open query; a row is appended only when it is complete.
-void WriteRows(Query& q, const char* element, std::string& out) {
+// The rows of the open query, each written whole.
+void WriteRows(Query& q, const char* element, std::string& row, ExportSink& out) {
   const std::string open = std::string("<") + element + ">";
   const std::string close = std::string("</") + element + ">";
   for (; !q.Eof(); q.Next()) {
-    std::string row = open;
+    row = open;
     for (int i = 0; i < q.FieldCount(); ++i) {
       const FieldValue f = q.Field(i);
       if (!LeftOut(f.name())) row += ColumnElement(f);
     }
     row += close;
-    out += row;
+    out.Write(row);
   }
+}
+
+void WriteGroup(Connection& con, const Group& g, long long number, std::size_t batchRows, std::string& row,
+                ExportSink& out) {
+  if (!g.batched) {
+    auto q = NewQuery(con);
+    q->SetSQL(std::string(g.rows.columns) + " " + g.rows.from);
+    q->SetParam("n", DbValue(number));
+    q->Open();
+    WriteRows(*q, g.element, row, out);
+    return;
+  }
+  ExportBatches batches(con, g.rows, DbValue(number), batchRows);
+  while (batches.Next()) WriteRows(batches.rows(), g.element, row, out);
 }
 
 }  // namespace
 
-std::string EinsatzToXml(std::string_view einsatznummer) {
-  std::string out = "<einsatzdaten>";
+void EinsatzToXml(std::string_view einsatznummer, ExportSink& out, std::size_t batchRows) {
+  out.Write("<einsatzdaten>");
   try {
     if (const auto number = ParseWholeNumber(einsatznummer)) {
       auto con = NewConnection();
-      auto q = NewQuery(*con);
+      std::string row;
       for (const Group& g : kGroups) {
         try {
-          q->SetSQL(g.sql);
-          q->SetParam("n", DbValue(static_cast<long long>(*number)));
-          q->Open();
-          WriteRows(*q, g.element, out);
+          WriteGroup(*con, g, static_cast<long long>(*number), batchRows, row, out);
+        } catch (const ExportWriteError&) {
+          throw;
         } catch (const std::exception& e) {
           addlogsync(std::string("Fehler EinsatzToXml (") + g.element + "): " + e.what());
         }
       }
     }
+  } catch (const ExportWriteError&) {
+    throw;
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler EinsatzToXml: ") + e.what());
   }
-  out += "</einsatzdaten>";
-  return out;
+  out.Write("</einsatzdaten>");
+}
+
+std::string EinsatzToXml(std::string_view einsatznummer) {
+  std::string doc;
+  StringSink sink(doc);
+  EinsatzToXml(einsatznummer, sink);
+  return doc;
 }
 
 }  // namespace vek
