@@ -1,6 +1,6 @@
-// The private upload folders that ended processes left behind: removed at
-// the next start when they are ours and their process is gone; everything
-// else in the temporary folder stays.
+// The private upload and export folders that ended processes left behind:
+// removed at the next start when they are ours and their process is gone;
+// everything else in the temporary folder stays.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "operations/exportfile.h"
+#include "operations/processtemp.h"
 #include "operations/uploadtemp.h"
 #include "support/tempdir.h"
 
@@ -94,6 +96,30 @@ TEST(UploadTemp, FoldersOfEndedProcessesAreRemovedTheRestStays) {
   // Nothing left to do the second time.
   EXPECT_EQ(vek::RemoveEndedUploadFolders(base), 0);
   EXPECT_EQ(vek::RemoveEndedUploadFolders(base / "missing"), 0);
+}
+
+TEST(UploadTemp, ExportFoldersTheSameWayEachKindByItsOwnName) {
+  vektest::TempDir tmp;
+  const fs::path base = tmp.path();
+  const std::string ended = std::to_string(EndedProcess());
+  const fs::path exportGone = Folder(base, "vekweb-export-" + ended + "-a1B2c3");
+  const fs::path uploadGone = Folder(base, "vekweb-upload-" + ended + "-a1B2c3");
+  EXPECT_EQ(vek::RemoveEndedProcessFolders(base, "vekweb-export-"), 1);
+  EXPECT_FALSE(fs::exists(exportGone));
+  EXPECT_TRUE(fs::exists(uploadGone));
+  EXPECT_EQ(vek::RemoveEndedUploadFolders(base), 1);
+  EXPECT_FALSE(fs::exists(uploadGone));
+
+  // This process's own export folder: its name and mode.
+  const fs::path own = vek::ExportTempFolder();
+  const std::string name = own.filename().string();
+  const std::string start = "vekweb-export-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(name.rfind(start, 0), 0u) << name;
+  EXPECT_EQ(name.size(), start.size() + 6) << name;
+  struct stat st {};
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace
