@@ -1,7 +1,8 @@
 // Sections, journal, crews and events in a real browser (headless Chromium):
 // on the ELW page of operation 2 a command-post user applies the template
-// "Brand" (three sections with their signs from the symbol delivery), adds a
-// counted resource to a section, writes a two-line journal entry sent to one
+// "Brand" (three sections with their signs from the symbol delivery), whose
+// sections every section choice of the page then offers, adds a section
+// below one of them, adds a counted resource to a section, writes a two-line journal entry sent to one
 // radio recipient, dispatches a unit, changes its crew in the crew dialog
 // and its section in the unit dialog (a section holding it is not deleted,
 // an empty one is); on the events page the user saves an event whose coordinates come
@@ -34,6 +35,26 @@ test("sections, journal and crew on the ELW page", async () => {
   await page.waitForFunction(() => [...document.querySelectorAll("#abschnitte td.zeichen img")]
     .every((img) => img.complete && img.naturalWidth > 0));
   assert.equal(await page.$$eval("#abschnitte td.zeichen img", (imgs) => imgs.length), 3);
+
+  // The three section choices of the page offer the same sections, in
+  // their order, after their own first choices.
+  const choices = await page.evaluate(() => ["#abschnittparent", "#ressourceabschnitt", "#emdetailabschnitt"]
+    .map((sel) => [...document.querySelectorAll(`${sel} option`)].map((o) => `${o.value}:${o.textContent}`)));
+  const ids = await page.$$eval("#abschnitte tr[data-id]", (rows) => rows.map((r) => `${r.dataset.id}:${r.dataset.bezeichnung}`));
+  assert.deepEqual(choices, [["-1:– Hauptabschnitt –", ...ids], ids, [":– kein Abschnitt –", ...ids]]);
+
+  // A section below the second one: the parent choice sends it, and every
+  // choice offers the new section at once.
+  const parent = await page.getAttribute("#abschnitte tr[data-id]:nth-child(2)", "data-id");
+  await page.selectOption("#abschnittparent", parent);
+  await page.fill("#abschnittneu input[name=bezeichnung]", "Angriff Nord");
+  await page.click("#abschnittneu button[type=submit]");
+  await answer(page, "abschnittantwort", "Abschnitt angelegt.");
+  assert.deepEqual(queryRows("SELECT PARENT FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = 2 AND BEZEICHNUNG = 'Angriff Nord'"),
+    [[parent]]);
+  await page.waitForFunction(() => ["#abschnittparent", "#ressourceabschnitt", "#emdetailabschnitt"]
+    .every((sel) => [...document.querySelectorAll(`${sel} option`)].some((o) => o.textContent === "Angriff Nord")));
+  assert.equal(await page.inputValue("#abschnittparent"), "-1");
 
   // A counted resource for the second section.
   const second = await page.getAttribute("#abschnitte tr[data-id]:nth-child(2)", "data-id");
@@ -97,7 +118,7 @@ test("sections, journal and crew on the ELW page", async () => {
   page.once("dialog", (d) => d.accept());
   await page.click(`#abschnitte tr[data-id="${third}"] .abschnittloeschen`);
   await answer(page, "abschnittantwort", "Abschnitt gelöscht.");
-  await page.waitForFunction(() => document.querySelectorAll("#abschnitte tr[data-id]").length === 2);
+  await page.waitForFunction(() => document.querySelectorAll("#abschnitte tr[data-id]").length === 3);
   await page.close();
 });
 

@@ -4,8 +4,9 @@ pages of 100 that together hold every row once and in order, the running
 operations of the start page at most 100 with the way to the rest, the
 units, crews and sections cards of the ELW page in pages of 100 the same
 way, the call-sign completion of the ELW page (at most 20 free units that begin with
-the text), the status buttons once per page, and fragments that answer 304
-while unchanged."""
+the text), the status buttons once per page, the sections of the section
+choices once per page whatever the number of sections, and fragments that
+answer 304 while unchanged."""
 
 import html
 import os
@@ -56,6 +57,11 @@ class BoundedPages(vekweb_run.ServiceTestCase):
                 "ORDER BY RAND(7)")
         db.exec("INSERT INTO EINSATZABSCHNITTE (EINSATZNUMMER, BEZEICHNUNG) "
                 "SELECT 3, CONCAT('Abschnitt ', seq) FROM seq_1_to_210")
+        # operations 901 and 902 with 100 and 500 sections of names of one length
+        db.exec("INSERT INTO EINSAETZE (EINSATZNUMMER, STATUS, STICHWORT, ORT) VALUES "
+                "(901, 'Alarmiert', 'B 1', 'Nordheim'), (902, 'Alarmiert', 'B 1', 'Nordheim')")
+        db.exec("INSERT INTO EINSATZABSCHNITTE (EINSATZNUMMER, BEZEICHNUNG) "
+                "SELECT IF(seq <= 100, 901, 902), CONCAT('Abschnitt ', LPAD(seq, 3, '0')) FROM seq_1_to_600")
 
     @classmethod
     def setUpClass(cls):
@@ -152,6 +158,31 @@ class BoundedPages(vekweb_run.ServiceTestCase):
         # a start that is no number shows none
         body = self.page("/" + first + "&emab=1%20OR%201&abab=x")
         self.assertEqual((UNIT_ROW.findall(body), SECTION_ROW.findall(body)), ([], []))
+
+    def test_section_choices_once_per_page(self):
+        pages = {}
+        for number in (901, 902):
+            pages[number] = self.page("/service.html?showsite=elweinsatz&einsatznummer=%d" % number)
+        sections = self.db.rows("SELECT ID, BEZEICHNUNG FROM EINSATZABSCHNITTE WHERE EINSATZNUMMER = 902 ORDER BY ID")
+        self.assertEqual(len(sections), 500)
+        body = pages[902]
+        # every section once, in the one list of the page, in ID order
+        m = re.search(r'<template id="abschnittoptionen" data-live>(.*?)</template>', body, re.S)
+        self.assertIsNotNone(m)
+        self.assertEqual(re.findall(r'<option value="(\d+)">([^<]*)</option>', m.group(1)),
+                         [(i, html.escape(n)) for i, n in sections])
+        for section_id, _name in sections:
+            self.assertEqual(body.count('<option value="%s">' % section_id), 1, section_id)
+        # the choices that take it, with the names and first choices the forms send
+        for select in ['<select name="parent" id="abschnittparent" data-abschnittwahl>'
+                       '<option value="-1">– Hauptabschnitt –</option></select>',
+                       '<select name="abschnitt" id="ressourceabschnitt" data-abschnittwahl required></select>',
+                       '<select name="abschnitt" id="emdetailabschnitt" data-abschnittwahl>'
+                       '<option value="">– kein Abschnitt –</option></select>']:
+            self.assertIn(select, body)
+        # 400 sections more cost the page their one option each (some 46 bytes), no more
+        grown = len(body.encode("utf-8")) - len(pages[901].encode("utf-8"))
+        self.assertLess(grown, 400 * 60, grown)
 
     def test_call_signs_and_status_buttons(self):
         cases = [("Florian Test", [("Florian Test %02d" % i) for i in range(1, 21)]),

@@ -1,11 +1,42 @@
 /* VEKweb: the sections card of the ELW page: a section singly or the
    sections of a template (newabschnitt), edit (abschnittupdate), delete
    (deleteabschnitt), and the counted resources of the sections
-   (saveressource). Uses js/elwsenden.js. */
+   (saveressource). The section choices of the page (the new section's
+   parent, the resource's section, the unit's section) all take the
+   sections from the one list #abschnittoptionen, which the page holds once
+   and js/live.js keeps current: each select[data-abschnittwahl] keeps its
+   own first choices and gets the sections after them. Uses
+   js/elwsenden.js. */
 "use strict";
 
-var vekAbschnittTeile = ["#abschnitte tbody", "#abschnittparent", "#ressourceform select[name=abschnitt]",
-  "#ressourcetypen"];
+var vekAbschnittTeile = ["#abschnitte tbody", "#abschnittoptionen", "#ressourcetypen"];
+
+function vekAbschnittWahlFuellen() {
+  var list = document.getElementById("abschnittoptionen");
+  if (!list) return;
+  Array.prototype.forEach.call(document.querySelectorAll("select[data-abschnittwahl]"), function (select) {
+    // An open choice is not changed under the user's hand: it follows when left.
+    if (select === document.activeElement) {
+      select.addEventListener("blur", vekAbschnittWahlFuellen, { once: true });
+      return;
+    }
+    var value = select.value;
+    Array.prototype.slice.call(select.querySelectorAll("option[data-abschnitt]")).forEach(function (option) {
+      option.remove();
+    });
+    var options = list.content.cloneNode(true);
+    Array.prototype.forEach.call(options.querySelectorAll("option"), function (option) {
+      option.setAttribute("data-abschnitt", "");
+    });
+    select.appendChild(options);
+    select.value = value;
+    if (select.selectedIndex < 0 && select.options.length) select.selectedIndex = 0;
+  });
+}
+
+document.addEventListener("vekliveneu", function (event) {
+  if (event.target instanceof Element && event.target.id === "abschnittoptionen") vekAbschnittWahlFuellen();
+});
 
 function vekAbschnittAntwort(text, ok) { vekElwAntwort("abschnittantwort", text, ok); }
 
@@ -68,6 +99,7 @@ document.addEventListener("click", function (event) {
 });
 
 document.addEventListener("DOMContentLoaded", function () {
+  vekAbschnittWahlFuellen();
   var neu = document.getElementById("abschnittneu");
   if (!neu) return;
   neu.addEventListener("submit", function (event) {
