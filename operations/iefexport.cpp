@@ -1,5 +1,4 @@
 // The IEF document of one operation, written member by member.
-#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -27,12 +26,9 @@ std::tm ZeroDate() {
 
 std::string Text(const Query& q, std::string_view field) { return q.Eof() ? std::string() : q.Field(field).AsString(); }
 
-// "\"name\": {" + members + "}" and "\"name\": [" + elements + "]".
+// "\"name\": {" + members + "}".
 std::string PairObject(std::string_view name, std::string_view members) {
   return "\"" + std::string(name) + "\": {" + std::string(members) + "}";
-}
-std::string PairArray(std::string_view name, std::string_view elements) {
-  return "\"" + std::string(name) + "\": [" + std::string(elements) + "]";
 }
 
 std::string Join(std::initializer_list<std::string> parts) {
