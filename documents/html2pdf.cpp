@@ -142,7 +142,7 @@ void DrawPageText(QTextDocument& document, QPainter& p, const std::vector<double
 }  // namespace
 
 namespace {
-std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info);
+std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info, const ReportRoad& road);
 }  // namespace
 
 void SetHtmlImageSource(HtmlImageSource source) {
@@ -155,7 +155,7 @@ ReportGeometry ReportPageGeometry(bool landscape) {
   return ReportGeometry{695, 1000, 842, 1120};
 }
 
-std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info) {
+std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info, const ReportRoad& road) {
   // Refused before the layout, which would hold everyone's documents up.
   if (html.size() > kMaxReportHtmlBytes)
     throw ReportTooLarge("Der Bericht ist zu umfangreich (" + std::to_string(html.size() >> 20) +
@@ -165,7 +165,7 @@ std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info
     throw ReportTooLarge("Der Bericht ist zu umfangreich (" + std::to_string(blocks) +
                          " Abs\xC3\xA4tze und Tabellenzellen, h\xC3\xB6" "chstens " +
                          std::to_string(kMaxReportBlocks) + ")");
-  return RunOnDocumentThread([&] { return DrawReport(html, landscape, info); });
+  return RunOnDocumentThread([&] { return DrawReport(html, landscape, info, road); });
 }
 
 std::size_t CountBlockTags(std::string_view html) {
@@ -340,7 +340,7 @@ std::unique_ptr<ReportDocument> ChunkedDocument(const ChunkedHtml& chunked, cons
   return document;
 }
 
-std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info) {
+std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info, const ReportRoad& road) {
   const ReportGeometry g = ReportPageGeometry(landscape);
   PdfCanvas canvas(PdfPageSetup::A4(landscape), info);
   QPaintDevice* device = canvas.Painter().device();
@@ -348,7 +348,7 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
   TokenizedHtml tokens = TokenizeImageSources(html);
   std::vector<int> skipped;
   std::unique_ptr<ReportDocument> laidOut;
-  const ChunkedHtml chunked = CutLongTables(tokens.html);
+  const ChunkedHtml chunked = CutLongTables(tokens.html, road.cutLongTables ? kTableChunkRows : 0);
   if (!chunked.tables.empty()) laidOut = ChunkedDocument(chunked, tokens.sources, device, g.layoutWidth, skipped);
   if (!laidOut) {
     skipped.clear();
@@ -358,10 +358,19 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
     SetHtml(*laidOut, tokens.html);
   }
   ReportDocument& document = *laidOut;
+  if (road.layout) {
+    road.layout->chunked = !skipped.empty();
+    std::vector<QTextTable*> tables;
+    CollectTables(document.rootFrame(), tables);
+    road.layout->longestTable = 0;
+    for (const QTextTable* table : tables)
+      road.layout->longestTable = std::max(road.layout->longestTable, static_cast<std::size_t>(table->rows()));
+  }
 
   const std::vector<double> starts = PageStarts(document, g.layoutHeight, kMaxReportPages, skipped);
   const double end = document.documentLayout()->documentSize().height();
   const int n = static_cast<int>(starts.size());
+  if (road.layout) road.layout->pages = starts.size();
   const QFont footer = DocumentFont("Liberation Sans", 9);
   QPainter& p = canvas.Painter();
   for (int i = 0; i < n; ++i) {

@@ -2,10 +2,12 @@
 // (install/reports/einsatz.txt) makes of an operation with n journal rows,
 // striped like the page engine's rows, drawn to a portrait PDF by htmltopdf.
 //
-//   report_growth_bench [n ...]     (default 1000 2000 5000 10000)
+//   report_growth_bench [--whole] [--runs R] [n ...]   (default 1000 2000 5000 10000, R 3)
 //
-// Prints per n the best of three runs in ms, the PDF's size and pages, and
-// the growth of the time per row against the first n.
+// --whole lays the journal out as one table (the road before tables were
+// cut into chunks), to compare. Prints per n the best of R runs in ms, the
+// PDF's size and pages, the rows of the longest table laid out, and the
+// growth of the time per row against the first n.
 #include <chrono>
 #include <cstdio>
 #include <algorithm>
@@ -17,11 +19,10 @@
 
 namespace {
 
-std::string JournalRow(int i, bool widths = false) {
-  const auto td = [&](const char* w) { return widths && *w ? std::string("<td width=\"") + w + "\">" : std::string("<td>"); };
+std::string JournalRow(int i) {
   const std::string style = i % 2 == 1 ? " background: #E9E9E9;" : "";
-  return "<tr style=\"" + style + "\">" + td("20%") + "17.12.2026 " + std::to_string(10 + i % 12) + ":" +
-         std::to_string(10 + i % 50) + ":00</td>" + td("15%") + "Lagemeldung</td>" + td("11%") + "ELW 1</td>" + td("14%") + "Leitstelle</td><td>Meldung " +
+  return "<tr style=\"" + style + "\"><td>17.12.2026 " + std::to_string(10 + i % 12) + ":" +
+         std::to_string(10 + i % 50) + ":00</td><td>Lagemeldung</td><td>ELW 1</td><td>Leitstelle</td><td>Meldung " +
          std::to_string(i) + ": Lage unver\xC3\xA4ndert, Kr\xC3\xA4" "fte im Einsatz." +
          (i % 7 == 0 ? " Nachforderung: zwei weitere L\xC3\xB6schz\xC3\xBCge zur Einsatzstelle, Bereitstellungsraum Nord." : "") +
          "</td></tr>\n";
@@ -40,22 +41,9 @@ std::string ReportHtml(int rows) {
       "<tr style=\"background-color: #8b0000; color: #ffffff;\"><th align=\"left\" width=\"20%\">Zeit</th>"
       "<th align=\"left\" width=\"15%\">Art</th><th align=\"left\" width=\"11%\">Von</th>"
       "<th align=\"left\" width=\"14%\">An</th><th align=\"left\">Eintrag</th></tr>\n";
-  const char* chunkEnv = getenv("CHUNK");
-  const int chunk = chunkEnv ? atoi(chunkEnv) : 0;
-  const std::string open = "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" style=\"border-collapse: collapse; border-color: #999999; font-size: 9pt;\">";
-  for (int i = 1; i <= rows; ++i) {
-    html += JournalRow(i, chunk && i % chunk == 1 && i > 1);
-    if (chunk && i % chunk == 0 && i < rows) html += "</table>" + open;
-  }
+  for (int i = 1; i <= rows; ++i) html += JournalRow(i);
   html += "</table></body></html>";
   return html;
-}
-
-int CountPages(const std::string& pdf) {
-  int pages = 0;
-  for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
-    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
-  return pages;
 }
 
 }  // namespace
@@ -64,24 +52,35 @@ int main(int argc, char** argv) {
   setenv("FONTCONFIG_FILE", VEK_SOURCE_DIR "/install/fonts/fonts.conf", 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  vek::ReportLayout layout;
+  vek::ReportRoad road;
+  road.layout = &layout;
+  int runs = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--whole") {
+      road.cutLongTables = false;
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      sizes.push_back(std::atoi(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {1000, 2000, 5000, 10000};
   double firstPerRow = 0;
   for (int n : sizes) {
     const std::string html = ReportHtml(n);
     double best = 1e300;
     std::string pdf;
-    const int runs = getenv("RUNS") ? atoi(getenv("RUNS")) : 3;
     for (int run = 0; run < runs; ++run) {
       const auto start = std::chrono::steady_clock::now();
-      pdf = vek::htmltopdf(html, false);
+      pdf = vek::htmltopdf(html, false, {}, road);
       best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    if (getenv("OUT")) { FILE* f = fopen((std::string(getenv("OUT")) + std::to_string(n) + ".pdf").c_str(), "wb"); fwrite(pdf.data(), 1, pdf.size(), f); fclose(f); }
     const double perRow = best / n;
     if (firstPerRow == 0) firstPerRow = perRow;
-    std::printf("rows %6d  ms %9.1f  bytes %9zu  pages %4d  ms/row %.4f  growth/row %.2f\n", n, best, pdf.size(),
-                CountPages(pdf), perRow, perRow / firstPerRow);
+    std::printf("rows %6d  ms %9.1f  bytes %9zu  pages %4zu  longest table %5zu rows  ms/row %.4f  growth/row %.2f\n",
+                n, best, pdf.size(), layout.pages, layout.longestTable, perRow, perRow / firstPerRow);
     std::fflush(stdout);
   }
   return 0;
