@@ -285,10 +285,21 @@ bool JoinChunks(const std::vector<QTextTable*>& tables, const std::vector<std::s
 }
 
 // Whether two chunks lay their columns out alike: the same cells' places
-// and widths in their first rows, and the same width of the table.
+// and widths in their first rows, and the same width of the table. A chunk
+// that begins below limit ends the asking, and what follows it is not laid
+// out: the report is refused for its pages before it is drawn.
+bool SameColumns(QTextDocument& document, QTextTable* a, QTextTable* b);
+enum class Columns { kSame, kOther, kBelowLimit };
+Columns CompareColumns(QTextDocument& document, QTextTable* a, QTextTable* b, double limit) {
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  if (a->columns() != b->columns() || a->rows() == 0 || b->rows() == 0) return Columns::kOther;
+  if (layout->blockBoundingRect(b->cellAt(0, 0).firstCursorPosition().block()).top() > limit)
+    return Columns::kBelowLimit;
+  return SameColumns(document, a, b) ? Columns::kSame : Columns::kOther;
+}
+
 bool SameColumns(QTextDocument& document, QTextTable* a, QTextTable* b) {
   QAbstractTextDocumentLayout* layout = document.documentLayout();
-  if (a->columns() != b->columns() || a->rows() == 0 || b->rows() == 0) return false;
   if (std::abs(layout->frameBoundingRect(a).width() - layout->frameBoundingRect(b).width()) > 1e-3) return false;
   for (int c = 0; c < a->columns(); ++c) {
     const QRectF x = layout->blockBoundingRect(a->cellAt(0, c).firstCursorPosition().block());
@@ -303,7 +314,8 @@ bool SameColumns(QTextDocument& document, QTextTable* a, QTextTable* b) {
 // empty blocks between the chunks go to skipped. Null when the chunks
 // would not lay out alike: the caller then lays the uncut HTML out.
 std::unique_ptr<ReportDocument> ChunkedDocument(const ChunkedHtml& chunked, const std::vector<std::string>& sources,
-                                                QPaintDevice* device, double width, std::vector<int>& skipped) {
+                                                QPaintDevice* device, double width, double limit,
+                                                std::vector<int>& skipped) {
   std::map<std::string, std::optional<double>> offsets;
   for (const CutTable& table : chunked.tables) {
     if (!offsets.count(table.startTag)) offsets[table.startTag] = JoinOffset(table.startTag, device, width);
@@ -325,9 +337,15 @@ std::unique_ptr<ReportDocument> ChunkedDocument(const ChunkedHtml& chunked, cons
     for (std::size_t k = 1; k < table.chunks.size(); ++k) later.insert(tables[table.chunks[k]]);
   }
   document->setTextWidth(width);
-  for (const CutTable& table : chunked.tables)
-    for (std::size_t k = 1; k < table.chunks.size(); ++k)
-      if (!SameColumns(*document, tables[table.chunks[0]], tables[table.chunks[k]])) return nullptr;
+  bool below = false;
+  for (std::size_t t = 0; t < chunked.tables.size() && !below; ++t) {
+    const std::vector<std::size_t>& chunks = chunked.tables[t].chunks;
+    for (std::size_t k = 1; k < chunks.size() && !below; ++k) {
+      const Columns columns = CompareColumns(*document, tables[chunks[0]], tables[chunks[k]], limit);
+      if (columns == Columns::kOther) return nullptr;
+      below = columns == Columns::kBelowLimit;
+    }
+  }
   QTextBlock previous;
   for (auto it = document->rootFrame()->begin(); !it.atEnd(); ++it) {
     if (QTextFrame* frame = it.currentFrame()) {
@@ -349,7 +367,8 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
   std::vector<int> skipped;
   std::unique_ptr<ReportDocument> laidOut;
   const ChunkedHtml chunked = CutLongTables(tokens.html, road.cutLongTables ? kTableChunkRows : 0);
-  if (!chunked.tables.empty()) laidOut = ChunkedDocument(chunked, tokens.sources, device, g.layoutWidth, skipped);
+  if (!chunked.tables.empty()) laidOut = ChunkedDocument(chunked, tokens.sources, device, g.layoutWidth,
+                                                         g.layoutHeight * static_cast<double>(kMaxReportPages), skipped);
   if (!laidOut) {
     skipped.clear();
     laidOut = NewDocument(std::move(tokens.sources), device);
