@@ -48,8 +48,21 @@ inline constexpr std::size_t kMaxReportBlocks = 150000;
 // The start tags of the HTML that make a block of the layout.
 std::size_t CountBlockTags(std::string_view html);
 
+// How a report was laid out (for tests and benchmarks).
+struct ReportLayout {
+  bool chunked = false;          // its long tables were laid out in chunks
+  std::size_t longestTable = 0;  // rows of the longest table laid out
+  std::size_t pages = 0;
+};
+// How the HTML is laid out: cutLongTables false lays every table out
+// whole (the slow road, kept to compare the pages with).
+struct ReportRoad {
+  bool cutLongTables = true;
+  ReportLayout* layout = nullptr;  // filled in when given
+};
+
 // The PDF file's bytes; raises on failure.
-std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info = {});
+std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info = {}, const ReportRoad& road = {});
 
 // Writes the PDF file (an existing one is replaced). Never raises: a
 // failure is logged as "Fehler HTML2PDF: " + the message, and leaves no

@@ -51,7 +51,8 @@ std::string TooManyPagesText(std::size_t maxPages) {
   return "Der Bericht hat mehr als " + std::to_string(maxPages) + " Seiten";
 }
 
-std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages) {
+std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages,
+                               const std::vector<int>& skipped) {
   QAbstractTextDocumentLayout* layout = document.documentLayout();
   // The layout is made as far as the blocks asked for: no page is higher
   // than pageHeight, so a block that ends below maxPages pages stops the
@@ -60,7 +61,11 @@ std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::
 
   std::vector<Span> spans;
   std::vector<double> forced;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+  auto skip = skipped.begin();
+  int number = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++number) {
+    while (skip != skipped.end() && *skip < number) ++skip;
+    if (skip != skipped.end() && *skip == number) continue;
     const QRectF box = layout->blockBoundingRect(block);
     if (box.bottom() > limit + kEps) throw ReportTooLarge(TooManyPagesText(maxPages));
     const QTextLayout* lines = block.layout();

@@ -20,7 +20,10 @@ namespace vek {
 // Raises ReportTooLarge with TooManyPagesText as soon as the document
 // needs more than maxPages pages: while it is being laid out (block by
 // block, the rest left unlaid), or while it is being cut.
-std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages);
+// Blocks named in skipped (block numbers, ascending) take no part: the
+// empty blocks that the layout puts between the chunks of a cut table.
+std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages,
+                               const std::vector<int>& skipped = {});
 
 // The refusal of a document of more than maxPages pages.
 std::string TooManyPagesText(std::size_t maxPages);

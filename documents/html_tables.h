@@ -1,0 +1,44 @@
+// Long tables of a report cut into consecutive tables of a bounded number
+// of rows before the HTML is laid out. The rich-text layout looks a table
+// cell up by a search over all cells of its table, for each cell many times
+// while it lays out, measures and draws; one table of thousands of rows
+// makes every cell dearer the longer the table is. Chunks of at most
+// kTableChunkRows rows keep the cost per row the same for any length.
+//
+// Only plain tables are cut: a table at the top level (not inside another
+// table), of rows without row or column spans, without thead, tbody, tfoot,
+// caption or col groups. Each chunk opens with the table's own start tag.
+// The caller makes the chunks lay out as the whole table does: the join
+// between two chunks is moved up by what it adds over a row boundary
+// (measured on a small table of the same start tag), and the chunks must
+// come out with the same column geometry, or the uncut HTML is laid out.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek {
+
+inline constexpr std::size_t kTableChunkRows = 100;
+
+// One table that was cut: the index of each chunk among all tables of the
+// cut HTML in document order (the order of their start tags), and the
+// table's start tag as written.
+struct CutTable {
+  std::vector<std::size_t> chunks;
+  std::string startTag;
+};
+
+struct ChunkedHtml {
+  std::string html;             // the HTML with the long tables cut
+  std::vector<CutTable> tables; // the tables cut, in document order; empty: html is the input
+  std::size_t tableCount = 0;   // start tags of tables in html
+};
+
+// Cuts every plain table of more than maxRows rows before each row whose
+// number (from 0) is a multiple of maxRows. Linear in the HTML's length.
+ChunkedHtml CutLongTables(std::string_view html, std::size_t maxRows = kTableChunkRows);
+
+}  // namespace vek
