@@ -5,14 +5,18 @@
 #pragma once
 
 #include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include <boost/asio/dispatch.hpp>
@@ -28,6 +32,7 @@
 
 #include "platform/http_server_core.h"
 #include "platform/http_file_body.h"
+#include "platform/http_prepared.h"
 #include "platform/http_wire.h"
 #include "platform/http_ws_connection.h"
 
@@ -303,7 +308,7 @@ class HttpConnection : public ConnectionBase,
     // Made once: by the quick handler when it needs it, else by the worker.
     std::shared_ptr<HttpRequest> built;
     if (core_.settings.quickHandler && (head || message->method() == bhttp::verb::get)) {
-      if (auto wire = Quick(*message, built, head, keepAlive, version)) return Write(wire);
+      if (Quick(*message, built, head, keepAlive, version)) return;
     }
     core_.workers->Post([self = this->shared_from_this(), message, built, head, keepAlive,
                          version, reservation = std::move(reservation_)]() mutable {
@@ -364,28 +369,130 @@ class HttpConnection : public ConnectionBase,
       Shut();
       return true;
     }
-    Written(*wire);
+    Written(wire->keepAlive);
     return true;
   }
 
-  // The quick handler's answer, null when the request must go to a worker.
-  std::shared_ptr<WireResponse> Quick(WireRequest& message, std::shared_ptr<HttpRequest>& built,
-                                      bool head, bool keepAlive, unsigned version) {
+  // The quick handler's answer, on its way out; false when the request must
+  // go to a worker.
+  bool Quick(WireRequest& message, std::shared_ptr<HttpRequest>& built, bool head, bool keepAlive,
+             unsigned version) {
+    std::shared_ptr<WireResponse> wire;
     try {
       HttpResponse response;
+      struct Context {
+        HttpConnection* self;
+        WireRequest& message;
+        std::shared_ptr<HttpRequest>& built;
+      } context{this, message, built};
       const QuickRequest request{message.method_string(), message.target(),
-                                 [&]() -> const HttpRequest& {
-                                   if (!built)
-                                     built = std::make_shared<HttpRequest>(
-                                         MakeRequest(message, peerIp_, peerPort_, kTls));
-                                   return *built;
+                                 [c = &context]() -> const HttpRequest& {
+                                   if (!c->built)
+                                     c->built = std::make_shared<HttpRequest>(MakeRequest(
+                                         c->message, c->self->peerIp_, c->self->peerPort_, kTls));
+                                   return *c->built;
                                  }};
-      if (!core_.settings.quickHandler(request, response)) return nullptr;
-      return std::make_shared<WireResponse>(
+      if (!core_.settings.quickHandler(request, response)) return false;
+      // Over TLS the response, filled alike, takes the usual road.
+      if constexpr (!kTls) {
+        if (response.prepared() && (version == 10 || version == 11))
+          return StartPrepared(response.prepared(), head, keepAlive, version == 11);
+      }
+      wire = std::make_shared<WireResponse>(
           MakeResponse(response, head, keepAlive, version, core_.answerDefaults, !kTls));
     } catch (...) {
-      return nullptr;  // the usual way meets the same fault and answers it
+      return false;  // the usual way meets the same fault and answers it
     }
+    Write(wire);
+    return true;
+  }
+
+  // A prepared answer on plain TCP: its header as made once for this server
+  // and form, the body where it lies.
+  bool StartPrepared(const std::shared_ptr<const PreparedAnswer>& answer, bool head,
+                     bool keepAlive, bool http11) {
+    PreparedAnswer::Headers held;
+    const auto& headers = answer->HeadersFor(
+        core_.id, [&] { return PreparedHeaders(*answer, core_.answerDefaults); }, held);
+    const std::string& header = headers[PreparedAnswer::Form(head, keepAlive, http11)];
+    if (&headers == &held) {
+      outHeld_ = header;
+      outHeader_ = outHeld_;
+    } else {
+      outHeader_ = header;
+    }
+    out_ = answer;
+    outKeepAlive_ = keepAlive && !answer->response().closeConnection();
+    outHeaderSent_ = 0;
+    outBodySent_ = 0;
+    outBodySize_ = head ? 0 : answer->body().size();
+    outByFile_ = answer->bodyFile() >= 0 && outBodySize_ > 0;
+    WritePrepared();
+    return true;
+  }
+
+  // The prepared answer's rest, straight to the socket while it takes it:
+  // header and body in one write, or for a body in a memory file the header
+  // and then the body by sendfile. (The header held back with MSG_MORE to
+  // leave with the body cost more CPU per answer, and writing the body's
+  // bytes instead of sendfile too.) A full socket waits for room, within the
+  // write timeout.
+  void WritePrepared() {
+    if (aborted_) {
+      out_.reset();
+      return Shut();
+    }
+    const int socket = Lowest().socket().native_handle();
+    const char* body = out_->body().data();
+    for (;;) {
+      const std::size_t headerLeft = outHeader_.size() - outHeaderSent_;
+      const std::size_t bodyLeft = outBodySize_ - outBodySent_;
+      if (headerLeft == 0 && bodyLeft == 0) {
+        out_.reset();
+        return Written(outKeepAlive_);
+      }
+      ssize_t n;
+      if (headerLeft > 0 && outByFile_) {
+        n = ::send(socket, outHeader_.data() + outHeaderSent_, headerLeft, MSG_NOSIGNAL);
+      } else if (headerLeft > 0) {
+        iovec parts[2] = {{const_cast<char*>(outHeader_.data()) + outHeaderSent_, headerLeft},
+                          {const_cast<char*>(body) + outBodySent_, bodyLeft}};
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = bodyLeft > 0 ? 2 : 1;
+        n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
+      } else if (outByFile_) {
+        off_t offset = static_cast<off_t>(outBodySent_);
+        n = ::sendfile(socket, out_->bodyFile(), &offset, bodyLeft);
+        if (n == 0) n = -2;  // the memory file is shorter than the body: cannot be
+      } else {
+        n = ::send(socket, body + outBodySent_, bodyLeft, MSG_NOSIGNAL);
+      }
+      if (n > 0) {
+        const std::size_t sent = static_cast<std::size_t>(n);
+        const std::size_t ofHeader = std::min(sent, headerLeft);
+        outHeaderSent_ += ofHeader;
+        outBodySent_ += sent - ofHeader;
+        continue;
+      }
+      if (n == -1 && errno == EINTR) continue;
+      if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      out_.reset();
+      return Shut();  // the peer is gone, or the send failed
+    }
+    fileTimer_.expires_after(core_.settings.writeTimeout);
+    fileTimer_.async_wait([self = this->shared_from_this()](beast::error_code e) {
+      if (!e) self->Shut();
+    });
+    Lowest().socket().async_wait(tcp::socket::wait_write,
+                                 [self = this->shared_from_this()](beast::error_code e) {
+                                   self->fileTimer_.cancel();
+                                   if (e) {
+                                     self->out_.reset();
+                                     return self->Shut();
+                                   }
+                                   self->WritePrepared();
+                                 });
   }
 
   void Write(const std::shared_ptr<WireResponse>& wire) {
@@ -397,14 +504,14 @@ class HttpConnection : public ConnectionBase,
                          if constexpr (!kTls) {
                            if (wire->sendFile) return self->SendFileBody(wire);
                          }
-                         self->Written(*wire);
+                         self->Written(wire->keepAlive);
                        });
   }
 
   // After an answer: the next request, or the end.
-  void Written(const WireResponse& wire) {
+  void Written(bool keepAlive) {
     reservation_.reset();
-    if (!wire.keepAlive) return Finish();
+    if (!keepAlive) return Finish();
     WaitForRequest();
   }
 
@@ -416,7 +523,7 @@ class HttpConnection : public ConnectionBase,
     static constexpr std::uint64_t kSlice = 64 * 1024;
     static constexpr int kFileSendBuffer = 128 * 1024;
     if (aborted_) return Shut();
-    if (wire->fileSent >= wire->fileSize) return Written(*wire);
+    if (wire->fileSent >= wire->fileSize) return Written(wire->keepAlive);
     auto& socket = Lowest().socket();
     beast::error_code ec;
     if (wire->fileSent == 0) {
@@ -556,6 +663,16 @@ class HttpConnection : public ConnectionBase,
   std::mutex socketMutex_;
   bool aborted_ = false;
   bool upgraded_ = false;
+  // A prepared answer on its way out: the header (in the answer's forms, or
+  // held here) and how much of it and of the body has gone.
+  std::shared_ptr<const PreparedAnswer> out_;
+  std::string outHeld_;
+  std::string_view outHeader_;
+  std::size_t outHeaderSent_ = 0;
+  std::size_t outBodySent_ = 0;
+  std::size_t outBodySize_ = 0;
+  bool outKeepAlive_ = false;
+  bool outByFile_ = false;
 };
 
 }  // namespace vek::http

@@ -15,6 +15,8 @@
 
 namespace vek::http {
 
+class PreparedAnswer;
+
 class HttpResponse {
  public:
   HttpResponse();
@@ -48,6 +50,10 @@ class HttpResponse {
   void SetSharedBytes(std::shared_ptr<const std::string> bytes);
   const std::shared_ptr<const std::string>& sharedBytes() const { return shared_; }
   bool isText() const { return isText_; }
+  // The whole answer as prepared before, set by UsePrepared (see
+  // http_prepared.h) with the rest of the response filled alike.
+  void SetPrepared(std::shared_ptr<const PreparedAnswer> answer) { prepared_ = std::move(answer); }
+  const std::shared_ptr<const PreparedAnswer>& prepared() const { return prepared_; }
 
   // The text body is sent converted to ISO-8859-1 (characters it cannot hold
   // become "?"), with charset "ISO-8859-1" (ajax fragments).
@@ -114,6 +120,7 @@ class HttpResponse {
   std::filesystem::path filePath_;
   bool deleteFile_ = false;
   std::unique_ptr<OpenFile> file_;
+  std::shared_ptr<const PreparedAnswer> prepared_;
 };
 
 }  // namespace vek::http

@@ -1,6 +1,9 @@
 #include "platform/http_server.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <stdexcept>
@@ -29,8 +32,12 @@ std::string NewGuid() {
 // ---------------------------------------------------------------------------
 // Core
 
+namespace {
+std::atomic<std::uint64_t> lastServerId{0};
+}
+
 HttpServer::Core::Core(HttpServerSettings s, RequestHandler h)
-    : settings(std::move(s)), handler(std::move(h)) {
+    : settings(std::move(s)), id(++lastServerId), handler(std::move(h)) {
   answerDefaults.serverName = settings.serverName;
   if (settings.tls) answerDefaults.strictTransportSecurity = settings.strictTransportSecurity;
   unsigned count = settings.ioThreads;
@@ -100,6 +107,13 @@ void HttpServer::Core::Start() {
   all.push_back(listenerIoc.get());
   for (net::io_context* context : all)
     ioThreads.emplace_back([this, ioc = context] {
+      // sendfile(2) to a connection the peer has reset raises SIGPIPE, which
+      // would end a process that does not ignore it: held back on these
+      // threads (it stays pending there, unseen), the call fails with EPIPE.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       for (;;) {
         try {
           ioc->run();

@@ -78,6 +78,7 @@ struct HttpServer::Core {
 
   HttpServerSettings settings;
   AnswerDefaults answerDefaults;
+  const std::uint64_t id;  // of this server among all of the process (prepared answers' headers)
   RequestHandler handler;
   WebSocketHooks hooks;
 

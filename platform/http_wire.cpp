@@ -4,6 +4,8 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/optional.hpp>
 #include <boost/beast/http/file_body.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 
 #include <algorithm>
 #include <utility>
@@ -157,6 +159,31 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
   WireResponse wire{bhttp::message_generator(std::move(m)), nullptr, keepAlive};
   wire.freed = memory::FreedMark(bytes);
   return wire;
+}
+
+PreparedAnswer::Headers PreparedHeaders(const PreparedAnswer& answer,
+                                        const AnswerDefaults& defaults) {
+  PreparedAnswer::Headers out;
+  const HttpResponse& r = answer.response();
+  for (const bool http11 : {false, true})
+    for (const bool keepAlive : {false, true})
+      for (const bool head : {false, true}) {
+        // As MakeResponse has it: the field order of FillHeader, then the length.
+        bhttp::response<bhttp::empty_body> m;
+        FillHeader(m, r, keepAlive && !r.closeConnection(), http11 ? 11 : 10, defaults);
+        m.content_length(answer.body().size());
+        bhttp::serializer<false, bhttp::empty_body> sr(m);
+        std::string& text = out[PreparedAnswer::Form(head, keepAlive, http11)];
+        boost::beast::error_code ec;
+        while (!ec && !sr.is_done())
+          sr.next(ec, [&](boost::beast::error_code&, const auto& buffers) {
+            for (const auto b : boost::beast::buffers_range_ref(buffers))
+              text.append(static_cast<const char*>(b.data()), b.size());
+            sr.consume(boost::beast::buffer_bytes(buffers));
+          });
+        if (ec) throw boost::system::system_error(ec);
+      }
+  return out;
 }
 
 WireResponse MakeRefusal(int status, const std::string& body, unsigned version,

@@ -12,6 +12,7 @@
 
 #include "platform/http_request.h"
 #include "platform/http_file_body.h"
+#include "platform/http_prepared.h"
 #include "platform/http_response.h"
 #include "platform/memorytrim.h"
 
@@ -53,6 +54,11 @@ struct AnswerDefaults {
 // a file body is left to the connection to send from the file (plain TCP only).
 WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, unsigned version,
                           const AnswerDefaults& defaults, bool fileBySendfile = false);
+
+// The header forms of a prepared answer, each the bytes of the header that
+// MakeResponse gives for its response in that form.
+PreparedAnswer::Headers PreparedHeaders(const PreparedAnswer& answer,
+                                        const AnswerDefaults& defaults);
 
 // A short answer of the server itself (431, 413, 400, 401, 503): the text as
 // body, the connection closed afterwards.

@@ -164,7 +164,8 @@ struct StaticFiles::Known {
   std::vector<std::string> betweenNames;  // "a", "a/b" of "a/b/c/x.css"
   std::vector<paths::FileStamp> between;
   paths::FileStamp file;
-  std::shared_ptr<const std::string> bytes;
+  // The whole answer, the file's bytes with the static-file headers.
+  std::shared_ptr<const http::PreparedAnswer> answer;
 };
 
 namespace {
@@ -193,9 +194,8 @@ std::optional<paths::FileStamp> OwnStamp(int dir, const std::string& relative) {
 
 }  // namespace
 
-std::shared_ptr<const std::string> StaticFiles::KnownBytes(const Folder& folder,
-                                                           const paths::FileStamp& folderStamp,
-                                                           const std::string& relative) {
+std::shared_ptr<const http::PreparedAnswer> StaticFiles::KnownAnswer(
+    const Folder& folder, const paths::FileStamp& folderStamp, const std::string& relative) {
   const auto known = known_.Find(relative, folderStamp);
   if (!known) return nullptr;
   for (std::size_t i = 0; i < known->between.size(); ++i) {
@@ -204,12 +204,13 @@ std::shared_ptr<const std::string> StaticFiles::KnownBytes(const Folder& folder,
   }
   const auto stamp = OwnStamp(folder.fd, relative);
   if (!stamp || !stamp->SameAs(known->file)) return nullptr;
-  return known->bytes;
+  return known->answer;
 }
 
 void StaticFiles::Remember(const Folder& folder, const paths::FileStamp& folderStamp,
                            const std::string& relative, const struct stat& st,
-                           std::shared_ptr<const std::string> bytes) {
+                           std::shared_ptr<const std::string> bytes,
+                           std::string_view contentType) {
   const paths::FileStamp file = paths::StampFromStat(st);
   if (!folderStamp.settled || !file.settled) return;
   std::vector<std::size_t> ends;
@@ -229,8 +230,13 @@ void StaticFiles::Remember(const Folder& folder, const paths::FileStamp& folderS
   const auto own = OwnStamp(folder.fd, relative);
   if (!own || !own->SameAs(file)) return;
   known->file = file;
-  const std::size_t size = bytes->size() + relative.size();
-  known->bytes = std::move(bytes);
+  std::size_t size = bytes->size() + relative.size();
+  http::HttpResponse answer;
+  answer.SetSharedBytes(std::move(bytes));
+  answer.SetContentType(contentType);
+  dispatch::SetAnswerHeaders(answer, dispatch::AnswerKind::kStaticFile);
+  known->answer = std::make_shared<const http::PreparedAnswer>(std::move(answer));
+  if (known->answer->bodyFile() >= 0) size += known->answer->body().size();  // its memory file
   known_.Store(relative, folderStamp, std::move(known), size);
 }
 
@@ -264,8 +270,10 @@ bool StaticFiles::Answer(Tvekwebservice& service, std::string_view method,
   const std::size_t from = wp.find_first_not_of('/');
   if (from == std::string::npos) return false;
   const std::string relative = wp.substr(from);
-  if (auto bytes = KnownBytes(*folder, folderStamp, relative)) {
-    response.SetSharedBytes(std::move(bytes));
+  if (auto answer = KnownAnswer(*folder, folderStamp, relative)) {
+    // The same answer as below, made once.
+    http::UsePrepared(response, std::move(answer));
+    return true;
   } else {
     // A name of another case, a way out of html (403) and the rest: the full way.
     Descriptor file(OpenBeneath(folder->fd, relative));
@@ -273,7 +281,7 @@ bool StaticFiles::Answer(Tvekwebservice& service, std::string_view method,
     struct stat st {};
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (auto bytes = cache_.Contents(file.fd, st)) {
-      Remember(*folder, folderStamp, relative, st, bytes);
+      Remember(*folder, folderStamp, relative, st, bytes, *type);
       response.SetSharedBytes(std::move(bytes));
     } else {
       // Too large for the cache (or changing while read): the file itself is

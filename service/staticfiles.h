@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/http_prepared.h"
 #include "platform/http_response.h"
 #include "platform/paths_filecache.h"
 
@@ -78,15 +79,16 @@ class StaticFiles {
   // The folder open as a descriptor, the one its path names now (stamp: its
   // stamp now); null when it is no folder.
   std::shared_ptr<const Folder> CurrentFolder(const std::string& path, paths::FileStamp& stamp);
-  // The kept bytes of a known name whose folders and file are unchanged.
-  std::shared_ptr<const std::string> KnownBytes(const Folder& folder,
-                                                const paths::FileStamp& folderStamp,
-                                                const std::string& relative);
+  // The prepared answer of a known name whose folders and file are unchanged.
+  std::shared_ptr<const http::PreparedAnswer> KnownAnswer(const Folder& folder,
+                                                          const paths::FileStamp& folderStamp,
+                                                          const std::string& relative);
   // Keeps relative as known when it leads to the file st (the bytes kept
-  // for it) through folders only, all of them settled.
+  // for it) through folders only, all of them settled, with its answer
+  // prepared: the file's bytes as the content type.
   void Remember(const Folder& folder, const paths::FileStamp& folderStamp,
                 const std::string& relative, const struct stat& st,
-                std::shared_ptr<const std::string> bytes);
+                std::shared_ptr<const std::string> bytes, std::string_view contentType);
 
   StaticFileCache cache_;
   // By the name below html; valid for one stamp of html itself.

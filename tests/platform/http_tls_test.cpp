@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "http_test_client.h"
+#include "platform/http_prepared.h"
 #include "platform/http_server.h"
 #include "platform/tls_context.h"
 #include "support/loopbackserver.h"
@@ -148,6 +150,59 @@ TEST_F(TlsTest, Tls13IsServedWithKeepAliveAndOlderVersionsAreRefused) {
   EXPECT_NE(headers.out.find("Strict-Transport-Security: max-age=31536000\r\n"), std::string::npos)
       << headers.out;
   EXPECT_NE(headers.out.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos);
+}
+
+// A prepared answer (a kept file's) goes out over TLS as the usual road
+// sends the same response: header and body written through TLS, small and
+// large bodies (the latter lie in a memory file for sendfile on plain TCP),
+// one after the other on one connection.
+TEST_F(TlsTest, PreparedAnswersGoOutAsTheUsualOnes) {
+  TlsFiles files;
+  files.certificate = certs_->Path("ssl.cer");
+  files.privateKey = certs_->Path("ssl.key");
+  auto fill = [](HttpResponse& r, const std::shared_ptr<const std::string>& bytes) {
+    r.SetSharedBytes(bytes);
+    r.SetContentType("text/css");
+    r.SetHeader("Cache-Control", "public, max-age=99600;");
+  };
+  std::map<std::string, std::shared_ptr<const std::string>> bytes;
+  std::map<std::string, std::shared_ptr<const vek::http::PreparedAnswer>> prepared;
+  for (const auto& [name, size] : {std::pair<std::string, std::size_t>{"klein", 1000},
+                                   {"gross", 100 * 1024}}) {
+    std::string text(size, 'a');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+    bytes[name] = std::make_shared<const std::string>(std::move(text));
+    HttpResponse r;
+    fill(r, bytes[name]);
+    prepared[name] = std::make_shared<const vek::http::PreparedAnswer>(std::move(r));
+  }
+  ASSERT_GE(prepared["gross"]->bodyFile(), 0);
+  HttpServerSettings s = vektest::LoopbackServerSettings(4);
+  s.tls = std::make_shared<TlsContext>(files);
+  std::atomic<int> quick{0};
+  s.quickHandler = [&](const vek::http::QuickRequest& q, HttpResponse& r) {
+    if (!q.target.starts_with("/p/")) return false;
+    ++quick;
+    vek::http::UsePrepared(r, prepared.at(std::string(q.target.substr(3))));
+    return true;
+  };
+  server_ = std::make_unique<HttpServer>(s, [&](HttpRequest& req, HttpResponse& r) {
+    fill(r, bytes.at(req.path().substr(3)));
+  });
+  server_->Start();
+  const auto viaPrepared = Curl({"-i", Url("/p/gross"), Url("/p/klein"), Url("/p/gross")});
+  const auto usual = Curl({"-i", Url("/w/gross"), Url("/w/klein"), Url("/w/gross")});
+  ASSERT_EQ(viaPrepared.status, 0) << viaPrepared.out;
+  ASSERT_EQ(usual.status, 0) << usual.out;
+  EXPECT_EQ(quick, 3);
+  EXPECT_EQ(viaPrepared.out, usual.out);
+  EXPECT_NE(viaPrepared.out.find("Strict-Transport-Security: max-age=31536000\r\n"),
+            std::string::npos);
+  EXPECT_NE(viaPrepared.out.find(*bytes["gross"]), std::string::npos);
+  EXPECT_EQ(viaPrepared.out.size(), usual.out.size());
+  const auto head = Curl({"-I", Url("/p/gross")});
+  EXPECT_EQ(head.out, Curl({"-I", Url("/w/gross")}).out);
+  EXPECT_NE(head.out.find("Content-Length: 102400\r\n"), std::string::npos) << head.out;
 }
 
 TEST_F(TlsTest, PlainTalkAndSilenceOnTheTlsPortEndTheConnectionOnly) {

@@ -99,6 +99,43 @@ TEST_F(ServedStaticFiles, ChangedFileShowsOnTheNextRequest) {
   EXPECT_NE(Get(port(), "/css/live.css").body, "c{color:red}");
 }
 
+// A settled file is kept with its answer made once; a large one goes out
+// from a memory file by sendfile. Both give the full way's answer, and a
+// file replaced on disk is served anew.
+TEST_F(ServedStaticFiles, KeptAnswersSmallAndLargeStayTheFullWays) {
+  auto text = [](std::size_t size, char first) {
+    std::string s(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(first + i % 20);
+    return s;
+  };
+  const std::string small = text(1022, 'a'), large = text(100 * 1024, 'A');
+  run_->Write("html/js/klein.js", small);
+  run_->Write("html/js/gross.js", large);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // settled: kept from now on
+  for (const auto& [target, bytes] : {std::pair<std::string, std::string>{"/js/klein.js", small},
+                                      {"/js/gross.js", large}}) {
+    SCOPED_TRACE(target);
+    const Answer post = Request(port(), "POST", target);  // always the full way
+    for (int i = 0; i < 3; ++i) {
+      const Answer get = Get(port(), target);
+      EXPECT_EQ(get.status, 200);
+      EXPECT_EQ(get.headers, post.headers);
+      EXPECT_EQ(get.body, bytes);
+      const Answer head = Request(port(), "HEAD", target);
+      EXPECT_EQ(head.headers, post.headers);
+      EXPECT_EQ(head.body, "");
+    }
+  }
+  // Replaced by a file of the same size.
+  const std::string other = text(100 * 1024, 'K');
+  run_->Write("html/js/neu.js", other);
+  fs::rename(run_->path() / "html/js/neu.js", run_->path() / "html/js/gross.js");
+  EXPECT_EQ(Get(port(), "/js/gross.js").body, other);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(Get(port(), "/js/gross.js").body, other);
+  EXPECT_EQ(Get(port(), "/js/gross.js").body, other);
+}
+
 TEST_F(ServedStaticFiles, RefusalsAndEarlierRulesStay) {
   for (const char* target : {"/raus.css", "/../geheim.css", "/css/../../geheim.css"}) {
     SCOPED_TRACE(target);
