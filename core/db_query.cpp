@@ -1025,6 +1025,13 @@ void Query::RunPrepared() {
     if (next < 0) break;
     if (next > 0) RaiseStmt(*con_, st);
   }
+  // The client library frees a statement's stored rows only before their
+  // end: read to the last row, they stay on the statement until it runs
+  // again, which a kept one may never do (megabytes per statement and
+  // connection). A statement whose rows were many is closed (the guard
+  // does it) rather than kept; it is prepared anew when it comes again.
+  constexpr std::size_t kLargeResult = 256 * 1024;
+  if (texts_.size() >= kLargeResult) return;
   if (kept && !g.owner) cache.Keep(text, st);  // prepared in this run
   // A run without error: a kept statement stays on the connection.
   if (kept) g.st = nullptr;

@@ -109,15 +109,13 @@ constexpr BlockPass kStop{"{stop}", "{/stop}", 5001, true};
 
 }  // namespace
 
-std::string ExpandConditions(const std::string& input) {
-  std::string text = input;
+std::string ExpandConditions(std::string text) {
   if (ContainsText(text, "{iflage}")) text = RemoveIflageMarkers(text);
   if (!ContainsText(text, "{if}")) return text;
   return ExpandBlocks(std::move(text), kConditions, ConditionResult);
 }
 
-std::string ExpandNobrStop(const std::string& input, std::string_view templatePath) {
-  std::string text = input;
+std::string ExpandNobrStop(std::string text, std::string_view templatePath) {
   if (ContainsText(text, "{nobr}") && ContainsText(text, "{/nobr}"))
     text = ExpandBlocks(std::move(text), kNobr, [](const std::string& block) -> std::optional<std::string> {
       return ReplaceAllText("<br>", "", TextBetween(block, "{nobr}", "{/nobr}"));
@@ -129,7 +127,7 @@ std::string ExpandNobrStop(const std::string& input, std::string_view templatePa
       if (cut != std::string::npos) inner = inner.substr(0, cut) + " <b>[...]</b>";
       return inner;
     });
-  if (!ContainsText(templatePath, "neue_nachricht")) text = ReplaceAllExact(text, "###", "");
+  if (!ContainsText(templatePath, "neue_nachricht")) ReplaceAllExactIn(text, "###", "");
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "core/htmlescape.h"
 #include "core/logfile.h"
@@ -97,7 +98,7 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
       if (session && text::AsciiLower(session->Value("userlevel")) == "uhs" && services->replaceuhs)
         text = services->replaceuhs(text, session);
       if (path.find("start") != std::string::npos || path.find("header.htm") != std::string::npos)
-        text = ReplacefromFile(path, text, request);
+        text = ReplacefromFile(path, std::move(text), request);
       // (a pass with nothing to do is not called: it would only copy the text)
       if (ContainsText(text, "{inc}") && text.find("{/inc}") != std::string::npos)
         text = Includepage(text, message, session, request);
@@ -109,12 +110,14 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
     }
 
     // 8. file tags written in templates carry the key from here on
-    if (ContainsText(text, "{file\""))
-      text = ReplaceAllText("{file\"", "{file" + services->sSecretKey_Files + "\"", text);
+    ReplaceAllTextIn(text, "{file\"", "{file" + services->sSecretKey_Files + "\"");
 
-    // 9. SQL blocks, all on one connection
+    // 9. SQL blocks, all on one connection. From here on the text is the
+    // size of the answer: each pass takes it and gives it back, changed
+    // where it lies or made anew once, so that a page of megabytes is held
+    // at most twice on its way.
     try {
-      text = SQL2HTML(text, nullptr, request, session);
+      text = SQL2HTML(std::move(text), nullptr, request, session);
     } catch (const DatabaseUnreachable&) {
       throw;
     } catch (const std::exception& e) {
@@ -141,17 +144,19 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
         const std::size_t from = title + 11;
         const std::size_t end = text.find("-->", from);
         const std::string value = end == std::string::npos ? std::string() : text.substr(from, end - from);
-        text = ReplaceAllText("{SEITENTITEL}", value, text);
+        ReplaceAllTextIn(text, "{SEITENTITEL}", value);
       }
-      if (services->ExpandFileTags) text = services->ExpandFileTags(text);
-      text = ReplacefromFile(path, text, request);
-      if (ContainsText(text, "{if") && ContainsText(text, "{endif")) text = ExpandConditions(text);
+      // (file and run-card tags all begin so)
+      if (services->ExpandFileTags && (ContainsText(text, "{file") || ContainsText(text, "{laufkarte")))
+        text = services->ExpandFileTags(text);
+      text = ReplacefromFile(path, std::move(text), request);
+      if (ContainsText(text, "{if") && ContainsText(text, "{endif")) text = ExpandConditions(std::move(text));
       if (text.find("{----HIDE##}") != std::string::npos)
         text = "<h1>Diese Seite ist für Sie gesperrt.</h1>";
       if (services->ExpandTableaus) text = services->ExpandTableaus(text);
       if (ContainsText(text, "{nobr}") || ContainsText(text, "{stop}") ||
           text.find("###") != std::string::npos)
-        text = ExpandNobrStop(text, path);
+        text = ExpandNobrStop(std::move(text), path);
     } catch (const std::exception& e) {
       addlogsync(PageError(path, "!  2  (", e.what()));
     }

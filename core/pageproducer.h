@@ -66,7 +66,7 @@ bool CheckParams(const PageRequest& request, WebSession* session);
 
 // The passes of BuildPage, each taking the page text and giving it back
 // changed. Nested renders (includes, master pages) run BuildPage again.
-std::string ReplacefromFile(std::string_view templatePath, const std::string& text,
+std::string ReplacefromFile(std::string_view templatePath, std::string text,
                             const PageRequest& request);
 std::string Includepage(const std::string& text, std::string_view message, WebSession* session,
                         const PageRequest& request);
@@ -75,9 +75,9 @@ std::string IntegrateMaster(const std::string& text, std::string_view message,
 std::string ReplacePlaceholders(const std::string& text, std::string_view message,
                                 WebSession* session);
 std::string MakeParams(const std::string& text, WebSession* session, const PageRequest& request);
-std::string ExpandConditions(const std::string& text);
+std::string ExpandConditions(std::string text);
 std::string RemoveIflageMarkers(const std::string& text);
-std::string ExpandNobrStop(const std::string& text, std::string_view templatePath);
+std::string ExpandNobrStop(std::string text, std::string_view templatePath);
 
 // The text of a template file (lines joined with CR LF after each), read
 // from the logical path; raises std::runtime_error when it cannot be read.

@@ -15,9 +15,8 @@
 
 namespace vek {
 
-std::string ReplacefromFile(std::string_view templatePath, const std::string& text,
+std::string ReplacefromFile(std::string_view templatePath, std::string out,
                             const PageRequest& request) {
-  std::string out = text;
   try {
     const std::string list = std::string(templatePath) + ".rep";
     if (!pagefiles::Exists(request.programFolder, list)) return out;
@@ -30,7 +29,7 @@ std::string ReplacefromFile(std::string_view templatePath, const std::string& te
       std::string_view line = std::string_view(lines).substr(i, end - i);
       std::size_t sep = line.find(":=");
       if (sep != std::string_view::npos)
-        out = ReplaceAllExact(out, line.substr(0, sep), line.substr(sep + 2));
+        ReplaceAllExactIn(out, line.substr(0, sep), line.substr(sep + 2));
       i = end + 1;
       if (end < lines.size() && lines[end] == '\r' && i < lines.size() && lines[i] == '\n') ++i;
     }

@@ -13,6 +13,10 @@ std::string ReplaceAllText(std::string_view search, std::string_view replacement
                            std::string_view text);
 std::string ReplaceAllExact(std::string_view text, std::string_view search,
                             std::string_view replacement);
+// The same on the text itself: a text without search is left as it is (no
+// copy of a page made), and true is answered when something was replaced.
+bool ReplaceAllTextIn(std::string& text, std::string_view search, std::string_view replacement);
+bool ReplaceAllExactIn(std::string& text, std::string_view search, std::string_view replacement);
 // The first occurrence only.
 std::string ReplaceFirstText(std::string_view text, std::string_view search,
                              std::string_view replacement);

@@ -1,5 +1,6 @@
 #include "core/sqlblocks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <memory>
@@ -222,9 +223,49 @@ std::string MakeSQLNavigation(Query& query, const std::string& text, const PageR
   }
 }
 
-std::string SQL2HTML(const std::string& input, Connection* connection, const PageRequest& request,
+namespace {
+
+// The block's rows put in place of the block: where the text or the rows'
+// own buffer has room for the result (no new buffer), otherwise into a text
+// made once as long as the result. The page is never held more than twice,
+// its rows and the new text.
+void SpliceBlock(std::string& text, std::size_t at, std::size_t blockSize, std::string& rows) {
+  const std::size_t total = text.size() - blockSize + rows.size();
+  if (text.capacity() >= total) {
+    text.replace(at, blockSize, rows);
+  } else if (rows.capacity() >= total) {
+    rows.insert(0, text, 0, at);
+    rows.append(text, at + blockSize, std::string::npos);
+    text.swap(rows);
+  } else {
+    std::string page;
+    page.reserve(total);
+    page.append(text, 0, at);
+    page.append(rows);
+    page.append(text, at + blockSize, std::string::npos);
+    text.swap(page);
+  }
+  std::string().swap(rows);
+}
+
+// After the first rows of a long result the rows' text is made room for
+// once, by the rows so far, instead of doubling while it grows: a doubling
+// holds the old and the new buffer at once, near twice the block.
+void ReserveForRows(std::string& rows, const Query& query, const SqlReadBudget* budget) {
+  constexpr std::size_t kSample = 32;
+  if (query.RecNo() != kSample || query.RecordCount() <= 2 * kSample) return;
+  std::size_t estimate = rows.size() / kSample * query.RecordCount();
+  estimate += estimate / 16;
+  if (budget && budget->maxBytes() > budget->bytes())
+    estimate = std::min(estimate, rows.size() + budget->maxBytes() - budget->bytes());
+  rows.reserve(estimate);
+}
+
+}  // namespace
+
+std::string SQL2HTML(std::string text, Connection* connection, const PageRequest& request,
                      WebSession* session) {
-  if (!connection && !HasBlocks(input)) return input;  // nothing to run: no connection taken
+  if (!connection && !HasBlocks(text)) return text;  // nothing to run: no connection taken
   std::unique_ptr<Connection> own;
   if (!connection) {
     std::shared_ptr<DbPool> vek;
@@ -243,7 +284,6 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
   }
 
   const auto services = GetPageServices();
-  std::string text = input;
   std::string block;
   SqlReadBudget* budget = SqlReadBudget::Current();
   SqlBlockDepth depth(budget, *connection);
@@ -271,6 +311,7 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
         std::shared_ptr<const sqlrows::RowPlan> plan;
         std::vector<std::string> values, colors;
         for (; !query.Eof(); query.Next()) {
+          ReserveForRows(output, query, budget);
           if (hasRowTemplate) {
             const int fieldCount = query.FieldCount();
             if (tags.size() != static_cast<std::size_t>(fieldCount)) {
@@ -332,7 +373,7 @@ std::string SQL2HTML(const std::string& input, Connection* connection, const Pag
       // The block begins at the first "{sql}"; replacing it there also ends
       // blocks whose tags are written in another case.
       const std::size_t at = text::FindNoCase(text, "{sql}");
-      text = text.substr(0, at) + output + text.substr(at + block.size());
+      SpliceBlock(text, at, block.size(), output);
     }
     if (ContainsText(text, "{sqlnavigation}")) text = MakeSQLNavigation(query, text, request);
   } catch (const DatabaseUnreachable&) {

@@ -60,7 +60,7 @@ class SqlReadBudget {
 // given back at the end. Raises DatabaseUnreachable when no connection can
 // be had or it is lost on the way; every other failure is logged and leaves
 // the text as far as it got.
-std::string SQL2HTML(const std::string& text, Connection* connection, const PageRequest& request,
+std::string SQL2HTML(std::string text, Connection* connection, const PageRequest& request,
                      WebSession* session);
 
 // Sets the query's statement from a block's query text and opens it: only a

@@ -120,6 +120,13 @@ std::string HttpResponse::WireBody() const {
   return text();
 }
 
+std::string HttpResponse::TakeWireBody() {
+  std::string body = std::move(mutableText());
+  body_.clear();
+  if (latin1_ && isText_) text::Utf8ToLatin1InPlace(body);
+  return body;
+}
+
 std::unique_ptr<HttpResponse::OpenFile> HttpResponse::TakeFile() {
   return std::move(file_);
 }

@@ -100,6 +100,9 @@ class HttpResponse {
   std::string ContentTypeHeader() const;
   // The body bytes as they go out (converted when latin1 is on).
   std::string WireBody() const;
+  // The same taken out of the response, without a copy: a text body is
+  // converted where it lies; bytes shared with others are copied.
+  std::string TakeWireBody();
 
   // The opened file for the server; taken once. Opaque outside the server.
   struct OpenFile;

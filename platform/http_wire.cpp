@@ -150,10 +150,7 @@ WireResponse MakeResponse(HttpResponse& response, bool head, bool keepAlive, uns
   }
   bhttp::response<bhttp::string_body> m;
   FillHeader(m, response, keepAlive, version, defaults);
-  if (response.latin1() && response.isText())
-    m.body() = response.WireBody();
-  else
-    m.body() = std::move(response.mutableText());  // taken, as the file is
+  m.body() = response.TakeWireBody();  // taken, as the file is
   m.prepare_payload();
   const std::size_t bytes = m.body().size();
   WireResponse wire{bhttp::message_generator(std::move(m)), nullptr, keepAlive};

@@ -74,6 +74,11 @@ std::atomic<std::size_t>& FreedSinceTrim() {
 
 }  // namespace
 
+void FixAllocatorThresholds() {
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnPages));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kOwnPages));
+}
+
 void AnswerFreed(std::size_t bytes) {
   const std::size_t together = FreedSinceTrim().fetch_add(bytes) + bytes;
   if (bytes >= kLargeAnswer || together >= kManyAnswers) {

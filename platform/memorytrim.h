@@ -18,6 +18,17 @@ namespace vek::memory {
 inline constexpr std::size_t kLargeAnswer = 4u << 20;
 inline constexpr std::size_t kManyAnswers = 16u << 20;
 
+// Fixes the allocator's thresholds; called once at the start, before other
+// threads run. A block from kOwnPages on gets pages of its own, given back
+// to the system when it is freed. Left to itself the C library raises that
+// threshold to the largest such block freed (up to 32 MiB) and from then on
+// keeps up to twice as much free at the end of every thread's arena, where
+// malloc_trim does not reach: after a load, each arena that had built a
+// large answer held that much for good. Fixed, the end of an arena is given
+// back once more than kOwnPages lie free there.
+inline constexpr std::size_t kOwnPages = 128u << 10;
+void FixAllocatorThresholds();
+
 // Called when an answer's bytes have been freed.
 void AnswerFreed(std::size_t bytes);
 

@@ -245,6 +245,19 @@ std::string Utf8ToLatin1(std::string_view utf8) {
   return ToSingleByte(utf8, [](char32_t cp) { return cp > 0xFF ? -1 : static_cast<int>(cp); });
 }
 
+void Utf8ToLatin1InPlace(std::string& text) {
+  // Every character read gives one byte, so the bytes written never pass
+  // the ones still to be read.
+  std::size_t to = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len;
+    const char32_t cp = DecodeOne(text, i, len);
+    i += len;
+    text[to++] = cp == kInvalid || cp > 0xFF ? '?' : static_cast<char>(cp);
+  }
+  text.resize(to);
+}
+
 std::string DecodeBytes(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Cp1252ToUtf8(bytes);

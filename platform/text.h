@@ -27,6 +27,9 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 std::string Utf8ToCp1252(std::string_view utf8);
 std::string Latin1ToUtf8(std::string_view bytes);
 std::string Utf8ToLatin1(std::string_view utf8);
+// The same in the text's own buffer (an answer of megabytes is not held
+// twice).
+void Utf8ToLatin1InPlace(std::string& text);
 
 // Bytes from outside (request values, INI files without a mark): UTF-8 when
 // they are valid UTF-8, otherwise Windows-1252.

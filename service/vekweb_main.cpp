@@ -25,6 +25,7 @@
 #include "core/db_pool.h"
 #include "operations/registration.h"
 #include "platform/mainloop.h"
+#include "platform/memorytrim.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "service/actionhandlers.h"
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
   }
   if (args->dir) vek::paths::SetProgramFolder(*args->dir);
   if (args->install || args->uninstall) return InstallOrUninstall(*args);
+  // before any other thread runs
+  vek::memory::FixAllocatorThresholds();
 
   // The stop signals are taken from a signal descriptor by the service
   // thread; every thread started from here on inherits the blocked mask.

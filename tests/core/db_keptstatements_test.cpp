@@ -4,6 +4,8 @@
 // connection takes its statements with it.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "core/db.h"
 #include "core/db_stmtcache.h"
 #include "support/logcapture.h"
+#include "support/skip.h"
 #include "support/suitedatabase.h"
 
 namespace {
@@ -179,6 +182,37 @@ TEST_F(KeptStatements, AConnectionKilledWithKeptStatementsIsReplaced) {
     for (int run = 0; run < 3; ++run) EXPECT_EQ(RunA(*con, 2), "20");
   }
   EXPECT_EQ(own.Open(), 1);
+}
+
+// The bytes the C library's allocator has handed out now, in every arena.
+std::size_t AllocatedBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A kept statement whose result was large holds none of its rows once they
+// are read: neither while the connection is idle nor until the statement
+// runs again, which it may never do. It is closed and prepared anew.
+TEST_F(KeptStatements, AStatementKeepsNoRowsOfALargeResult) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  VEK_SKIP("the sanitizer's allocator does not count as the C library's");
+#endif
+  auto con = own_.Acquire();
+  // some 5 MB of rows from 0; ten from 19990, none from 100000
+  const std::string sql = "SELECT seq, REPEAT('x', 250) AS T FROM seq_1_to_20000 WHERE seq > :param1";
+  auto run = [&](long long from) { return vek::OpenQuery(*con, sql, {DbValue(from)})->RecordCount(); };
+  EXPECT_EQ(run(19990), 10u);
+  EXPECT_EQ(run(19990), 10u);
+  ASSERT_EQ(con->Statements().size(), 1u);
+  EXPECT_EQ(run(100000), 0u);
+  const std::size_t withoutRows = AllocatedBytes();
+  EXPECT_EQ(run(0), 20000u);
+  const std::size_t afterRows = AllocatedBytes();
+  EXPECT_LT(afterRows, withoutRows + (1u << 20)) << (afterRows - withoutRows) / 1024 << " KiB kept";
+  EXPECT_EQ(con->Statements().size(), 0u);
+  // and runs on as before
+  for (long long from : {19990, 19990, 0, 19990}) EXPECT_EQ(run(from), from ? 10u : 20000u);
+  EXPECT_EQ(log_.Text(), "");
 }
 
 }  // namespace

@@ -40,7 +40,38 @@ TEST(PageText, ReplaceTextTable) {
     EXPECT_EQ(vek::ReplaceAllText(c.search, c.replacement, c.text), c.all) << c.text << " / " << c.search;
     EXPECT_EQ(vek::ReplaceFirstText(c.text, c.search, c.replacement), c.first)
         << c.text << " / " << c.search;
+    // in place: the same text, true when something was replaced
+    std::string in = c.text;
+    const bool changed = vek::ReplaceAllTextIn(in, c.search, c.replacement);
+    EXPECT_EQ(in, c.all) << c.text << " / " << c.search;
+    EXPECT_EQ(changed, vek::ReplaceAllText(c.search, "\x01", c.text) != c.text) << c.text;
   }
+}
+
+// A page of megabytes: a replacement longer than its tag makes the new text
+// once at its final length (never a buffer that doubled while it grew); a
+// shorter one, and a text without the tag, stay in the text's own buffer.
+TEST(PageText, ReplaceInPlaceOnALargePage) {
+  std::string row = "<tr><td>{SEITENTITEL}</td><td>###</td></tr>\r\n";
+  std::string page;
+  for (int i = 0; i < 20000; ++i) page += row;
+  const std::string longer = vek::ReplaceAllText("{SEITENTITEL}", "Patienten der Unfallhilfsstelle", page);
+
+  std::string text = page;
+  EXPECT_TRUE(vek::ReplaceAllTextIn(text, "{seitentitel}", "Patienten der Unfallhilfsstelle"));
+  EXPECT_EQ(text, longer);
+  EXPECT_EQ(text.capacity(), text.size());
+  EXPECT_EQ(vek::ReplaceAllText("{SEITENTITEL}", "Patienten der Unfallhilfsstelle", page).capacity(),
+            longer.size());
+
+  text = page;
+  const char* buffer = text.data();
+  EXPECT_TRUE(vek::ReplaceAllExactIn(text, "###", ""));
+  EXPECT_EQ(text, vek::ReplaceAllExact(page, "###", ""));
+  EXPECT_EQ(text.data(), buffer);
+  EXPECT_FALSE(vek::ReplaceAllExactIn(text, "###", "x"));
+  EXPECT_FALSE(vek::ReplaceAllTextIn(text, "", "x"));
+  EXPECT_EQ(text.data(), buffer);
 }
 
 TEST(PageText, ExactReplaceAndContains) {

@@ -38,7 +38,7 @@ bool WaitFor(const std::function<bool()>& done) {
 
 // AddressSanitizer brings an allocator of its own that keeps freed blocks
 // in quarantine; the C library's trim has nothing to give back there.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kOwnAllocator = true;
 #else
 constexpr bool kOwnAllocator = false;
@@ -68,6 +68,32 @@ TEST(MemoryTrim, FreedPagesGoBackAfterALargeAnswer) {
   ASSERT_TRUE(WaitFor([&] { return vek::memory::TrimCount() > before; }));
   EXPECT_LT(ResidentKiB(), freed - 60 * 1024);
   for (char* p : stay) std::free(p);
+}
+
+// A large answer built twice on a thread of its own (an arena of its own):
+// left to itself the C library keeps the second one's pages at the end of
+// that arena after the first one raised its threshold, for good and out of
+// malloc_trim's reach; with the thresholds fixed both go back when freed.
+TEST(MemoryTrim, LargeBlocksOfAThreadGoBackWhenFreed) {
+  if (kOwnAllocator) VEK_SKIP("the sanitizer's allocator replaces the C library's");
+  vek::memory::FixAllocatorThresholds();
+  constexpr std::size_t kAnswer = 24u << 20;
+  long before = 0, held = 0, after = 0;
+  std::thread worker([&] {
+    std::free(std::malloc(64));  // the thread's arena
+    before = ResidentKiB();
+    for (int round = 0; round < 2; ++round) {
+      char* answer = static_cast<char*>(std::malloc(kAnswer));
+      std::memset(answer, 1, kAnswer);
+      asm volatile("" : : "r"(answer) : "memory");  // the pages are written
+      held = ResidentKiB();
+      std::free(answer);
+    }
+    after = ResidentKiB();
+  });
+  worker.join();
+  EXPECT_GT(held, before + 20 * 1024);
+  EXPECT_LT(after, before + 8 * 1024) << "the second answer's pages stayed";
 }
 
 TEST(MemoryTrim, SmallAnswersTrimOnceTheyComeToEnough) {

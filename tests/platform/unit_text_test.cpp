@@ -42,6 +42,17 @@ TEST(TextCodePages, UnmappableAndBrokenInputBecomeQuestionMarks) {
   };
   for (const auto& [in, out] : toCp1252) EXPECT_EQ(Utf8ToCp1252(in), out) << in;
   EXPECT_EQ(Utf8ToLatin1("\xE2\x82\xAC \xC3\xA4 \xC2\x80 \xFF"), "? \xE4 \x80 ?");
+  // in the text's own buffer, the same bytes for every case above
+  for (const auto& [in, out] : toCp1252) {
+    std::string text = in;
+    Utf8ToLatin1InPlace(text);
+    EXPECT_EQ(text, Utf8ToLatin1(in)) << in;
+  }
+  std::string mixed = "\xE2\x82\xAC \xC3\xA4 \xC2\x80 \xFF" + std::string(100, 'a') + "\xC3";
+  const char* buffer = mixed.data();
+  Utf8ToLatin1InPlace(mixed);
+  EXPECT_EQ(mixed, "? \xE4 \x80 ?" + std::string(100, 'a') + "?");
+  EXPECT_EQ(mixed.data(), buffer);
   EXPECT_EQ(Latin1ToUtf8("\x80\xE4"), "\xC2\x80\xC3\xA4");
 }
 
