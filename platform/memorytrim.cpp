@@ -14,6 +14,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+void TrimCLibrary() { malloc_trim(0); }
+
+std::atomic<ReleaseFunction>& TheRelease() {
+  static std::atomic<ReleaseFunction> release{&TrimCLibrary};
+  return release;
+}
+
 class Trimmer {
  public:
   ~Trimmer() {
@@ -47,7 +54,7 @@ class Trimmer {
       if (stop_) return;
       wanted_ = false;
       lock.unlock();
-      malloc_trim(0);
+      TheRelease().load()();
       ++count_;
       std::this_thread::sleep_for(800ms);
       lock.lock();
@@ -86,6 +93,8 @@ void AnswerFreed(std::size_t bytes) {
     TheTrimmer().Request();
   }
 }
+
+void SetReleaseFunction(ReleaseFunction release) { TheRelease() = release ? release : &TrimCLibrary; }
 
 std::size_t TrimCount() { return TheTrimmer().count(); }
 

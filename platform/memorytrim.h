@@ -32,6 +32,12 @@ void FixAllocatorThresholds();
 // Called when an answer's bytes have been freed.
 void AnswerFreed(std::size_t bytes);
 
+// What the trim thread calls to give free memory back: malloc_trim of the
+// C library unless a program linked with another allocator sets its own
+// (before the first answer).
+using ReleaseFunction = void (*)();
+void SetReleaseFunction(ReleaseFunction release);
+
 // Trims done so far (for tests and benchmarks).
 std::size_t TrimCount();
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -160,6 +161,26 @@ void WaitForStopSignal(int fd) {
 
 }  // namespace
 
+#ifdef VEK_JEMALLOC
+// The service's allocator. The C library's keeps the free end of every
+// thread's arena after large answers and gives it back only when its
+// thresholds are fixed low, at the price of fresh pages for every large
+// page; jemalloc keeps freed pages for reuse and hands them back to the
+// system within seconds from a thread of its own (dirty pages after 5 s,
+// none kept in between), large blocks included.
+extern "C" {
+const char* malloc_conf = "background_thread:true,dirty_decay_ms:5000,muzzy_decay_ms:0";
+int mallctl(const char* name, void* oldp, std::size_t* oldlenp, void* newp, std::size_t newlen);
+}
+
+namespace {
+
+// Every arena's free pages back to the system ("arena.<MALLCTL_ARENAS_ALL>").
+void ReleaseJemallocPages() { mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0); }
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
   const auto args = Parse(argc, argv);
   if (!args) {
@@ -168,8 +189,14 @@ int main(int argc, char** argv) {
   }
   if (args->dir) vek::paths::SetProgramFolder(*args->dir);
   if (args->install || args->uninstall) return InstallOrUninstall(*args);
+#ifdef VEK_JEMALLOC
+  // jemalloc returns freed pages by itself (see malloc_conf); after a large
+  // answer the trim thread has it return them at once.
+  vek::memory::SetReleaseFunction(&ReleaseJemallocPages);
+#else
   // before any other thread runs
   vek::memory::FixAllocatorThresholds();
+#endif
 
   // The stop signals are taken from a signal descriptor by the service
   // thread; every thread started from here on inherits the blocked mask.
