@@ -187,24 +187,11 @@ class EinsatzFotos(outside_peers.OwnTempFolder):
         """How far the service's resident memory rose above what it held
         before work() ran, in bytes (its peak reset first)."""
         pid = self.service.proc.pid
-        with open("/proc/%d/clear_refs" % pid, "w") as f:
-            f.write("5")
 
         def kib(key):
             with open("/proc/%d/status" % pid) as f:
                 return next(int(l.split()[1]) for l in f if l.startswith(key + ":"))
-        # The service's allocator gives freed pages back some seconds after
-        # they were freed (it keeps them for reuse until then): the rise is
-        # measured from memory that has settled, or a decay still under way
-        # would hide it.
-        before = kib("VmRSS")
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            time.sleep(1.0)
-            now = kib("VmRSS")
-            if now > before - 1024:
-                break
-            before = now
+        vekweb_run.settled_rss_kib(pid)
         with open("/proc/%d/clear_refs" % pid, "w") as f:
             f.write("5")
         before = kib("VmRSS")

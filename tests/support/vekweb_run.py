@@ -186,6 +186,25 @@ def own_allocator(pid):
         return "libasan" in f.read()
 
 
+def settled_rss_kib(pid, timeout=60.0):
+    """The process's resident memory in KiB once it no longer falls. The
+    service's allocator gives freed pages back some seconds after they were
+    freed and keeps them for reuse until then, so a rise measured from
+    memory still decaying would hide what a request costs."""
+    def rss():
+        with open("/proc/%d/status" % pid) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+    now = rss()
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(1.0)
+        later = rss()
+        if later > now - 1024:
+            return later
+        now = later
+    return rss()
+
+
 class Vekweb:
     """The program on a run folder; ready once "/" answers."""
 
