@@ -480,19 +480,27 @@ class HttpConnection : public ConnectionBase,
       out_.reset();
       return Shut();  // the peer is gone, or the send failed
     }
+    WaitForRoom([](HttpConnection& self) { self.WritePrepared(); });
+  }
+
+  // Waits until the socket takes bytes again, then next(*this); the
+  // connection ends when the write timeout passes first or the wait fails.
+  template <typename Next>
+  void WaitForRoom(Next next) {
     fileTimer_.expires_after(core_.settings.writeTimeout);
     fileTimer_.async_wait([self = this->shared_from_this()](beast::error_code e) {
       if (!e) self->Shut();
     });
-    Lowest().socket().async_wait(tcp::socket::wait_write,
-                                 [self = this->shared_from_this()](beast::error_code e) {
-                                   self->fileTimer_.cancel();
-                                   if (e) {
-                                     self->out_.reset();
-                                     return self->Shut();
-                                   }
-                                   self->WritePrepared();
-                                 });
+    Lowest().socket().async_wait(
+        tcp::socket::wait_write,
+        [self = this->shared_from_this(), next = std::move(next)](beast::error_code e) mutable {
+          self->fileTimer_.cancel();
+          if (e) {
+            self->out_.reset();
+            return self->Shut();
+          }
+          next(*self);
+        });
   }
 
   void Write(const std::shared_ptr<WireResponse>& wire) {
@@ -544,19 +552,8 @@ class HttpConnection : public ConnectionBase,
       net::post(executor_, [self = this->shared_from_this(), wire] { self->SendFileBody(wire); });
       return;
     }
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      fileTimer_.expires_after(core_.settings.writeTimeout);
-      fileTimer_.async_wait([self = this->shared_from_this()](beast::error_code e) {
-        if (!e) self->Shut();
-      });
-      socket.async_wait(tcp::socket::wait_write,
-                        [self = this->shared_from_this(), wire](beast::error_code e) {
-                          self->fileTimer_.cancel();
-                          if (e) return self->Shut();
-                          self->SendFileBody(wire);
-                        });
-      return;
-    }
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return WaitForRoom([wire](HttpConnection& self) { self.SendFileBody(wire); });
     Shut();  // a failed send, or a file shorter than its announced length
   }
 
