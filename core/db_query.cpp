@@ -764,10 +764,10 @@ void Query::RunPrepared() {
   // A statement kept on the connection is only executed; a text run before
   // is prepared and kept; any other is prepared and executed in one round
   // trip and closed again.
-  StmtGuard g{cache.Find(text), &cache};
+  StmtGuard g{keep_ ? cache.Find(text) : nullptr, &cache};
   bool kept = g.st != nullptr;
   if (!kept) g.owner = nullptr;
-  if (!kept && KeepableStatement(text) && cache.SeenBefore(text)) {
+  if (!kept && keep_ && KeepableStatement(text) && cache.SeenBefore(text)) {
     g.st = mysql_stmt_init(m);
     if (!g.st) con_->RaiseLastError();
     if (mysql_stmt_prepare(g.st, text.data(), text.size()) != 0) RaiseStmt(*con_, g.st);

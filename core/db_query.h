@@ -121,6 +121,14 @@ class Query {
   void Close();
   bool Active() const { return active_; }
 
+  // Whether the statement may be kept on the connection and only executed
+  // when it runs again (the default). A statement whose best plan depends
+  // on its values, such as the next rows after a key that moves on with
+  // every run, is better prepared anew each time: the server may run a kept
+  // one on a plan that reads from the start of the index every time, once
+  // another statement on the same table ran in between.
+  void SetKeepStatement(bool keep) { keep_ = keep; }
+
   std::uint64_t RowsAffected() const { return rowsAffected_; }
   std::uint64_t LastInsertId() const { return lastInsertId_; }
 
@@ -162,6 +170,7 @@ class Query {
   std::shared_ptr<const detail::ParsedText> parsed_;
   std::vector<std::optional<DbValue>> values_;  // per distinct name
   bool active_ = false;
+  bool keep_ = true;
   std::vector<FieldInfo> fields_;
   // The rows, row after row, FieldCount() cells each. A text-protocol
   // result's cells point into the client library's stored result (kept in

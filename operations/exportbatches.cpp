@@ -4,6 +4,11 @@ namespace vek {
 
 ExportBatches::ExportBatches(Connection& con, const ExportRows& rows, DbValue n, std::size_t batchRows)
     : bound_(NewQuery(con)), rows_(NewQuery(con)), n_(std::move(n)), batchRows_(batchRows ? batchRows : 1) {
+  // The bound is prepared for every batch: kept and run again after the
+  // rows of the batch before, the server went through the index from the
+  // operation's first key each time, so that a long journal cost the square
+  // of its length. The rows themselves, between two keys, keep their plan.
+  bound_->SetKeepStatement(false);
   const std::string from = std::string(" ") + rows.from;
   const std::string after = std::string(" AND ") + rows.key + " > :after";
   const std::string order = std::string(" ORDER BY ") + rows.key;
