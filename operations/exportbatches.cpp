@@ -4,11 +4,6 @@ namespace vek {
 
 ExportBatches::ExportBatches(Connection& con, const ExportRows& rows, DbValue n, std::size_t batchRows)
     : bound_(NewQuery(con)), rows_(NewQuery(con)), n_(std::move(n)), batchRows_(batchRows ? batchRows : 1) {
-  // The bound is prepared for every batch: kept and run again after the
-  // rows of the batch before, the server went through the index from the
-  // operation's first key each time, so that a long journal cost the square
-  // of its length. The rows themselves, between two keys, keep their plan.
-  bound_->SetKeepStatement(false);
   const std::string from = std::string(" ") + rows.from;
   const std::string after = std::string(" AND ") + rows.key + " > :after";
   const std::string order = std::string(" ORDER BY ") + rows.key;
@@ -24,6 +19,12 @@ ExportBatches::ExportBatches(Connection& con, const ExportRows& rows, DbValue n,
 bool ExportBatches::Next() {
   if (done_) return false;
   bound_->SetSQL(started_ ? boundLater_ : boundFirst_);
+  // The bound after a key is prepared for every batch: kept and run again
+  // after the rows of the batch before, the server went through the index
+  // from the first key each time, so that a long journal cost the square of
+  // its length. The first bound, and the rows between two keys, keep their
+  // plan.
+  bound_->SetKeepStatement(!started_);
   bound_->SetParam("n", n_);
   bound_->SetParam("rows", DbValue(static_cast<long long>(batchRows_)));
   if (started_) bound_->SetParam("after", after_);

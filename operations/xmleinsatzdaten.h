@@ -54,5 +54,7 @@ std::string XmlToEinsatz(std::string_view document, ImportUnits* units = nullptr
 // carriage return and every character above 127 as a character reference with
 // upper-case hexadecimal digits (&#x0C; &#xDF; &#x20AC; &#x1F600;).
 std::string EinsatzdatenEscape(std::string_view utf8);
+// The same, appended to out.
+void AppendEinsatzdatenEscaped(std::string& out, std::string_view utf8);
 
 }  // namespace vek

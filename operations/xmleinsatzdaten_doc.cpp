@@ -46,12 +46,42 @@ int DaysInMonth(int year, int month) {
 
 }  // namespace
 
-std::string EinsatzdatenEscape(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  char ref[16];
+namespace {
+
+// The bytes that stand for themselves in a value: printable ASCII but for
+// the five with entity references.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int b = 0x20; b < 0x80; ++b) plain[b] = true;
+    for (unsigned char b : {'"', '&', '\'', '<', '>'}) plain[b] = false;
+  }
+};
+constexpr PlainBytes kPlain;
+
+// "&#x" + at least digits upper-case hexadecimal digits + ";".
+void AppendReference(std::string& out, char32_t cp, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char hex[8];
+  int n = 0;
+  for (char32_t v = cp; v != 0 || n < digits; v >>= 4) hex[n++] = kHex[v & 0x0F];
+  out += "&#x";
+  while (n > 0) out.push_back(hex[--n]);
+  out.push_back(';');
+}
+
+}  // namespace
+
+void AppendEinsatzdatenEscaped(std::string& out, std::string_view utf8) {
+  std::size_t plainFrom = 0;  // bytes since here go out as they stand
   for (std::size_t pos = 0; pos < utf8.size();) {
+    if (kPlain.plain[static_cast<unsigned char>(utf8[pos])]) {
+      ++pos;
+      continue;
+    }
+    out.append(utf8.data() + plainFrom, pos - plainFrom);
     const char32_t cp = text::NextCodePoint(utf8, pos);
+    plainFrom = pos;
     switch (cp) {
       case '"': out += "&quot;"; continue;
       case '&': out += "&amp;"; continue;
@@ -61,17 +91,16 @@ std::string EinsatzdatenEscape(std::string_view utf8) {
       case '\t': case '\n': case '\r': out.push_back(static_cast<char>(cp)); continue;
       default: break;
     }
-    if (cp < 0x20 || (cp >= 0x80 && cp <= 0xFF)) {
-      std::snprintf(ref, sizeof ref, "&#x%.2X;", static_cast<unsigned>(cp));
-      out += ref;
-    } else if (cp > 0xFF) {
-      // one reference per character, also above U+FFFF (no surrogate pairs)
-      std::snprintf(ref, sizeof ref, "&#x%.4X;", static_cast<unsigned>(cp));
-      out += ref;
-    } else {
-      out.push_back(static_cast<char>(cp));
-    }
+    // one reference per character, also above U+FFFF (no surrogate pairs)
+    AppendReference(out, cp, cp > 0xFF ? 4 : 2);
   }
+  out.append(utf8.data() + plainFrom, utf8.size() - plainFrom);
+}
+
+std::string EinsatzdatenEscape(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  AppendEinsatzdatenEscaped(out, utf8);
   return out;
 }
 

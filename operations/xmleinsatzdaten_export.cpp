@@ -1,6 +1,7 @@
 // EinsatzToXml: the einsatzdaten document of one operation.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/db_helpers.h"
 #include "core/logfile.h"
@@ -56,25 +57,65 @@ std::string ValueText(const FieldValue& f) {
   return f.AsString();
 }
 
-std::string ColumnElement(const FieldValue& f) {
-  std::string value = ValueText(f);
-  // Coordinates with the decimal point, whatever the regional form.
-  if (text::AsciiLower(f.name()).find("koord") != std::string::npos) {
-    if (auto comma = value.find(','); comma != std::string::npos) value[comma] = '.';
+// A column of a group's rows as the document writes it, worked out once
+// for the rows of a statement.
+struct Column {
+  int index;
+  bool coordinates;  // with the decimal point, whatever the regional form
+  bool asSent;       // its text form is the value as the server sent it
+};
+
+std::vector<Column> ColumnsOf(const Query& q) {
+  std::vector<Column> out;
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    const FieldInfo& f = q.Fields()[static_cast<std::size_t>(i)];
+    if (LeftOut(f.name)) continue;
+    bool asSent = true;
+    switch (f.type) {
+      case FieldType::Single:
+      case FieldType::Double:
+      case FieldType::Decimal:
+      case FieldType::Bit:
+      case FieldType::Date:
+      case FieldType::Time:
+      case FieldType::DateTime:
+      case FieldType::TimeStamp:
+        asSent = false;
+        break;
+      default:
+        break;
+    }
+    out.push_back({i, text::AsciiLower(f.name).find("koord") != std::string::npos, asSent});
   }
-  return "<" + f.name() + ">" + EinsatzdatenEscape(value) + "</" + f.name() + ">";
+  return out;
+}
+
+void AppendColumnElement(std::string& row, const FieldValue& f, const Column& c) {
+  row += '<';
+  row += f.name();
+  row += '>';
+  if (c.asSent && !c.coordinates) {
+    AppendEinsatzdatenEscaped(row, f.RawView());
+  } else {
+    std::string value = ValueText(f);
+    if (c.coordinates) {
+      if (auto comma = value.find(','); comma != std::string::npos) value[comma] = '.';
+    }
+    AppendEinsatzdatenEscaped(row, value);
+  }
+  row += "</";
+  row += f.name();
+  row += '>';
 }
 
 // The rows of the open query, each written whole.
 void WriteRows(Query& q, const char* element, std::string& row, ExportSink& out) {
   const std::string open = std::string("<") + element + ">";
   const std::string close = std::string("</") + element + ">";
+  const std::vector<Column> columns = ColumnsOf(q);
   for (; !q.Eof(); q.Next()) {
     row = open;
-    for (int i = 0; i < q.FieldCount(); ++i) {
-      const FieldValue f = q.Field(i);
-      if (!LeftOut(f.name())) row += ColumnElement(f);
-    }
+    for (const Column& c : columns) AppendColumnElement(row, q.Field(c.index), c);
     row += close;
     out.Write(row);
   }
