@@ -8,7 +8,6 @@
 #include "core/wholenumber.h"
 #include "operations/exportbatches.h"
 #include "operations/xmleinsatzdaten.h"
-#include "platform/germanformat.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -46,15 +45,16 @@ bool LeftOut(const std::string& column) {
   return lower == "vekcsrvid" || lower == "vekcuser";
 }
 
-// The value in the German text form; date-times always with their time,
-// midnight included, since the import reads only that form as a date-time.
-std::string ValueText(const FieldValue& f) {
-  if (f.IsNull()) return {};
-  if (f.type() == FieldType::DateTime || f.type() == FieldType::TimeStamp) {
-    const std::tm t = f.AsDateTime();
-    return german::FormatDate(t) + " " + german::FormatTime(t);
-  }
-  return f.AsString();
+// The value in the German text form appended to out; date-times always
+// with their time, midnight included, since the import reads only that form
+// as a date-time.
+void AppendValueText(std::string& out, const FieldValue& f) {
+  if (f.IsNull()) return;
+  const std::size_t from = out.size();
+  f.AppendString(out);
+  // The German form of a date-time leaves out the time at midnight.
+  if ((f.type() == FieldType::DateTime || f.type() == FieldType::TimeStamp) && out.size() - from == 10)
+    out += " 00:00:00";
 }
 
 // A column of a group's rows as the document writes it, worked out once
@@ -90,14 +90,15 @@ std::vector<Column> ColumnsOf(const Query& q) {
   return out;
 }
 
-void AppendColumnElement(std::string& row, const FieldValue& f, const Column& c) {
+void AppendColumnElement(std::string& row, std::string& value, const FieldValue& f, const Column& c) {
   row += '<';
   row += f.name();
   row += '>';
   if (c.asSent && !c.coordinates) {
     AppendEinsatzdatenEscaped(row, f.RawView());
   } else {
-    std::string value = ValueText(f);
+    value.clear();
+    AppendValueText(value, f);
     if (c.coordinates) {
       if (auto comma = value.find(','); comma != std::string::npos) value[comma] = '.';
     }
@@ -113,9 +114,10 @@ void WriteRows(Query& q, const char* element, std::string& row, ExportSink& out)
   const std::string open = std::string("<") + element + ">";
   const std::string close = std::string("</") + element + ">";
   const std::vector<Column> columns = ColumnsOf(q);
+  std::string value;
   for (; !q.Eof(); q.Next()) {
     row = open;
-    for (const Column& c : columns) AppendColumnElement(row, q.Field(c.index), c);
+    for (const Column& c : columns) AppendColumnElement(row, value, q.Field(c.index), c);
     row += close;
     out.Write(row);
   }
