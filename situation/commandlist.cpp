@@ -151,10 +151,14 @@ std::string Makecommandlist(WebSession* session, const std::string& params, DbPo
     if (!skip || *skip < 0) throw DbError("'" + skipText + "' ist kein gültiger Wert für skip");
 
     auto con = NewConnection(pool);
+    // The page's message numbers first, from the situation's index alone,
+    // then only their rows: a page far back skips the numbers of the
+    // messages before it, not their whole rows.
     auto page = OpenQuery(*con,
-                          "SELECT ID, NUMMER, VORRANG, ANLAGE, BEZUG, ERSTBEZUG, ADD_TIME, ADD_FUNKTION, "
-                          "ADD_USER, BETREFF, VON, AN, ART, INHALT FROM LF_NACHRICHTEN WHERE LAGE =:param1 "
-                          "ORDER BY ID DESC LIMIT :param2 OFFSET :param3",
+                          "SELECT N.ID, N.NUMMER, N.VORRANG, N.ANLAGE, N.BEZUG, N.ERSTBEZUG, N.ADD_TIME, "
+                          "N.ADD_FUNKTION, N.ADD_USER, N.BETREFF, N.VON, N.AN, N.ART, N.INHALT FROM LF_NACHRICHTEN N "
+                          "JOIN (SELECT ID FROM LF_NACHRICHTEN WHERE LAGE =:param1 ORDER BY ID DESC "
+                          "LIMIT :param2 OFFSET :param3) P ON P.ID = N.ID ORDER BY N.ID DESC",
                           {DbValue(*lage), DbValue(kCommandListPage), DbValue(*skip)});
     if (page->Eof()) return out;
     long long lowest = 0, highest = 0;
