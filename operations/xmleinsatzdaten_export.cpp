@@ -62,48 +62,27 @@ void AppendValueText(std::string& out, const FieldValue& f) {
 struct Column {
   int index;
   bool coordinates;  // with the decimal point, whatever the regional form
-  bool asSent;       // its text form is the value as the server sent it
 };
 
 std::vector<Column> ColumnsOf(const Query& q) {
   std::vector<Column> out;
   for (int i = 0; i < q.FieldCount(); ++i) {
-    const FieldInfo& f = q.Fields()[static_cast<std::size_t>(i)];
-    if (LeftOut(f.name)) continue;
-    bool asSent = true;
-    switch (f.type) {
-      case FieldType::Single:
-      case FieldType::Double:
-      case FieldType::Decimal:
-      case FieldType::Bit:
-      case FieldType::Date:
-      case FieldType::Time:
-      case FieldType::DateTime:
-      case FieldType::TimeStamp:
-        asSent = false;
-        break;
-      default:
-        break;
-    }
-    out.push_back({i, text::AsciiLower(f.name).find("koord") != std::string::npos, asSent});
+    const std::string& name = q.Fields()[static_cast<std::size_t>(i)].name;
+    if (!LeftOut(name)) out.push_back({i, text::AsciiLower(name).find("koord") != std::string::npos});
   }
   return out;
 }
 
 void AppendColumnElement(std::string& row, std::string& value, const FieldValue& f, const Column& c) {
+  value.clear();
+  AppendValueText(value, f);
+  if (c.coordinates) {
+    if (auto comma = value.find(','); comma != std::string::npos) value[comma] = '.';
+  }
   row += '<';
   row += f.name();
   row += '>';
-  if (c.asSent && !c.coordinates) {
-    AppendEinsatzdatenEscaped(row, f.RawView());
-  } else {
-    value.clear();
-    AppendValueText(value, f);
-    if (c.coordinates) {
-      if (auto comma = value.find(','); comma != std::string::npos) value[comma] = '.';
-    }
-    AppendEinsatzdatenEscaped(row, value);
-  }
+  AppendEinsatzdatenEscaped(row, value);
   row += "</";
   row += f.name();
   row += '>';
