@@ -488,6 +488,8 @@ void Query::Reset() {
   active_ = false;
   fields_.clear();
   cells_.clear();
+  textRows_.clear();
+  cellsRow_ = static_cast<std::size_t>(-1);
   rowCount_ = 0;
   texts_.clear();
   if (result_) {
@@ -582,6 +584,11 @@ FieldValue Query::Field(int index) const {
     throw DbError("Feldindex " + std::to_string(index) + " außerhalb des Bereichs");
   const auto& info = fields_[static_cast<std::size_t>(index)];
   if (row_ >= rowCount_) return FieldValue(info, nullptr, 0);
+  if (result_) {
+    if (cellsRow_ != row_) ReadTextRow();
+    const Cell& c = rowCells_[static_cast<std::size_t>(index)];
+    return FieldValue(info, c.data, c.size);
+  }
   const Cell& c = cells_[row_ * fields_.size() + static_cast<std::size_t>(index)];
   return FieldValue(info, c.data, c.size);
 }
@@ -612,6 +619,20 @@ void Query::Run(bool needResult) {
   row_ = 0;
 }
 
+void Query::ReadTextRow() const {
+  mysql_row_seek(result_, textRows_[row_]);
+  MYSQL_ROW r = mysql_fetch_row(result_);
+  unsigned long* len = mysql_fetch_lengths(result_);
+  const std::size_t nf = fields_.size();
+  rowCells_.resize(nf);
+  for (std::size_t i = 0; i < nf; ++i) {
+    Cell c{r ? r[i] : nullptr, r && r[i] ? len[i] : 0};
+    if (c.data && IsDateKind(fields_[i].type) && IsZeroDate({c.data, c.size})) c.data = nullptr;
+    rowCells_[i] = c;
+  }
+  cellsRow_ = row_;
+}
+
 void Query::RunText() {
   MYSQL* m = con_->handle();
   const std::string& sql = SQL();
@@ -630,14 +651,11 @@ void Query::RunText() {
       unsigned nf = mysql_num_fields(res);
       MYSQL_FIELD* fs = mysql_fetch_fields(res);
       fields_ = FieldInfos(fs, nf);
-      cells_.reserve(static_cast<std::size_t>(mysql_num_rows(res)) * nf);
-      while (MYSQL_ROW r = mysql_fetch_row(res)) {
-        unsigned long* len = mysql_fetch_lengths(res);
-        for (unsigned i = 0; i < nf; ++i) {
-          Cell c{r[i], r[i] ? len[i] : 0};
-          if (c.data && IsDateKind(fields_[i].type) && IsZeroDate({c.data, c.size})) c.data = nullptr;
-          cells_.push_back(c);
-        }
+      textRows_.reserve(static_cast<std::size_t>(mysql_num_rows(res)));
+      for (;;) {
+        MYSQL_ROW_OFFSET at = mysql_row_tell(res);
+        if (!mysql_fetch_row(res)) break;
+        textRows_.push_back(at);
         ++rowCount_;
       }
       rowsAffected_ = rowCount_;

@@ -21,6 +21,7 @@
 #include "core/db_value.h"
 
 struct st_mysql_res;
+struct st_mysql_rows;
 
 namespace vek {
 
@@ -159,6 +160,7 @@ class Query {
 
   void Run(bool needResult);
   void RunText();
+  void ReadTextRow() const;
   void RunPrepared();
   void Reset();
 
@@ -172,11 +174,16 @@ class Query {
   bool active_ = false;
   bool keep_ = true;
   std::vector<FieldInfo> fields_;
-  // The rows, row after row, FieldCount() cells each. A text-protocol
-  // result's cells point into the client library's stored result (kept in
-  // result_); a prepared statement's values are written as text into
-  // texts_.
+  // A prepared statement's rows, row after row, FieldCount() cells each,
+  // their values written as text into texts_.
   std::vector<Cell> cells_;
+  // A text-protocol result stays in the client library's store (result_):
+  // the place of each row there, and the cells of the row last read, which
+  // point into it. (A cell per value of the whole result would cost a
+  // third as much again as the values themselves on a list of thousands.)
+  std::vector<st_mysql_rows*> textRows_;
+  mutable std::size_t cellsRow_ = static_cast<std::size_t>(-1);
+  mutable std::vector<Cell> rowCells_;
   std::size_t rowCount_ = 0;
   st_mysql_res* result_ = nullptr;
   std::string texts_;

@@ -1,15 +1,29 @@
 #include "core/htmlescape.h"
 
+#include <array>
+
 #include "core/pagetext.h"
 #include "platform/text.h"
 
 namespace vek {
 
+bool HtmlEscapeChanges(std::string_view text, bool withLineBreaks) {
+  // one look per byte (find_first_of would search its set for each)
+  static constexpr auto kSpecial = [] {
+    std::array<unsigned char, 256> t{};
+    for (const unsigned char c : std::string_view("&<>\"'{}")) t[c] = 1;
+    t['\n'] = 2;
+    return t;
+  }();
+  const unsigned char mask = withLineBreaks ? 3 : 1;
+  for (const char c : text)
+    if (kSpecial[static_cast<unsigned char>(c)] & mask) return true;
+  return false;
+}
+
 std::string HtmlEscape(std::string_view text, bool withLineBreaks) {
   // Most values hold nothing that changes: one look and a copy.
-  if (text.find_first_of(withLineBreaks ? std::string_view("&<>\"'{}\n")
-                                        : std::string_view("&<>\"'{}")) == std::string_view::npos)
-    return std::string(text);
+  if (!HtmlEscapeChanges(text, withLineBreaks)) return std::string(text);
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   for (char c : text) {

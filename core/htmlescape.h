@@ -15,6 +15,8 @@ namespace vek {
 // "&#123;" and "&#125;", so that no value can open a block, a condition or a
 // page lock ({----HIDE##}) of its own. "###" and "<br>" pass unchanged.
 std::string HtmlEscape(std::string_view text, bool withLineBreaks);
+// Whether HtmlEscape would change the text (false for most values).
+bool HtmlEscapeChanges(std::string_view text, bool withLineBreaks);
 
 // The body of a JavaScript string literal (single or double quotes): the
 // backslash, both quotes, "<", ">", "&", control characters and the line and

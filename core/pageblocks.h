@@ -34,9 +34,11 @@ struct BlockPass {
 std::string ExpandBlocks(std::string text, const BlockPass& pass, const BlockReplacement& replace);
 
 // The two roads on their own, for the tests that hold one against the other:
-// step by step, and the one pass, nullopt where the text does not allow it.
+// step by step, and the one pass, false with the text untouched where the
+// text does not allow it. The one pass changes the text where it lies when
+// no replacement is longer than the blocks before it make room for, so
+// that a page of megabytes is not held twice.
 std::string ExpandBlocksStepwise(std::string text, const BlockPass& pass, const BlockReplacement& replace);
-std::optional<std::string> ExpandBlocksInOnePass(std::string_view text, const BlockPass& pass,
-                                                 const BlockReplacement& replace);
+bool ExpandBlocksInOnePass(std::string& text, const BlockPass& pass, const BlockReplacement& replace);
 
 }  // namespace vek

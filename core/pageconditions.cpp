@@ -45,7 +45,7 @@ std::string MakeParams(const std::string& input, WebSession* /*session*/,
     const auto services = GetPageServices();
     const std::string fileKey = services ? services->sSecretKey_Files : std::string();
     for (int n = 0; n < 5001; ++n) {
-      if (text.find("{$") == std::string::npos || text.find('}') == std::string::npos) break;
+      if (text::FindExact(text, "{$") == std::string::npos || text.find('}') == std::string::npos) break;
       const std::string tag = ExtractTagBlock(text, "{$", "}");
       if (tag.empty()) break;  // a "}" only before the first "{$": nothing can change
       const std::string name = TextBetween(tag, "{$", "}");

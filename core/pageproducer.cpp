@@ -24,6 +24,18 @@ namespace {
 constexpr int kMaxNesting = 16;
 thread_local int t_nesting = 0;
 
+// (std::string::find stops at each "{" of a page of rows: see FindExact)
+bool HasExact(std::string_view text, std::string_view tag) {
+  return text::FindExact(text, tag) != std::string_view::npos;
+}
+
+// The tags of the passes after the SQL blocks.
+enum LateTag { kParams, kCommandlist, kSeitentitel, kFile, kLaufkarte, kIf, kEndif, kHide, kTableau, kNobr,
+               kStop, kHashes };
+const text::TagScan kLateTags{{"{$", false},    {"{commandlist}"}, {"{SEITENTITEL}"},       {"{file"},
+                              {"{laufkarte"},   {"{if"},           {"{endif"},              {"{----HIDE##}", false},
+                              {"{tableau}"},    {"{nobr}"},        {"{stop}"},              {"###", false}};
+
 struct NestingGuard {
   NestingGuard() { ++t_nesting; }
   ~NestingGuard() { --t_nesting; }
@@ -100,9 +112,9 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
       if (path.find("start") != std::string::npos || path.find("header.htm") != std::string::npos)
         text = ReplacefromFile(path, std::move(text), request);
       // (a pass with nothing to do is not called: it would only copy the text)
-      if (ContainsText(text, "{inc}") && text.find("{/inc}") != std::string::npos)
+      if (ContainsText(text, "{inc}") && HasExact(text, "{/inc}"))
         text = Includepage(text, message, session, request);
-      if (ContainsText(text, "{master}") && text.find("{/master}") != std::string::npos)
+      if (ContainsText(text, "{master}") && HasExact(text, "{/master}"))
         text = IntegrateMaster(text, message, session, request);
       text = ReplacePlaceholders(text, message, session);
     } catch (const std::exception& e) {
@@ -124,39 +136,64 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
       addlogsync(PageError(path, " (SQL) ! (", e.what()));
     }
 
+    // The tags the late passes look for, found in one scan of the page and
+    // looked for again only after a pass that changed it.
+    std::uint64_t late = kLateTags.Scan(text);
+    const auto has = [&late](LateTag tag) { return (late & (std::uint64_t{1} << tag)) != 0; };
+    const auto changed = [&late, &text] { late = kLateTags.Scan(text); };
+
     // 10. request parameters
-    if (text.find("{$") != std::string::npos) text = MakeParams(text, session, request);
+    if (has(kParams)) {
+      text = MakeParams(text, session, request);
+      changed();
+    }
 
     // 11. the situation's message list
     try {
-      if (ContainsText(text, "{commandlist}") && services->Makecommandlist)
+      if (has(kCommandlist) && services->Makecommandlist) {
         text = ReplaceFirstText(text, "{commandlist}", services->Makecommandlist(session, request.params));
-      if (path.find("\\lage") != std::string::npos && services->LinkEinsatzRefs)
+        changed();
+      }
+      if (path.find("\\lage") != std::string::npos && services->LinkEinsatzRefs) {
         text = services->LinkEinsatzRefs(text);
+        changed();
+      }
     } catch (const std::exception& e) {
       addlogsync(std::string("Fehler bei Makecommandlist: ") + e.what());
+      changed();
     }
 
     // 12. to 17.
     try {
-      const std::size_t title = text.find("<!-- Titel:");
+      // (the title stands at the top, where it is found at once)
+      const std::size_t title = has(kSeitentitel) ? text::FindExact(text, "<!-- Titel:") : std::string::npos;
       if (title != std::string::npos) {
         const std::size_t from = title + 11;
-        const std::size_t end = text.find("-->", from);
+        const std::size_t end = text::FindExact(text, "-->", from);
         const std::string value = end == std::string::npos ? std::string() : text.substr(from, end - from);
-        ReplaceAllTextIn(text, "{SEITENTITEL}", value);
+        if (ReplaceAllTextIn(text, "{SEITENTITEL}", value)) changed();
       }
       // (file and run-card tags all begin so)
-      if (services->ExpandFileTags && (ContainsText(text, "{file") || ContainsText(text, "{laufkarte")))
+      if (services->ExpandFileTags && (has(kFile) || has(kLaufkarte))) {
         text = services->ExpandFileTags(text);
-      text = ReplacefromFile(path, std::move(text), request);
-      if (ContainsText(text, "{if") && ContainsText(text, "{endif")) text = ExpandConditions(std::move(text));
-      if (text.find("{----HIDE##}") != std::string::npos)
+        changed();
+      }
+      bool listed = false;
+      text = ReplacefromFile(path, std::move(text), request, &listed);
+      if (listed) changed();
+      if (has(kIf) && has(kEndif)) {
+        text = ExpandConditions(std::move(text));
+        changed();
+      }
+      if (has(kHide)) {
         text = "<h1>Diese Seite ist für Sie gesperrt.</h1>";
-      if (services->ExpandTableaus) text = services->ExpandTableaus(text);
-      if (ContainsText(text, "{nobr}") || ContainsText(text, "{stop}") ||
-          text.find("###") != std::string::npos)
-        text = ExpandNobrStop(std::move(text), path);
+        changed();
+      }
+      if (services->ExpandTableaus && has(kTableau)) {
+        text = services->ExpandTableaus(text);
+        changed();
+      }
+      if (has(kNobr) || has(kStop) || has(kHashes)) text = ExpandNobrStop(std::move(text), path);
     } catch (const std::exception& e) {
       addlogsync(PageError(path, "!  2  (", e.what()));
     }

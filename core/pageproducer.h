@@ -66,8 +66,11 @@ bool CheckParams(const PageRequest& request, WebSession* session);
 
 // The passes of BuildPage, each taking the page text and giving it back
 // changed. Nested renders (includes, master pages) run BuildPage again.
+// applied, when given, tells whether the template has a list (the text may
+// then have changed).
 std::string ReplacefromFile(std::string_view templatePath, std::string text,
-                            const PageRequest& request);
+                            const PageRequest& request,
+                            bool* applied = nullptr);
 std::string Includepage(const std::string& text, std::string_view message, WebSession* session,
                         const PageRequest& request);
 std::string IntegrateMaster(const std::string& text, std::string_view message,

@@ -16,10 +16,12 @@
 namespace vek {
 
 std::string ReplacefromFile(std::string_view templatePath, std::string out,
-                            const PageRequest& request) {
+                            const PageRequest& request, bool* applied) {
+  if (applied) *applied = false;
   try {
     const std::string list = std::string(templatePath) + ".rep";
     if (!pagefiles::Exists(request.programFolder, list)) return out;
+    if (applied) *applied = true;
     const auto read = pagefiles::ReadPageFile(request.programFolder, list);
     const std::string& lines = read->text;
     std::size_t i = 0;

@@ -52,7 +52,8 @@ std::string ReplaceLoop(std::string_view text, std::string_view search,
 }
 
 // In place: a text without the search text is not touched; one whose
-// replacements are no longer than what they replace is changed where it lies.
+// replacements are no longer than what they replace, or whose buffer has
+// room for the longer ones, is changed where it lies.
 template <typename Find>
 bool ReplaceLoopIn(std::string& text, std::string_view search, std::string_view replacement,
                    bool all, Find find) {
@@ -72,6 +73,23 @@ bool ReplaceLoopIn(std::string& text, std::string_view search, std::string_view 
     text.resize(to + text.size() - from);
     return true;
   }
+  const std::size_t grown = text.size() + at.size() * (replacement.size() - search.size());
+  if (grown <= text.capacity()) {
+    // Longer replacements where the text has room (a page of rows is made
+    // with some to spare): the pieces move right, from the last one on.
+    std::size_t from = text.size();
+    text.resize(grown);
+    std::size_t to = grown;
+    for (std::size_t k = at.size(); k-- > 0;) {
+      const std::size_t tail = from - (at[k] + search.size());
+      to -= tail;
+      std::memmove(text.data() + to, text.data() + at[k] + search.size(), tail);
+      to -= replacement.size();
+      std::memcpy(text.data() + to, replacement.data(), replacement.size());
+      from = at[k];
+    }
+    return true;
+  }
   std::string out;
   Splice(out, text, search.size(), replacement, at);
   text.swap(out);
@@ -79,7 +97,7 @@ bool ReplaceLoopIn(std::string& text, std::string_view search, std::string_view 
 }
 
 std::size_t FindExact(std::string_view hay, std::string_view needle, std::size_t from) {
-  return hay.find(needle, from);
+  return text::FindExact(hay, needle, from);
 }
 
 }  // namespace

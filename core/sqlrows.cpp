@@ -170,7 +170,7 @@ bool RowPlan::Append(std::string& out, const std::vector<std::string>& values,
         break;
       case Place::kHtml: {
         const std::string& v = values[p.column];
-        if (v.find_first_of("&<>\"'{}\n") == std::string::npos) out += v;
+        if (!HtmlEscapeChanges(v, true)) out += v;
         else out += HtmlEscape(v, true);
         break;
       }

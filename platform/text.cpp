@@ -305,52 +305,6 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from) {
-  if (from > hay.size()) return std::string_view::npos;
-  if (needle.empty()) return from;
-  if (needle.size() > hay.size() - from) return std::string_view::npos;
-  // The first character is looked for with memchr (both cases of a letter),
-  // the rest compared only where it stands.
-  const char first = needle[0];
-  const char lower = AsciiLowerChar(first);
-  const char upper = AsciiUpperChar(first);
-  const bool letter = lower != upper;
-  const std::string_view rest = needle.substr(1);
-  const char* const begin = hay.data();
-  const char* const last = begin + (hay.size() - needle.size());  // last possible start
-  const char* p = begin + from;
-  const char* nextLower = nullptr;  // next candidate of either case, once found
-  const char* nextUpper = nullptr;
-  while (p <= last) {
-    const std::size_t span = static_cast<std::size_t>(last - p) + 1;
-    const char* hit;
-    if (!letter) {
-      hit = static_cast<const char*>(std::memchr(p, first, span));
-    } else {
-      if (!nextLower || nextLower < p) {
-        nextLower = static_cast<const char*>(std::memchr(p, lower, span));
-        if (!nextLower) nextLower = last + 1;
-      }
-      if (!nextUpper || nextUpper < p) {
-        nextUpper = static_cast<const char*>(std::memchr(p, upper, span));
-        if (!nextUpper) nextUpper = last + 1;
-      }
-      hit = nextLower < nextUpper ? nextLower : nextUpper;
-      if (hit > last) hit = nullptr;
-    }
-    if (!hit) break;
-    // Most candidates differ in their second character already.
-    if (!rest.empty() && AsciiLowerChar(hit[1]) != AsciiLowerChar(rest[0])) {
-      p = hit + 1;
-      continue;
-    }
-    if (SameTextAscii(std::string_view(hit + 1, rest.size()), rest))
-      return static_cast<std::size_t>(hit - begin);
-    p = hit + 1;
-  }
-  return std::string_view::npos;
-}
-
 std::string Trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vek::text {
 
@@ -53,6 +56,33 @@ std::string AsciiUpper(std::string_view s);
 bool SameTextAscii(std::string_view a, std::string_view b);
 // Position of needle in hay ignoring A-Z case, npos when absent.
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
+// The same with case (std::string::find, without its stop at every place of
+// the needle's first character: for tags in pages of megabytes).
+std::size_t FindExact(std::string_view hay, std::string_view needle, std::size_t from = 0);
+
+// Which of a few tags a text holds, found in one scan instead of one search
+// per tag (the passes of a page ask for a dozen tags a page of rows mostly
+// does not hold). Bit i of Scan's answer stands for the i-th tag.
+class TagScan {
+ public:
+  struct Tag {
+    std::string_view text;  // not empty; kept as given (a literal)
+    bool ignoreCase = true;  // A-Z only
+  };
+  explicit TagScan(std::vector<Tag> tags);  // at most 64
+  TagScan(std::initializer_list<Tag> tags) : TagScan(std::vector<Tag>(tags)) {}
+  std::uint64_t Scan(std::string_view text) const;
+
+ private:
+  std::vector<Tag> tags_;
+  std::uint64_t firsts_[256] = {};   // tags by the byte they begin with
+  std::uint64_t seconds_[256] = {};  // and by their second (all one-byte tags)
+  std::uint64_t thirds_[256] = {};   // and third (all tags shorter)
+  std::uint64_t single_ = 0;         // the one-byte tags
+  std::uint64_t short_ = 0;          // the tags of one or two bytes
+  std::vector<char> starts_;        // the bytes tags begin with
+  std::uint64_t all_ = 0;
+};
 
 // The same ignoring case in full Unicode ("Ä" = "ä", "ẞ" = "ß", "Σ" = "σ"),
 // character by character with the simple case mappings of Unicode. Both

@@ -15,10 +15,12 @@ namespace {
 using vek::BlockPass;
 
 // A stand-in replacement with the traits of the real ones: the inner text,
-// upper-cased for "Y" blocks, and the pass ends at an "X" block.
+// upper-cased for "Y" blocks, and the pass ends at an "X" block; "L" blocks
+// grow beyond their tags (the new text cannot be made where the old lies).
 std::optional<std::string> Inner(const std::string& block) {
   std::string inner = vek::TextBetween(block, "{a}", "{/a}");
   if (inner.find('X') != std::string::npos) return std::nullopt;
+  if (inner.find('L') != std::string::npos) return inner + "-longer-than-its-tags-" + inner;
   if (inner.find('Y') != std::string::npos)
     for (char& c : inner) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return inner;
@@ -52,19 +54,27 @@ TEST(PageBlocks, OnePassAndStepsAgree) {
       {"{a}{a{/a}}z{/a}", "z", false, 5001},
       // a replacement holding a tag
       {"{a}{/a}{a}{{/a}a}k{/a}", "k", false, 5001},
+      // replacements longer than their blocks, first, last and between
+      // shorter ones: made anew
+      {"{a}L{/a}{a}1{/a}x", "L-longer-than-its-tags-L1x", true, 5001},
+      {"{a}1{/a}{a}Y{/a}{a}L{/a}", "1YL-longer-than-its-tags-L", true, 5001},
+      // a long one after enough room made by others: in place
+      {"{a}1{/a}{a}2{/a}{a}3{/a}{a}4{/a}{a}5{/a}{a}L{/a}", "12345L-longer-than-its-tags-L", true, 5001},
   };
   for (const auto& c : cases) {
     BlockPass pass = kPass;
     pass.limit = c.limit;
     const std::string steps = vek::ExpandBlocksStepwise(c.text, pass, Inner);
     EXPECT_EQ(steps, c.expected) << c.text;
-    EXPECT_EQ(vek::ExpandBlocksInOnePass(c.text, pass, Inner).has_value(), c.onePass) << c.text;
+    std::string once = c.text;
+    EXPECT_EQ(vek::ExpandBlocksInOnePass(once, pass, Inner), c.onePass) << c.text;
+    EXPECT_EQ(once, c.onePass ? steps : std::string(c.text)) << c.text;  // untouched when it does not hold
     EXPECT_EQ(vek::ExpandBlocks(c.text, pass, Inner), steps) << c.text;
   }
 }
 
 TEST(PageBlocks, RandomTextsGiveTheStepsText) {
-  const char* const pieces[] = {"{a}", "{A}", "{/a}", "{/A}", "{", "}", "a", "/", "1", "2", "Y", "X", " "};
+  const char* const pieces[] = {"{a}", "{A}", "{/a}", "{/A}", "{", "}", "a", "/", "1", "2", "Y", "X", " ", "L"};
   std::mt19937 random(4711);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(1, 24);
@@ -78,9 +88,12 @@ TEST(PageBlocks, RandomTextsGiveTheStepsText) {
     for (bool needsClose : {true, false}) {
       pass.needsClose = needsClose;
       const std::string steps = vek::ExpandBlocksStepwise(text, pass, Inner);
-      if (auto once = vek::ExpandBlocksInOnePass(text, pass, Inner)) {
+      std::string once = text;
+      if (vek::ExpandBlocksInOnePass(once, pass, Inner)) {
         ++onePass;
-        ASSERT_EQ(*once, steps) << text << " limit " << pass.limit;
+        ASSERT_EQ(once, steps) << text << " limit " << pass.limit;
+      } else {
+        ASSERT_EQ(once, text);
       }
     }
   }
@@ -103,13 +116,13 @@ TEST(PageBlocks, ConditionsOfAListInOnePass) {
     // the real pass by way of ExpandConditions on the block alone
     return vek::ExpandConditions(block);
   };
-  const auto once = vek::ExpandBlocksInOnePass(page, conditions, result);
-  ASSERT_TRUE(once.has_value());
-  EXPECT_EQ(*once, vek::ExpandBlocksStepwise(page, conditions, result));
-  EXPECT_EQ(vek::ExpandConditions(page), *once);
-  EXPECT_EQ(once->find("{if}"), std::string::npos);
-  EXPECT_NE(once->find("<td>599</td><td><a id=\"t-599\">Transport</a></td>"), std::string::npos);
-  EXPECT_NE(once->find("<td>597</td><td>Einsatz 2</td>"), std::string::npos);
+  std::string once = page;
+  ASSERT_TRUE(vek::ExpandBlocksInOnePass(once, conditions, result));
+  EXPECT_EQ(once, vek::ExpandBlocksStepwise(page, conditions, result));
+  EXPECT_EQ(vek::ExpandConditions(page), once);
+  EXPECT_EQ(once.find("{if}"), std::string::npos);
+  EXPECT_NE(once.find("<td>599</td><td><a id=\"t-599\">Transport</a></td>"), std::string::npos);
+  EXPECT_NE(once.find("<td>597</td><td>Einsatz 2</td>"), std::string::npos);
 }
 
 }  // namespace

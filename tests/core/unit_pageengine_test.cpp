@@ -274,13 +274,13 @@ TEST_F(PageEngine, FailingModuleLeavesTheTextAsFarAsItGot) {
   // The first group ends with the text of the last whole step (the
   // placeholders are not filled); the later steps still run (the request
   // value is filled). The second group stops at the status boards, before
-  // the text filters.
+  // the text filters (a page without a board does not call them).
   vektest::TempDir dir;
   PageRequest request;
   request.programFolder = dir.path();
   request.params = "x=1\r\n";
-  dir.Write("html/start.htm", "{BENUTZER}|{START}|{$x}|a###b");
-  EXPECT_EQ(BuildPage("html\\start.htm", "", &user, request), "{BENUTZER}|{START}|1|a###b\r\n");
+  dir.Write("html/start.htm", "{BENUTZER}|{START}|{$x}|a###b{tableau}1{/tableau}");
+  EXPECT_EQ(BuildPage("html\\start.htm", "", &user, request), "{BENUTZER}|{START}|1|a###b{tableau}1{/tableau}\r\n");
   EXPECT_NE(log_.Text().find("Fehler bei Erstellung der Seite \"html\\start.htm\" (1) ! (kaputt)"),
             std::string::npos)
       << log_.Text();

@@ -49,8 +49,9 @@ TEST(PageText, ReplaceTextTable) {
 }
 
 // A page of megabytes: a replacement longer than its tag makes the new text
-// once at its final length (never a buffer that doubled while it grew); a
-// shorter one, and a text without the tag, stay in the text's own buffer.
+// once at its final length (never a buffer that doubled while it grew), or
+// where the text's buffer has room, there; a shorter one, and a text
+// without the tag, stay in the text's own buffer.
 TEST(PageText, ReplaceInPlaceOnALargePage) {
   std::string row = "<tr><td>{SEITENTITEL}</td><td>###</td></tr>\r\n";
   std::string page;
@@ -63,6 +64,13 @@ TEST(PageText, ReplaceInPlaceOnALargePage) {
   EXPECT_EQ(text.capacity(), text.size());
   EXPECT_EQ(vek::ReplaceAllText("{SEITENTITEL}", "Patienten der Unfallhilfsstelle", page).capacity(),
             longer.size());
+  // with room to spare in its buffer (as a page of rows has) it stays there
+  text = page;
+  text.reserve(longer.size());
+  const char* roomy = text.data();
+  EXPECT_TRUE(vek::ReplaceAllTextIn(text, "{Seitentitel}", "Patienten der Unfallhilfsstelle"));
+  EXPECT_EQ(text, longer);
+  EXPECT_EQ(text.data(), roomy);
 
   text = page;
   const char* buffer = text.data();

@@ -71,7 +71,16 @@ TEST(HtmlEscape, Table) {
       {"sql} inc}", false, "sql&#125; inc&#125;"},
       {"\n", true, "<br>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(vek::HtmlEscape(c.value, c.lineBreaks), c.expected) << c.value;
+  for (const auto& c : cases) {
+    EXPECT_EQ(vek::HtmlEscape(c.value, c.lineBreaks), c.expected) << c.value;
+    EXPECT_EQ(vek::HtmlEscapeChanges(c.value, c.lineBreaks), std::string(c.value) != c.expected) << c.value;
+  }
+  // every byte on its own: changed exactly when escaping changes it
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    for (const bool lineBreaks : {false, true})
+      EXPECT_EQ(vek::HtmlEscapeChanges(one, lineBreaks), vek::HtmlEscape(one, lineBreaks) != one) << b;
+  }
 }
 
 TEST(HtmlEscape, JavaScriptString) {

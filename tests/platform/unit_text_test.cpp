@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/text.h"
 
 namespace {
@@ -145,18 +147,67 @@ TEST(TextCase, FindNoCaseFoldsOnlyAToZ) {
     EXPECT_EQ(ReferenceFind(c.hay, c.needle, c.from), c.expected) << c.hay;
   }
   // Random texts over letters of both cases, their neighbours and umlaut
-  // bytes, against the plain definition.
+  // bytes, against the plain definition; texts long enough that matches lie
+  // in the sixteen-byte steps, across their borders and in the tail.
   const char alphabet[] = {'a', 'A', 'b', 'B', '{', '@', '`', '\xC3', '\x84', '\xA4', 'z', 'Z'};
   unsigned seed = 12345;
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     std::string hay, needle;
-    for (unsigned n = next() % 40; n > 0; --n) hay += alphabet[next() % sizeof alphabet];
-    for (unsigned n = 1 + next() % 4; n > 0; --n) needle += alphabet[next() % sizeof alphabet];
+    const unsigned letters = round % 2 == 0 ? 4 : sizeof alphabet;  // few letters: many matches
+    for (unsigned n = next() % (round % 3 == 0 ? 40 : 140); n > 0; --n) hay += alphabet[next() % letters];
+    for (unsigned n = 1 + next() % (round % 5 == 0 ? 20 : 4); n > 0; --n) needle += alphabet[next() % letters];
     const std::size_t from = next() % (hay.size() + 2);
     ASSERT_EQ(FindNoCase(hay, needle, from), ReferenceFind(hay, needle, from))
         << "'" << hay << "' '" << needle << "' from " << from;
+    ASSERT_EQ(FindExact(hay, needle, from), std::string_view(hay).find(needle, from))
+        << "'" << hay << "' '" << needle << "' from " << from;
   }
+}
+
+// One scan for several tags finds each that the search for it alone finds.
+TEST(TextCase, TagScanFindsWhatEachSearchFinds) {
+  const char alphabet[] = {'{', 'a', 'A', 'b', '}', '#', 'z', '\xC3'};
+  unsigned seed = 777;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 5000; ++round) {
+    std::string hay;
+    for (unsigned n = next() % 120; n > 0; --n) hay += alphabet[next() % sizeof alphabet];
+    std::vector<std::string> needles(1 + next() % 6);
+    std::vector<TagScan::Tag> tags;
+    for (std::string& needle : needles) {
+      for (unsigned n = 1 + next() % 5; n > 0; --n) needle += alphabet[next() % sizeof alphabet];
+      tags.push_back({needle, next() % 2 == 0});
+    }
+    const TagScan scan(tags);
+    const std::uint64_t found = scan.Scan(hay);
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+      const std::size_t at = tags[k].ignoreCase ? FindNoCase(hay, tags[k].text) : FindExact(hay, tags[k].text);
+      ASSERT_EQ((found >> k) & 1, at != std::string_view::npos ? 1u : 0u)
+          << "'" << hay << "' '" << tags[k].text << "' " << tags[k].ignoreCase;
+    }
+  }
+  std::string page(1 << 20, 'x');
+  page.replace(page.size() - 9, 9, "{TABLEAU}");
+  const TagScan late{{"{tableau}"}, {"{TABLEAU}", false}, {"{tableau}", false}, {"###"}};
+  EXPECT_EQ(late.Scan(page), 0b0011u);
+  EXPECT_EQ(late.Scan(""), 0u);
+}
+
+TEST(TextCase, FindsTagsInALongPage) {
+  // a page of rows full of the tags' first characters, the tag once near
+  // its end, in the other case, and a last byte that ends the text
+  std::string page;
+  for (int i = 0; i < 5000; ++i) page += "<tr><td>{if}\"1\"==\"1\"{then}x{endif}</td></tr>";
+  const std::size_t at = page.size() - 7;
+  page.insert(at, "{COMMANDLIST}");
+  EXPECT_EQ(FindNoCase(page, "{commandlist}"), at);
+  EXPECT_EQ(FindExact(page, "{commandlist}"), std::string_view::npos);
+  EXPECT_EQ(FindExact(page, "{COMMANDLIST}", at), at);
+  EXPECT_EQ(FindExact(page, "{COMMANDLIST}", at + 1), std::string_view::npos);
+  EXPECT_EQ(FindNoCase(page, "</tr>", page.size() - 5), page.size() - 5);
+  EXPECT_EQ(FindExact(page, "<", page.size() - 5), page.size() - 5);
+  EXPECT_EQ(FindNoCase(page, "{IF}", 1), page.find("{if}", 1));
 }
 
 TEST(TextTrim, ControlCharactersAndBlanksGoNothingElse) {

@@ -1,7 +1,8 @@
 """The memory a large page costs the real program: the collection point's
 patient list with 20,000 patients (some 5.5 MiB of HTML) raises the
-resident memory while it is built and sent by under four times its
-size (the page is made once more at most, never doubled while it grows),
+resident memory while it is built and sent by at most twice its size (the
+page is made once, where its rows are written, and the later passes change
+it where it lies; the query's rows are held by the client library once),
 and once it has gone out its memory goes back to the system, also after
 the page was built a second time on a thread that built one before."""
 
@@ -64,11 +65,10 @@ class LargePageMemory(vekweb_run.ServiceTestCase):
         size = sizes[0]
         self.assertGreater(size, 4 << 20)
         self.assertEqual(answer.body.count("<tr><td>"), PATIENTS)
-        # The rows of the result and the page made once more at most, with
-        # the pages the allocator keeps for reuse while the page grows (some
-        # 3.4 times the page on jemalloc); a page doubled while it grows, or
-        # copied whole on its way out, goes beyond.
-        self.assertLess(max(rises), 4.0 * size, [r >> 20 for r in rises])
+        # The rows of the result and the page once (some 1.8 times the page
+        # on jemalloc); a page made once more by a pass, doubled while it
+        # grows, or copied whole on its way out goes beyond.
+        self.assertLessEqual(max(rises), 2.0 * size, [r >> 20 for r in rises])
 
         # Eight at once, twice each: eight threads that each built the page
         # before. Their memory goes back (a hang guard only: at once as a
