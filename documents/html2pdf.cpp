@@ -21,6 +21,7 @@
 #include "documents/html_chunks.h"
 #include "documents/html_images.h"
 #include "documents/html_pages.h"
+#include "documents/html_segments.h"
 #include "documents/html_tables.h"
 #include "documents/report_document.h"
 #include "platform/clock.h"
@@ -64,14 +65,18 @@ std::optional<QTextBlock> BlockOverEdge(QTextDocument& document, double y) {
 // page: every line of text on the page it begins on only (a line cut off
 // by the page's clip would still be text of the page, found by search and
 // copied where nothing shows). Paragraphs over the page's edges are left
-// out of the layout's drawing and drawn here line by line.
-void DrawPageText(QTextDocument& document, QPainter& p, const std::vector<double>& starts, std::size_t i) {
-  const LineRange lines = PageLines(starts, i);
+// out of the layout's drawing and drawn here line by line. The document's
+// top lies at offset in the report (the painter is moved by as much).
+void DrawPageText(QTextDocument& document, double offset, QPainter& p, const std::vector<double>& starts,
+                  std::size_t i) {
+  LineRange lines = PageLines(starts, i);
+  lines.top -= offset;
+  lines.bottom -= offset;
   const QRectF range(-50, lines.top, 2000, lines.bottom - lines.top);
   std::vector<QTextBlock> split;
   for (std::size_t edge : {i, i + 1}) {
     if (edge == 0 || edge >= starts.size()) continue;
-    if (auto block = BlockOverEdge(document, starts[edge])) {
+    if (auto block = BlockOverEdge(document, starts[edge] - offset)) {
       if (split.empty() || split.back() != *block) split.push_back(*block);
     }
   }
@@ -146,36 +151,60 @@ std::size_t CountBlockTags(std::string_view html) {
 
 namespace {
 
+// The report in one document: its long tables in chunks when they lay out
+// as the whole tables, else as written.
+LaidOutPart OneDocument(TokenizedHtml tokens, const ChunkedHtml& chunked, QPaintDevice* device,
+                        const ReportGeometry& g) {
+  LaidOutPart part;
+  if (!chunked.tables.empty())
+    part.document = ChunkedDocument(chunked, tokens.sources, CurrentImageSource(), device, g.layoutWidth,
+                                    g.layoutHeight * static_cast<double>(kMaxReportPages), part.skipped);
+  if (!part.document) {
+    part.skipped.clear();
+    part.document = NewDocument(std::move(tokens.sources), CurrentImageSource(), device);
+    // The width first: the text is laid out once, at the width it is drawn at.
+    part.document->setTextWidth(g.layoutWidth);
+    SetHtml(*part.document, tokens.html);
+  }
+  return part;
+}
+
 std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info, const ReportRoad& road) {
   const ReportGeometry g = ReportPageGeometry(landscape);
   PdfCanvas canvas(PdfPageSetup::A4(landscape), info);
   QPaintDevice* device = canvas.Painter().device();
+  const double limit = g.layoutHeight * static_cast<double>(kMaxReportPages);
 
   TokenizedHtml tokens = TokenizeImageSources(html);
-  std::vector<int> skipped;
-  std::unique_ptr<ReportDocument> laidOut;
   const ChunkedHtml chunked = CutLongTables(tokens.html, road.cutLongTables ? kTableChunkRows : 0);
-  if (!chunked.tables.empty()) laidOut = ChunkedDocument(chunked, tokens.sources, CurrentImageSource(), device, g.layoutWidth,
-                                                         g.layoutHeight * static_cast<double>(kMaxReportPages), skipped);
-  if (!laidOut) {
-    skipped.clear();
-    laidOut = NewDocument(std::move(tokens.sources), CurrentImageSource(), device);
-    // The width first: the text is laid out once, at the width it is drawn at.
-    laidOut->setTextWidth(g.layoutWidth);
-    SetHtml(*laidOut, tokens.html);
+  std::vector<LaidOutPart> parts;
+  if (road.cutLongTables && road.segments) {
+    const HtmlSegments segments = CutIntoSegments(chunked);
+    if (!segments.html.empty())
+      parts = SegmentedDocuments(chunked, segments, tokens.sources, CurrentImageSource(), device, g.layoutWidth, limit);
   }
-  ReportDocument& document = *laidOut;
+  if (parts.empty()) parts.push_back(OneDocument(std::move(tokens), chunked, device, g));
   if (road.layout) {
-    road.layout->chunked = !skipped.empty();
-    std::vector<QTextTable*> tables;
-    CollectTables(document.rootFrame(), tables);
+    road.layout->segments = parts.size();
+    road.layout->chunked = false;
     road.layout->longestTable = 0;
-    for (const QTextTable* table : tables)
-      road.layout->longestTable = std::max(road.layout->longestTable, static_cast<std::size_t>(table->rows()));
+    for (const LaidOutPart& part : parts) {
+      road.layout->chunked = road.layout->chunked || !part.skipped.empty();
+      std::vector<QTextTable*> tables;
+      CollectTables(part.document->rootFrame(), tables);
+      for (const QTextTable* table : tables)
+        road.layout->longestTable = std::max(road.layout->longestTable, static_cast<std::size_t>(table->rows()));
+    }
   }
 
-  const std::vector<double> starts = PageStarts(document, g.layoutHeight, kMaxReportPages, skipped);
-  const double end = document.documentLayout()->documentSize().height();
+  std::vector<PagePart> pageParts;
+  for (const LaidOutPart& part : parts) pageParts.push_back({part.document.get(), part.offset, &part.skipped});
+  const std::vector<double> starts = PageStarts(pageParts, g.layoutHeight, kMaxReportPages);
+  // the documents' ends in the report's coordinates
+  std::vector<double> ends;
+  for (const LaidOutPart& part : parts)
+    ends.push_back(part.offset + part.document->documentLayout()->documentSize().height());
+  const double end = ends.back();
   const int n = static_cast<int>(starts.size());
   if (road.layout) road.layout->pages = starts.size();
   const QFont footer = DocumentFont("Liberation Sans", 9);
@@ -184,10 +213,19 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
     if (i > 0) canvas.NewPage();
     const double top = starts[static_cast<std::size_t>(i)];
     const double bottom = i + 1 < n ? starts[static_cast<std::size_t>(i) + 1] : std::max(end, top);
+    const double height = std::min(bottom - top, g.layoutHeight);
+    const LineRange lines = PageLines(starts, static_cast<std::size_t>(i));
     p.save();
     p.translate(50, 50 - top);
-    p.setClipRect(QRectF(-50, top, 2000, std::min(bottom - top, g.layoutHeight)));
-    DrawPageText(document, p, starts, static_cast<std::size_t>(i));
+    p.setClipRect(QRectF(-50, top, 2000, height));
+    // each document that reaches into the page or its lines
+    for (std::size_t d = 0; d < parts.size(); ++d) {
+      if (ends[d] < std::min(top, lines.top) || parts[d].offset > std::max(top + height, lines.bottom)) continue;
+      p.save();
+      p.translate(0, parts[d].offset);
+      DrawPageText(*parts[d].document, parts[d].offset, p, starts, static_cast<std::size_t>(i));
+      p.restore();
+    }
     p.restore();
     canvas.Fill(QRectF(0, 0, 2000, 50), Qt::white);
     canvas.Fill(QRectF(0, g.H - 50, 2000, 2000), Qt::white);
