@@ -6,26 +6,24 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
-#include <QImage>
 #include <QTextDocument>
-#include <QUrl>
-#include <QVariant>
 
+#include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "core/logfile.h"
 #include "documents/document_thread.h"
+#include "documents/html_chunks.h"
 #include "documents/html_images.h"
 #include "documents/html_pages.h"
+#include "documents/html_segments.h"
 #include "documents/html_tables.h"
+#include "documents/report_document.h"
 #include "platform/clock.h"
 #include "platform/germanformat.h"
 
@@ -48,48 +46,6 @@ HtmlImageSource CurrentImageSource() {
   return ImageSourceSlot();
 }
 
-// A report's document: images come from the image source by token, every
-// other resource (style sheets, background pictures) is refused, so the
-// layout never reads a file by itself.
-class ReportDocument : public QTextDocument {
- public:
-  ReportDocument(std::vector<std::string> sources, HtmlImageSource imageSource)
-      : sources_(std::move(sources)), imageSource_(std::move(imageSource)) {}
-
- protected:
-  QVariant loadResource(int type, const QUrl& name) override {
-    if (type == QTextDocument::StyleSheetResource) return QVariant(QString());
-    if (type != QTextDocument::ImageResource) return QVariant();
-    const long long n = ImageTokenNumber(name.toString().toStdString());
-    if (n < 0 || static_cast<std::size_t>(n) >= sources_.size()) return Blank();
-    auto cached = images_.find(n);
-    if (cached == images_.end()) {
-      QImage image;
-      if (imageSource_) {
-        if (auto bytes = imageSource_(sources_[static_cast<std::size_t>(n)])) {
-          image = QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()),
-                                   static_cast<int>(bytes->size()));
-        }
-      }
-      cached = images_.emplace(n, image.isNull() ? BlankImage() : image).first;
-    }
-    return QVariant(cached->second);
-  }
-
- private:
-  // A picture that could not be loaded takes no room of its own.
-  static QImage BlankImage() {
-    QImage blank(1, 1, QImage::Format_ARGB32);
-    blank.fill(Qt::transparent);
-    return blank;
-  }
-  static QVariant Blank() { return QVariant(BlankImage()); }
-
-  std::vector<std::string> sources_;
-  HtmlImageSource imageSource_;
-  std::map<long long, QImage> images_;
-};
-
 std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 // A paragraph outside tables that runs over the page edge at y: the layout
@@ -109,14 +65,18 @@ std::optional<QTextBlock> BlockOverEdge(QTextDocument& document, double y) {
 // page: every line of text on the page it begins on only (a line cut off
 // by the page's clip would still be text of the page, found by search and
 // copied where nothing shows). Paragraphs over the page's edges are left
-// out of the layout's drawing and drawn here line by line.
-void DrawPageText(QTextDocument& document, QPainter& p, const std::vector<double>& starts, std::size_t i) {
-  const LineRange lines = PageLines(starts, i);
+// out of the layout's drawing and drawn here line by line. The document's
+// top lies at offset in the report (the painter is moved by as much).
+void DrawPageText(QTextDocument& document, double offset, QPainter& p, const std::vector<double>& starts,
+                  std::size_t i) {
+  LineRange lines = PageLines(starts, i);
+  lines.top -= offset;
+  lines.bottom -= offset;
   const QRectF range(-50, lines.top, 2000, lines.bottom - lines.top);
   std::vector<QTextBlock> split;
   for (std::size_t edge : {i, i + 1}) {
     if (edge == 0 || edge >= starts.size()) continue;
-    if (auto block = BlockOverEdge(document, starts[edge])) {
+    if (auto block = BlockOverEdge(document, starts[edge] - offset)) {
       if (split.empty() || split.back() != *block) split.push_back(*block);
     }
   }
@@ -191,203 +151,60 @@ std::size_t CountBlockTags(std::string_view html) {
 
 namespace {
 
-// A report's document as it is drawn: laid out with the PDF's own metrics,
-// so what is measured is what is drawn. Without text it is left unlaid.
-std::unique_ptr<ReportDocument> NewDocument(std::vector<std::string> sources, QPaintDevice* device) {
-  auto document = std::make_unique<ReportDocument>(std::move(sources), CurrentImageSource());
-  document->documentLayout()->setPaintDevice(device);
-  document->setDefaultFont(DocumentFont("Times New Roman", 12));
-  document->setDocumentMargin(8);
-  return document;
-}
-
-void SetHtml(QTextDocument& document, std::string_view html) {
-  document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
-}
-
-// The tables of the document in document order.
-void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& tables) {
-  for (QTextFrame* child : frame->childFrames()) {
-    if (auto* table = qobject_cast<QTextTable*>(child)) tables.push_back(table);
-    CollectTables(child, tables);
+// The report in one document: its long tables in chunks when they lay out
+// as the whole tables, else as written.
+LaidOutPart OneDocument(TokenizedHtml tokens, const ChunkedHtml& chunked, QPaintDevice* device,
+                        const ReportGeometry& g) {
+  LaidOutPart part;
+  if (!chunked.tables.empty())
+    part.document = ChunkedDocument(chunked, tokens.sources, CurrentImageSource(), device, g.layoutWidth,
+                                    g.layoutHeight * static_cast<double>(kMaxReportPages), part.skipped);
+  if (!part.document) {
+    part.skipped.clear();
+    part.document = NewDocument(std::move(tokens.sources), CurrentImageSource(), device);
+    // The width first: the text is laid out once, at the width it is drawn at.
+    part.document->setTextWidth(g.layoutWidth);
+    SetHtml(*part.document, tokens.html);
   }
-}
-
-double BlockTop(QTextDocument& document, const QString& text) {
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-    if (block.text() == text) return document.documentLayout()->blockBoundingRect(block).top();
-  return -1;
-}
-
-void MoveUp(QTextTable* table, double by) {
-  QTextTableFormat format = table->format();
-  format.setTopMargin(format.topMargin() - by);
-  table->setFormat(format);
-}
-
-// How far the second chunk of a table of this start tag lies below where
-// its row lies in the uncut table (a border and margins more); none when
-// moving it up by that much does not bring it and what follows to their
-// places in the uncut table.
-std::optional<double> JoinOffset(const std::string& startTag, QPaintDevice* device, double width) {
-  const std::string rowA = "<tr><td>a</td></tr>", rowB = "<tr><td>b</td></tr>", after = "</table><p>c</p>";
-  const std::string whole = startTag + rowA + rowB + after;
-  const std::string cut = startTag + rowA + "</table>" + startTag + rowB + after;
-  auto uncut = NewDocument({}, device);
-  uncut->setTextWidth(width);
-  SetHtml(*uncut, whole);
-  auto chunked = NewDocument({}, device);
-  chunked->setTextWidth(width);
-  SetHtml(*chunked, cut);
-  const double offset = BlockTop(*chunked, "b") - BlockTop(*uncut, "b");
-  auto moved = NewDocument({}, device);
-  moved->setPageSize(QSizeF(0, 0));
-  SetHtml(*moved, cut);
-  std::vector<QTextTable*> tables;
-  CollectTables(moved->rootFrame(), tables);
-  if (tables.size() != 2) return std::nullopt;
-  MoveUp(tables[1], offset);
-  moved->setTextWidth(width);
-  for (const char* text : {"b", "c"}) {
-    const double at = BlockTop(*uncut, text);
-    if (at < 0 || std::abs(BlockTop(*moved, text) - at) > 1e-3) return std::nullopt;
-  }
-  return offset;
-}
-
-// The widths that cells ask for (width attributes) belong to the whole
-// table: each chunk is given those of all chunks, and each chunk after the
-// first is moved up by offset. False when two chunks ask different widths
-// of a column. A table's format is set once: each change of it costs a
-// pass over the table.
-bool JoinChunks(const std::vector<QTextTable*>& tables, const std::vector<std::size_t>& chunks, double offset) {
-  const int columns = tables[chunks[0]]->columns();
-  QList<QTextLength> widths(columns);
-  for (std::size_t index : chunks) {
-    const QList<QTextLength> asked = tables[index]->format().columnWidthConstraints();
-    if (tables[index]->columns() != columns) return false;
-    for (int c = 0; c < columns && c < asked.size(); ++c) {
-      if (asked[c].type() == QTextLength::VariableLength) continue;
-      if (widths[c].type() != QTextLength::VariableLength && widths[c] != asked[c]) return false;
-      widths[c] = asked[c];
-    }
-  }
-  for (std::size_t k = 0; k < chunks.size(); ++k) {
-    QTextTableFormat format = tables[chunks[k]]->format();
-    QList<QTextLength> own = format.columnWidthConstraints();
-    own.resize(columns);
-    if (k == 0 && own == widths) continue;
-    format.setColumnWidthConstraints(widths);
-    if (k > 0) format.setTopMargin(format.topMargin() - offset);
-    tables[chunks[k]]->setFormat(format);
-  }
-  return true;
-}
-
-// Whether two chunks lay their columns out alike: the same cells' places
-// and widths in their first rows, and the same width of the table. A chunk
-// that begins below limit ends the asking, and what follows it is not laid
-// out: the report is refused for its pages before it is drawn.
-bool SameColumns(QTextDocument& document, QTextTable* a, QTextTable* b);
-enum class Columns { kSame, kOther, kBelowLimit };
-Columns CompareColumns(QTextDocument& document, QTextTable* a, QTextTable* b, double limit) {
-  QAbstractTextDocumentLayout* layout = document.documentLayout();
-  if (a->columns() != b->columns() || a->rows() == 0 || b->rows() == 0) return Columns::kOther;
-  if (layout->blockBoundingRect(b->cellAt(0, 0).firstCursorPosition().block()).top() > limit)
-    return Columns::kBelowLimit;
-  return SameColumns(document, a, b) ? Columns::kSame : Columns::kOther;
-}
-
-bool SameColumns(QTextDocument& document, QTextTable* a, QTextTable* b) {
-  QAbstractTextDocumentLayout* layout = document.documentLayout();
-  if (std::abs(layout->frameBoundingRect(a).width() - layout->frameBoundingRect(b).width()) > 1e-3) return false;
-  for (int c = 0; c < a->columns(); ++c) {
-    const QRectF x = layout->blockBoundingRect(a->cellAt(0, c).firstCursorPosition().block());
-    const QRectF y = layout->blockBoundingRect(b->cellAt(0, c).firstCursorPosition().block());
-    if (std::abs(x.left() - y.left()) > 1e-3 || std::abs(x.width() - y.width()) > 1e-3) return false;
-  }
-  return true;
-}
-
-// The report's HTML laid out with its long tables cut into chunks
-// (documents/html_tables.h) that lay out as the whole tables do; the
-// empty blocks between the chunks go to skipped. Null when the chunks
-// would not lay out alike: the caller then lays the uncut HTML out.
-std::unique_ptr<ReportDocument> ChunkedDocument(const ChunkedHtml& chunked, const std::vector<std::string>& sources,
-                                                QPaintDevice* device, double width, double limit,
-                                                std::vector<int>& skipped) {
-  std::map<std::string, std::optional<double>> offsets;
-  for (const CutTable& table : chunked.tables) {
-    if (!offsets.count(table.startTag)) offsets[table.startTag] = JoinOffset(table.startTag, device, width);
-    if (!offsets[table.startTag]) return nullptr;
-  }
-  auto document = NewDocument(sources, device);
-  // No layout until the chunks are joined: a document without a page size
-  // is not laid out (without a width it would be, unwrapped, at each change).
-  document->setPageSize(QSizeF(0, 0));
-  SetHtml(*document, chunked.html);
-  std::vector<QTextTable*> tables;
-  CollectTables(document->rootFrame(), tables);
-  if (tables.size() != chunked.tableCount) return nullptr;
-  std::set<QTextFrame*> later;
-  for (const CutTable& table : chunked.tables) {
-    for (std::size_t index : table.chunks)
-      if (index >= tables.size()) return nullptr;
-    if (!JoinChunks(tables, table.chunks, *offsets[table.startTag])) return nullptr;
-    for (std::size_t k = 1; k < table.chunks.size(); ++k) later.insert(tables[table.chunks[k]]);
-  }
-  document->setTextWidth(width);
-  bool below = false;
-  for (std::size_t t = 0; t < chunked.tables.size() && !below; ++t) {
-    const std::vector<std::size_t>& chunks = chunked.tables[t].chunks;
-    for (std::size_t k = 1; k < chunks.size() && !below; ++k) {
-      const Columns columns = CompareColumns(*document, tables[chunks[0]], tables[chunks[k]], limit);
-      if (columns == Columns::kOther) return nullptr;
-      below = columns == Columns::kBelowLimit;
-    }
-  }
-  QTextBlock previous;
-  for (auto it = document->rootFrame()->begin(); !it.atEnd(); ++it) {
-    if (QTextFrame* frame = it.currentFrame()) {
-      if (later.count(frame) && previous.isValid()) skipped.push_back(previous.blockNumber());
-      previous = QTextBlock();
-    } else {
-      previous = it.currentBlock();
-    }
-  }
-  return document;
+  return part;
 }
 
 std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info, const ReportRoad& road) {
   const ReportGeometry g = ReportPageGeometry(landscape);
   PdfCanvas canvas(PdfPageSetup::A4(landscape), info);
   QPaintDevice* device = canvas.Painter().device();
+  const double limit = g.layoutHeight * static_cast<double>(kMaxReportPages);
 
   TokenizedHtml tokens = TokenizeImageSources(html);
-  std::vector<int> skipped;
-  std::unique_ptr<ReportDocument> laidOut;
   const ChunkedHtml chunked = CutLongTables(tokens.html, road.cutLongTables ? kTableChunkRows : 0);
-  if (!chunked.tables.empty()) laidOut = ChunkedDocument(chunked, tokens.sources, device, g.layoutWidth,
-                                                         g.layoutHeight * static_cast<double>(kMaxReportPages), skipped);
-  if (!laidOut) {
-    skipped.clear();
-    laidOut = NewDocument(std::move(tokens.sources), device);
-    // The width first: the text is laid out once, at the width it is drawn at.
-    laidOut->setTextWidth(g.layoutWidth);
-    SetHtml(*laidOut, tokens.html);
+  std::vector<LaidOutPart> parts;
+  if (road.cutLongTables && road.segments) {
+    const HtmlSegments segments = CutIntoSegments(chunked);
+    if (!segments.html.empty())
+      parts = SegmentedDocuments(chunked, segments, tokens.sources, CurrentImageSource(), device, g.layoutWidth, limit);
   }
-  ReportDocument& document = *laidOut;
+  if (parts.empty()) parts.push_back(OneDocument(std::move(tokens), chunked, device, g));
   if (road.layout) {
-    road.layout->chunked = !skipped.empty();
-    std::vector<QTextTable*> tables;
-    CollectTables(document.rootFrame(), tables);
+    road.layout->segments = parts.size();
+    road.layout->chunked = false;
     road.layout->longestTable = 0;
-    for (const QTextTable* table : tables)
-      road.layout->longestTable = std::max(road.layout->longestTable, static_cast<std::size_t>(table->rows()));
+    for (const LaidOutPart& part : parts) {
+      road.layout->chunked = road.layout->chunked || !part.skipped.empty();
+      std::vector<QTextTable*> tables;
+      CollectTables(part.document->rootFrame(), tables);
+      for (const QTextTable* table : tables)
+        road.layout->longestTable = std::max(road.layout->longestTable, static_cast<std::size_t>(table->rows()));
+    }
   }
 
-  const std::vector<double> starts = PageStarts(document, g.layoutHeight, kMaxReportPages, skipped);
-  const double end = document.documentLayout()->documentSize().height();
+  std::vector<PagePart> pageParts;
+  for (const LaidOutPart& part : parts) pageParts.push_back({part.document.get(), part.offset, &part.skipped});
+  const std::vector<double> starts = PageStarts(pageParts, g.layoutHeight, kMaxReportPages);
+  // the documents' ends in the report's coordinates
+  std::vector<double> ends;
+  for (const LaidOutPart& part : parts)
+    ends.push_back(part.offset + part.document->documentLayout()->documentSize().height());
+  const double end = ends.back();
   const int n = static_cast<int>(starts.size());
   if (road.layout) road.layout->pages = starts.size();
   const QFont footer = DocumentFont("Liberation Sans", 9);
@@ -396,10 +213,19 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
     if (i > 0) canvas.NewPage();
     const double top = starts[static_cast<std::size_t>(i)];
     const double bottom = i + 1 < n ? starts[static_cast<std::size_t>(i) + 1] : std::max(end, top);
+    const double height = std::min(bottom - top, g.layoutHeight);
+    const LineRange lines = PageLines(starts, static_cast<std::size_t>(i));
     p.save();
     p.translate(50, 50 - top);
-    p.setClipRect(QRectF(-50, top, 2000, std::min(bottom - top, g.layoutHeight)));
-    DrawPageText(document, p, starts, static_cast<std::size_t>(i));
+    p.setClipRect(QRectF(-50, top, 2000, height));
+    // each document that reaches into the page or its lines
+    for (std::size_t d = 0; d < parts.size(); ++d) {
+      if (ends[d] < std::min(top, lines.top) || parts[d].offset > std::max(top + height, lines.bottom)) continue;
+      p.save();
+      p.translate(0, parts[d].offset);
+      DrawPageText(*parts[d].document, parts[d].offset, p, starts, static_cast<std::size_t>(i));
+      p.restore();
+    }
     p.restore();
     canvas.Fill(QRectF(0, 0, 2000, 50), Qt::white);
     canvas.Fill(QRectF(0, g.H - 50, 2000, 2000), Qt::white);

@@ -53,12 +53,15 @@ struct ReportLayout {
   bool chunked = false;          // its long tables were laid out in chunks
   std::size_t longestTable = 0;  // rows of the longest table laid out
   std::size_t pages = 0;
+  std::size_t segments = 0;      // documents it was laid out in
 };
 // How the HTML is laid out: cutLongTables false lays every table out
-// whole (the slow road, kept to compare the pages with).
+// whole (the slow road, kept to compare the pages with); segments false
+// lays a long report out in one document (documents/html_segments.h).
 struct ReportRoad {
   bool cutLongTables = true;
   ReportLayout* layout = nullptr;  // filled in when given
+  bool segments = true;
 };
 
 // The PDF file's bytes; raises on failure.

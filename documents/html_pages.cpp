@@ -24,7 +24,7 @@ using Span = std::pair<double, double>;  // a range no page break may cut
 constexpr double kEps = 0.5;
 constexpr double kOverlap = kLineOverlap;
 
-void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double pageHeight,
+void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double pageHeight, double offset,
                  std::vector<Span>& spans) {
   for (QTextFrame* child : frame->childFrames()) {
     if (auto* table = qobject_cast<QTextTable*>(child)) {
@@ -38,35 +38,28 @@ void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double 
           top = std::min(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
           bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
         }
-        if (bottom > top && bottom - top + 2 * pad <= pageHeight) spans.emplace_back(top - pad, bottom + pad);
+        if (bottom > top && bottom - top + 2 * pad <= pageHeight)
+          spans.emplace_back(offset + top - pad, offset + bottom + pad);
       }
     }
-    CollectRows(child, layout, pageHeight, spans);
+    CollectRows(child, layout, pageHeight, offset, spans);
   }
 }
 
-}  // namespace
-
-std::string TooManyPagesText(std::size_t maxPages) {
-  return "Der Bericht hat mehr als " + std::to_string(maxPages) + " Seiten";
-}
-
-std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages,
-                               const std::vector<int>& skipped) {
+// The lines of the part's blocks and its forced breaks, in the report's
+// coordinates.
+void CollectLines(const PagePart& part, double limit, std::size_t maxPages, std::vector<Span>& spans,
+                  std::vector<double>& forced) {
+  QTextDocument& document = *part.document;
   QAbstractTextDocumentLayout* layout = document.documentLayout();
-  // The layout is made as far as the blocks asked for: no page is higher
-  // than pageHeight, so a block that ends below maxPages pages stops the
-  // layout there, before the rest of the document is laid out.
-  const double limit = pageHeight * static_cast<double>(maxPages);
-
-  std::vector<Span> spans;
-  std::vector<double> forced;
+  const std::vector<int> none;
+  const std::vector<int>& skipped = part.skipped ? *part.skipped : none;
   auto skip = skipped.begin();
   int number = 0;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++number) {
     while (skip != skipped.end() && *skip < number) ++skip;
     if (skip != skipped.end() && *skip == number) continue;
-    const QRectF box = layout->blockBoundingRect(block);
+    const QRectF box = layout->blockBoundingRect(block).translated(0, part.offset);
     if (box.bottom() > limit + kEps) throw ReportTooLarge(TooManyPagesText(maxPages));
     const QTextLayout* lines = block.layout();
     if (lines) {
@@ -82,8 +75,36 @@ std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::
       if (policy & QTextFormat::PageBreak_AlwaysAfter) forced.push_back(box.bottom());
     }
   }
-  const double height = layout->documentSize().height();
-  CollectRows(document.rootFrame(), layout, pageHeight, spans);
+}
+
+}  // namespace
+
+std::string TooManyPagesText(std::size_t maxPages) {
+  return "Der Bericht hat mehr als " + std::to_string(maxPages) + " Seiten";
+}
+
+std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages,
+                               const std::vector<int>& skipped) {
+  return PageStarts({PagePart{&document, 0, &skipped}}, pageHeight, maxPages);
+}
+
+std::vector<double> PageStarts(const std::vector<PagePart>& parts, double pageHeight, std::size_t maxPages) {
+  // The layout is made as far as the blocks asked for: no page is higher
+  // than pageHeight, so a block that ends below maxPages pages stops the
+  // layout there, before the rest of the document is laid out.
+  const double limit = pageHeight * static_cast<double>(maxPages);
+
+  std::vector<Span> spans;
+  std::vector<double> forced;
+  for (const PagePart& part : parts) {
+    if (part.offset > limit + kEps) throw ReportTooLarge(TooManyPagesText(maxPages));
+    CollectLines(part, limit, maxPages, spans, forced);
+  }
+  double height = 0;
+  if (!parts.empty())
+    height = parts.back().offset + parts.back().document->documentLayout()->documentSize().height();
+  for (const PagePart& part : parts)
+    CollectRows(part.document->rootFrame(), part.document->documentLayout(), pageHeight, part.offset, spans);
 
   return CutPages(spans, std::move(forced), height, pageHeight, maxPages);
 }

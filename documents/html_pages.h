@@ -25,6 +25,17 @@ namespace vek {
 std::vector<double> PageStarts(QTextDocument& document, double pageHeight, std::size_t maxPages,
                                const std::vector<int>& skipped = {});
 
+// A report laid out as several documents, one below the other: each with
+// its top in the report's coordinates and its blocks that take no part.
+// The pages are cut as if they were one document; a document whose top
+// lies below maxPages pages is not laid out at all.
+struct PagePart {
+  QTextDocument* document;
+  double offset;
+  const std::vector<int>* skipped;
+};
+std::vector<double> PageStarts(const std::vector<PagePart>& parts, double pageHeight, std::size_t maxPages);
+
 // The refusal of a document of more than maxPages pages.
 std::string TooManyPagesText(std::size_t maxPages);
 

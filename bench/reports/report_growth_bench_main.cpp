@@ -2,12 +2,14 @@
 // (install/reports/einsatz.txt) makes of an operation with n journal rows,
 // striped like the page engine's rows, drawn to a portrait PDF by htmltopdf.
 //
-//   report_growth_bench [--whole] [--runs R] [n ...]   (default 1000 2000 5000 10000, R 3)
+//   report_growth_bench [--whole | --one] [--runs R] [n ...]   (default 1000 2000 5000 10000, R 3)
 //
 // --whole lays the journal out as one table (the road before tables were
-// cut into chunks), to compare. Prints per n the best of R runs in ms, the
-// PDF's size and pages, the rows of the longest table laid out, and the
-// growth of the time per row against the first n.
+// cut into chunks), --one in chunks but in one document (the road before
+// long reports were laid out in segments), to compare. Prints per n the best
+// of R runs in ms, the PDF's size and pages, the rows of the longest table
+// laid out, the documents laid out, and the growth of the time per row
+// against the first n.
 #include <chrono>
 #include <cstdio>
 #include <algorithm>
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--whole") {
       road.cutLongTables = false;
+    } else if (arg == "--one") {
+      road.segments = false;
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -79,8 +83,9 @@ int main(int argc, char** argv) {
     }
     const double perRow = best / n;
     if (firstPerRow == 0) firstPerRow = perRow;
-    std::printf("rows %6d  ms %9.1f  bytes %9zu  pages %4zu  longest table %5zu rows  ms/row %.4f  growth/row %.2f\n",
-                n, best, pdf.size(), layout.pages, layout.longestTable, perRow, perRow / firstPerRow);
+    std::printf("rows %6d  ms %9.1f  bytes %9zu  pages %4zu  longest table %5zu rows  documents %3zu  ms/row %.4f  "
+                "growth/row %.2f\n",
+                n, best, pdf.size(), layout.pages, layout.longestTable, layout.segments, perRow, perRow / firstPerRow);
     std::fflush(stdout);
   }
   return 0;
