@@ -64,7 +64,7 @@ class TagStarts {
  public:
   TagStarts(std::string_view a, std::string_view b) {
     for (const char c : {a[0], b[0]})
-      for (const char v : {c, text::AsciiLower(std::string_view(&c, 1))[0], text::AsciiUpper(std::string_view(&c, 1))[0]})
+      for (const char v : {text::AsciiLowerChar(c), text::AsciiUpperChar(c)})
         if (std::memchr(bytes_, v, count_) == nullptr) bytes_[count_++] = v;
   }
   bool In(std::string_view piece) const {
@@ -74,7 +74,7 @@ class TagStarts {
   }
 
  private:
-  char bytes_[6] = {};
+  char bytes_[4] = {};
   std::size_t count_ = 0;
 };
 

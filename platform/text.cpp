@@ -147,12 +147,6 @@ std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian) {
   return out;
 }
 
-namespace {
-
-char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
   // Runs of ASCII, the bulk of most texts, are stepped over 32 bytes at a

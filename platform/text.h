@@ -51,6 +51,8 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian);
 
 // Upper/lower case of A-Z only (the program's own case changes).
+constexpr char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string AsciiLower(std::string_view s);
 std::string AsciiUpper(std::string_view s);
 bool SameTextAscii(std::string_view a, std::string_view b);

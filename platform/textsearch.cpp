@@ -18,14 +18,12 @@ namespace vek::text {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-bool IsAsciiLetter(char c) { return LowerAscii(c) != UpperAscii(c); }
+bool IsAsciiLetter(char c) { return AsciiLowerChar(c) != AsciiUpperChar(c); }
 
 bool SameBytes(const char* a, std::string_view b, bool foldCase) {
   if (!foldCase) return std::memcmp(a, b.data(), b.size()) == 0;
   for (std::size_t i = 0; i < b.size(); ++i)
-    if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (a[i] != b[i] && AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
   return true;
 }
 
@@ -38,7 +36,7 @@ struct ByteTest {
   __m128i fold;
   ByteTest(char c, bool foldCase) {
     const bool letter = foldCase && IsAsciiLetter(c);
-    value = _mm_set1_epi8(letter ? LowerAscii(c) : c);
+    value = _mm_set1_epi8(letter ? AsciiLowerChar(c) : c);
     fold = _mm_set1_epi8(letter ? 0x20 : 0);
   }
   __m128i Match(const char* at) const {
@@ -74,8 +72,8 @@ std::size_t FindBytes(std::string_view hay, std::string_view needle, std::size_t
     }
   }
 #endif
-  const char lower = foldCase ? LowerAscii(needle[0]) : needle[0];
-  const char upper = foldCase ? UpperAscii(needle[0]) : needle[0];
+  const char lower = foldCase ? AsciiLowerChar(needle[0]) : needle[0];
+  const char upper = foldCase ? AsciiUpperChar(needle[0]) : needle[0];
   for (; i <= last; ++i) {
     // a lone character in a long text: memchr for each of its cases
     if (n == 1 && lower == upper) {
@@ -110,8 +108,8 @@ TagScan::TagScan(std::vector<Tag> tags) : tags_(std::move(tags)) {
     auto mark = [&](char c, std::uint64_t (&table)[256]) {
       table[static_cast<unsigned char>(c)] |= bit;
       if (t.ignoreCase && IsAsciiLetter(c)) {
-        table[static_cast<unsigned char>(LowerAscii(c))] |= bit;
-        table[static_cast<unsigned char>(UpperAscii(c))] |= bit;
+        table[static_cast<unsigned char>(AsciiLowerChar(c))] |= bit;
+        table[static_cast<unsigned char>(AsciiUpperChar(c))] |= bit;
       }
     };
     mark(t.text[0], firsts_);

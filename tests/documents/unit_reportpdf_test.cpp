@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/http_request.h"
 #include "platform/paths.h"
+#include "support/calendar.h"
 #include "support/logcapture.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
@@ -188,11 +189,7 @@ class OperationReport : public ::testing::Test {
     vek::SetWebContext(ctx);
     vek::ReportModuleHooks().organisation = [] { return std::string("Feuerwehr Südstadt"); };
     // 3 March 2025, 10:00 local time
-    std::tm tm{};
-    tm.tm_year = 125;
-    tm.tm_mon = 2;
-    tm.tm_mday = 3;
-    tm.tm_hour = 10;
+    std::tm tm = vektest::Tm(2025, 3, 3, 10);
     tm.tm_isdst = -1;
     clock_ = std::make_unique<vek::clock::FakeClock>(vek::clock::FromLocalTime(tm));
     vek::clock::SetNowForTests(clock_->fn());

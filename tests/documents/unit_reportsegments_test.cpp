@@ -16,6 +16,7 @@
 #include "documents/html_pages.h"
 #include "documents/html_tables.h"
 #include "platform/clock.h"
+#include "support/calendar.h"
 #include "support/tempdir.h"
 #include "tz_test_support.h"
 
@@ -110,11 +111,7 @@ std::string WordsDiffer(const std::vector<Word>& a, const std::vector<Word>& b) 
 class ReportSegments : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::tm tm{};
-    tm.tm_year = 126;
-    tm.tm_mon = 11;
-    tm.tm_mday = 17;
-    tm.tm_hour = 9;
+    std::tm tm = vektest::Tm(2026, 12, 17, 9);
     tm.tm_isdst = -1;
     clock_ = std::make_unique<vek::clock::FakeClock>(vek::clock::FromLocalTime(tm));
     vek::clock::SetNowForTests(clock_->fn());
