@@ -5,6 +5,7 @@
 
 #include "api/apikonfig.h"
 #include "api/jwt.h"
+#include "api/jwthandler.h"
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/telegramsender.h"
@@ -61,6 +62,13 @@ void SetAPIEventSenders(APIEventSenders senders) {
 
 bool LargeAPIPostAllowed(std::string_view method, std::string_view target, const http::HeaderList& headers) {
   if (method != "POST" || text::FindNoCase(target, "/api/") == std::string_view::npos) return false;
+  // The token the router will take: the Access cookie alone when it is
+  // there, else a header, so both carriers have the same body limit.
+  http::HeaderList cookies;
+  for (const auto& [name, value] : headers)
+    if (text::SameTextAscii(name, "Cookie")) http::ParseCookieHeader(value, cookies);
+  for (const auto& [name, value] : cookies)
+    if (name == kAccessCookie) return VerifyJWT(value) && GetJWTAPI(value);
   for (const auto& [name, value] : headers) {
     std::string_view token;
     if (text::SameTextAscii(name, "JWT")) {

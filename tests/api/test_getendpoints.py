@@ -69,7 +69,9 @@ def validated(case, endpoint, a):
     ctype = a.header("Content-Type") or ""
     media = [m for m in content if m.split(";")[0] == ctype.split(";")[0]]
     case.assertEqual(len(media), 1, (endpoint, ctype, list(content)))
-    value = json.loads(a.body) if media[0] == "application/json" and endpoint != "getstatusupdates" else a.body
+    if "schema" not in content[media[0]]:
+        return a.body  # described as text (the unit status lines)
+    value = json.loads(a.body) if media[0] == "application/json" else a.body
     schema = dict(content[media[0]]["schema"], components=OPENAPI["components"])
     jsonschema.Draft202012Validator(schema).validate(value)
     return value

@@ -56,8 +56,10 @@ class Description(unittest.TestCase):
                                                    "name": "VEKweb API - Access"})
         self.assertEqual(schemes["JWTHeader"]["name"], "JWT")
         self.assertEqual((schemes["Bearer"]["type"], schemes["Bearer"]["scheme"]), ("http", "bearer"))
-        self.assertEqual(doc["paths"]["/api/getstatusupdates"]["get"]["responses"]["200"]["content"]
-                         ["application/json"]["schema"]["type"], "string")
+        # The unit status answer is delimited text under application/json: no
+        # schema, so a contract tester does not parse it as JSON.
+        self.assertNotIn("schema", doc["paths"]["/api/getstatusupdates"]["get"]["responses"]["200"]["content"]
+                         ["application/json"])
 
 
 if __name__ == "__main__":

@@ -158,6 +158,12 @@ class PostEndpoints(apipost.APIPostCase):
         big = self.request("POST", "/api/postlagekarte", body=b"x" * 2000001,
                            headers={"Authorization": "Bearer " + self.tokens["api_nordheim"][:-2] + "xx"})
         self.assertEqual(big.status, 413)
+        # The Access cookie is a carrier like the header: its large body is
+        # read (and refused by the writer), a broken one is not.
+        for token, status in ((self.tokens["api_nordheim"], 500), (self.tokens["api_nordheim"][:-2] + "xx", 413)):
+            big = self.request("POST", "/api/postlagekarte", body=b"x" * 2000001,
+                               headers={"Cookie": "VEKweb API - Access=" + token})
+            self.assertEqual(big.status, status)
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM MAP_LAGEKARTE WHERE LAYERID = %s" % layer), "1")
         # "<>" deletes the layer; the next post makes a new one.
         mark = self.central.mark()
