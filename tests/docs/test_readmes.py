@@ -62,6 +62,14 @@ def named_in(text):
     return names
 
 
+def readmes():
+    """(folder, text) of each mapped folder that has its README."""
+    for folder in FOLDERS:
+        readme = os.path.join(TOP, folder, "README.md")
+        if os.path.isfile(readme):
+            yield folder, read(readme)
+
+
 class FolderReadmes(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -75,11 +83,8 @@ class FolderReadmes(unittest.TestCase):
 
     def test_every_entry_is_named(self):
         unnamed = []
-        for folder in FOLDERS:
-            readme = os.path.join(TOP, folder, "README.md")
-            if not os.path.isfile(readme):
-                continue
-            names = named_in(read(readme))
+        for folder, text in readmes():
+            names = named_in(text)
             for entry in sorted(entries_of(folder, self.files)):
                 if entry in names or entry.rstrip("/") in names:
                     continue
@@ -91,11 +96,8 @@ class FolderReadmes(unittest.TestCase):
 
     def test_every_named_source_file_exists(self):
         stale = []
-        for folder in FOLDERS:
-            readme = os.path.join(TOP, folder, "README.md")
-            if not os.path.isfile(readme):
-                continue
-            for tok in BACKTICKED.findall(read(readme)):
+        for folder, text in readmes():
+            for tok in BACKTICKED.findall(text):
                 tok = tok.rstrip(",.;:")
                 if not SOURCE_EXT.search(tok) or any(c in tok for c in "*<>{}"):
                     continue
