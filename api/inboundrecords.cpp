@@ -1,6 +1,7 @@
 #include "api/inboundrecords.h"
 
 #include "api/apikonfig.h"
+#include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
 #include "platform/text.h"
 
@@ -151,7 +152,8 @@ bool IsNewRecord(Connection& con, const JsonRecord& record, InboundTable table) 
   const auto it = record.find("UNIQUE_ID");
   if (it == record.end())
     throw InboundError("UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen werden");
-  return IDFromUniqueID(con, it->second, table) == 0;
+  const bool einsaetze = table == InboundTable::kEinsaetze;
+  return LockedIDFromUniqueID(con, InboundTableName(table), einsaetze ? "EINSATZNUMMER" : "ID", it->second) == 0;
 }
 
 std::string OptionValue(Query& query, std::string_view name, std::string_view def) {
