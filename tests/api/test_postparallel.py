@@ -9,6 +9,7 @@ nothing, and the same body posted again, mended, writes and announces every
 record once."""
 
 import base64
+import collections
 import http.client
 import json
 import os
@@ -104,10 +105,11 @@ class ParallelPosts(apipost.APIPostCase):
                 for uid in uids:
                     self.assertEqual(self.parallel(path, [record(uid)]), [200] * POSTERS, uid)
                     self.assertEqual(self.count(table, uid), 1, uid)
-                sent = self.central.settle(mark, 0.5)
+                sent = collections.Counter(self.central.settle(mark, 0.5))
+                expected = collections.Counter()
                 for uid in uids:
-                    for telegram, times in announced(uid).items():
-                        self.assertEqual(sent.count(telegram), times, (uid, telegram))
+                    expected.update(announced(uid))
+                self.assertEqual({t: sent[t] for t in expected}, dict(expected))
                 if table == "EINSAETZE":
                     for uid in uids:
                         number = self.operation("UNIQUE_ID = '%s'" % uid)[0][0]
@@ -202,34 +204,34 @@ class ParallelPosts(apipost.APIPostCase):
         def new_operation(uid):
             return self.operation("UNIQUE_ID = '%s'" % uid)[0][0]
         # path, the records before the last, the failing last one, the mended
-        # last one, the telegrams the mended body sends
+        # last one, the telegrams the mended body sends, its events for "*"
         cases = [
             # The last record would take over the key of par-op.
             ("/api/posteinsaetze", [{"UNIQUE_ID": "fail-op-1"}],
              {"UNIQUE_ID": "par-op", "INTERNE_NUMMER": "IN-PAR"}, {"UNIQUE_ID": "fail-op-2"},
              lambda: [t for uid in ("fail-op-1", "fail-op-2") for t in
                       ("EINSATZ|NEW|%s|API_MASTER" % new_operation(uid), "ALARM|AUFGABEN|START|%s" % new_operation(uid),
-                       "ALARM|AUFGABEN|AAO|%s" % new_operation(uid), "ALARM|AUSLOESEN")]),
+                       "ALARM|AUFGABEN|AAO|%s" % new_operation(uid), "ALARM|AUSLOESEN")], 2),
             ("/api/postrueckmeldungen", [dict(op, UNIQUE_ID="fail-rm-1", MELDUNG="a")], dict(op, MELDUNG="b"),
-             dict(op, UNIQUE_ID="fail-rm-2", MELDUNG="b"), lambda: ["EINSATZ|RUECKM|%s|API_MASTER" % n] * 2),
+             dict(op, UNIQUE_ID="fail-rm-2", MELDUNG="b"), lambda: ["EINSATZ|RUECKM|%s|API_MASTER" % n] * 2, 2),
             ("/api/postfoto", [dict(op, UNIQUE_ID="fail-foto-1", JPG=jpg)], dict(op, JPG=jpg),
              dict(op, UNIQUE_ID="fail-foto-2", JPG=jpg),
              lambda: [t for uid in ("fail-foto-1", "fail-foto-2") for t in
                       ("EINSATZ|FOTO|%s|%s|API_MASTER" % (n, self.id_of("einsatz_fotos", uid)),
-                       "EINSATZ|VERLAUF|%s|API_MASTER" % n)]),
+                       "EINSATZ|VERLAUF|%s|API_MASTER" % n)], 2),
             # An update of a stored section is taken back as well.
             ("/api/posteinsatzabschnitte", [dict(op, UNIQUE_ID="par-ea", BEZEICHNUNG="geändert")],
              dict(op, BEZEICHNUNG="x"), dict(op, UNIQUE_ID="fail-ea", BEZEICHNUNG="neu"),
              lambda: ["UPDATE|ABSCHNITT|%s|API_MASTER" % section, "EINSATZ|ABSCHNITTE|%s|API_MASTER" % n,
                       "UPDATE|ABSCHNITT|%s|API_MASTER" % self.id_of("einsatzabschnitte", "fail-ea"),
-                      "EINSATZ|ABSCHNITTE|%s|API_MASTER" % n]),
+                      "EINSATZ|ABSCHNITTE|%s|API_MASTER" % n], 2),
             ("/api/postereignisse", [{"UNIQUE_ID": "fail-ev-1", "BEZEICHNUNG": "a"}], {"BEZEICHNUNG": "b"},
-             {"UNIQUE_ID": "fail-ev-2", "BEZEICHNUNG": "b"}, lambda: ["UPDATE|EREIGNIS|API_MASTER"]),
+             {"UNIQUE_ID": "fail-ev-2", "BEZEICHNUNG": "b"}, lambda: ["UPDATE|EREIGNIS|API_MASTER"], 0),
             ("/api/postembesatzung", [dict(CREW, RUFNAME="FAIL 1")], {"RUFNAME": "FAIL 2", "BESATZUNG_1": 1},
              dict(CREW, RUFNAME="FAIL 2"),
-             lambda: ["UPDATE|EMITTEL|FAIL 1|BES|API_MASTER", "UPDATE|EMITTEL|FAIL 2|BES|API_MASTER"]),
+             lambda: ["UPDATE|EMITTEL|FAIL 1|BES|API_MASTER", "UPDATE|EMITTEL|FAIL 2|BES|API_MASTER"], 2),
         ]
-        for path, first, failing, mended, telegrams in cases:
+        for path, first, failing, mended, telegrams, events in cases:
             with self.subTest(path):
                 before = self.checksums()
                 mark = self.central.mark()
@@ -241,6 +243,7 @@ class ParallelPosts(apipost.APIPostCase):
                 mark = self.central.mark()
                 self.assertAnswered(self.post(path, first + [mended]))
                 self.assertEqual(self.central.settle(mark, 0.5), telegrams())
+                self.assertEqual(len(self.events()["*"]), events)
         self.assertIn("[ERROR] Die UNIQUE_ID par-op gehört in einsaetze bereits zu %s, der Datensatz zu %s wird"
                       " abgewiesen" % (self.n, self.other), self.service.log())
         self.assertEqual(self.db.rows("SELECT BEZEICHNUNG FROM einsatzabschnitte WHERE UNIQUE_ID = 'par-ea'"),
