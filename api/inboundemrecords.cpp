@@ -12,6 +12,7 @@
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/logfile.h"
+#include "core/telegramtext.h"
 #include "core/wholenumber.h"
 
 namespace vek {
@@ -183,7 +184,7 @@ void WithdrawEM(Connection& con, const std::string& body, std::vector<std::strin
     // A unit already free (or unknown) is withdrawn already: the others go on.
     const std::optional<std::int64_t> n = ParseWholeNumber(number);
     if (!n) {
-      addlogsync("Einsatzmittel " + rufname + (known ? " ist keinem Einsatz zugeteilt" : " ist nicht vorhanden") +
+      addlogsync("Einsatzmittel " + TelegramField(rufname) + (known ? " ist keinem Einsatz zugeteilt" : " ist nicht vorhanden") +
                  ", Entzug übersprungen");
       continue;
     }

@@ -2,6 +2,8 @@
 
 #include "api/inboundrecords.h"
 #include "core/db_helpers.h"
+#include "core/telegramtext.h"
+#include "platform/text.h"
 
 namespace vek {
 
@@ -20,7 +22,9 @@ long long LockedIDFromUniqueID(Connection& con, std::string_view table, std::str
 
 std::string UniqueIDTakenMessage(std::string_view table, std::string_view uniqueId, long long holder,
                                  long long matched) {
-  return "Die UNIQUE_ID " + std::string(uniqueId) + " gehört in " + std::string(table) + " bereits zu " +
+  // The key as one line of the log, cut to the length the column holds.
+  const std::string key = text::Utf8Left(TelegramField(uniqueId), 36);
+  return "Die UNIQUE_ID " + key + " gehört in " + std::string(table) + " bereits zu " +
          std::to_string(holder) + ", der Datensatz zu " + std::to_string(matched) + " wird abgewiesen";
 }
 
