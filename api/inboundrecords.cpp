@@ -3,6 +3,7 @@
 #include "api/apikonfig.h"
 #include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -39,6 +40,8 @@ void ProbeInboundRecords(Query& query, std::string_view body, JsonRecordList& re
     query.Close();
   } catch (const std::exception& e) {
     query.Close();
+    // A transaction the server gave up is run again by its owner.
+    if (const auto* db = dynamic_cast<const DbError*>(&e); db && IsTransactionConflict(*db)) throw;
     throw InboundError(std::string("Fehler beim Verarbeiten einer JSON: ") + e.what());
   }
   for (JsonRecord& r : read) records.push_back(std::move(r));

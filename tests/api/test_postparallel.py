@@ -55,14 +55,15 @@ class ParallelPosts(apipost.APIPostCase):
         return self.db.scalar("SELECT ID FROM %s WHERE UNIQUE_ID = '%s'" % (table, uid))
 
     def parallel(self, path, body):
-        """POSTERS posts of the body started together; their statuses."""
+        """POSTERS posts of the body (or of body(i) for poster i) started
+        together; their statuses."""
         barrier = threading.Barrier(POSTERS)
         statuses = []
 
-        def poster():
+        def poster(i):
             barrier.wait(60)
-            statuses.append(self.post(path, body).status)
-        threads = [threading.Thread(target=poster) for _ in range(POSTERS)]
+            statuses.append(self.post(path, body(i) if callable(body) else body).status)
+        threads = [threading.Thread(target=poster, args=(i,)) for i in range(POSTERS)]
         for t in threads:
             t.start()
         for t in threads:
@@ -116,6 +117,17 @@ class ParallelPosts(apipost.APIPostCase):
                         self.assertEqual(self.releases(number), [["Nordheim", "0"]], uid)
                 got = self.events()["*"]
                 self.assertEqual(len([e for e in got if e.get("Art") == art]), events * ROUNDS, got)
+
+        # Posters of different new operations meet in the key index's gaps
+        # and are run again: each operation is made once.
+        for r in range(ROUNDS):
+            uids = ["apart-%d-%d" % (r, i) for i in range(POSTERS)]
+            mark = self.central.mark()
+            self.assertEqual(self.parallel("/api/posteinsaetze", lambda i: [{"UNIQUE_ID": uids[i]}]), [200] * POSTERS)
+            self.assertEqual([self.count("EINSAETZE", uid) for uid in uids], [1] * POSTERS)
+            sent = self.central.settle(mark, 0.3)
+            self.assertEqual(len([t for t in sent if t.startswith("EINSATZ|NEW|")]), POSTERS)
+        self.events()
 
         # The records of units: every poster updates the one unit row and
         # its one active assignment.
