@@ -5,8 +5,10 @@
 #include "api/apikonfig.h"
 #include "api/freigabecheck.h"
 #include "api/inboundrecords.h"
+#include "api/uniqueidlock.h"
 #include "api/wsregistry.h"
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 
 namespace vek {
 
@@ -20,12 +22,15 @@ struct Match {
 };
 
 // The first row of the operations with the key's value; the year rule for
-// the keys other than UNIQUE_ID.
+// the keys other than UNIQUE_ID. A locking read (see api/uniqueidlock.h):
+// the rows of the key, or the place of a new one, stay locked until the
+// body's commit, so parallel posters of one operation make it once.
 bool FindOperation(Query& q, std::string_view column, const std::string& value, bool thisYear,
                    Match& match) {
   InboundStatement s("SELECT EINSATZNUMMER, STATUS FROM einsaetze WHERE ");
   s.Text(QuoteIdentifier(column)).Text(" = ").Value(DbValue(value));
   if (thisYear) s.Text(" AND YEAR(EROEFF) = YEAR(NOW())");
+  s.Text(" ORDER BY EINSATZNUMMER FOR UPDATE");
   s.Open(q);
   const bool found = !q.Eof();
   if (found) {
@@ -59,6 +64,12 @@ long long InsertOperation(Query& q, const JsonRecord& record) {
       const long long number = q.Field(0).AsInteger();
       q.Close();
       return number;
+    } catch (const DbError& e) {
+      q.Close();
+      // The server gave the whole transaction up: the body runs again.
+      if (IsTransactionConflict(e)) throw;
+      if (attempt == kNeuerEinsatzVersuche)
+        throw InboundError(std::string("Fehler beim Anlegen eines neuen Einsatzes: ") + e.what());
     } catch (const std::exception& e) {
       q.Close();
       if (attempt == kNeuerEinsatzVersuche)
@@ -66,6 +77,21 @@ long long InsertOperation(Query& q, const JsonRecord& record) {
     }
     std::this_thread::sleep_for(kNeuerEinsatzPause);
   }
+}
+
+// A match by EXTERNAL_ID or INTERNE_NUMMER takes the sender's UNIQUE_ID;
+// when another operation holds that key already, the record is refused, so
+// no two operations share one.
+void RefuseTakenUniqueID(Query& q, const JsonRecord& record, long long matched) {
+  const std::string uniqueId = MemberText(record, "UNIQUE_ID");
+  if (matched == 0 || uniqueId.empty()) return;
+  InboundStatement s("SELECT EINSATZNUMMER FROM einsaetze WHERE UNIQUE_ID = ");
+  s.Value(DbValue(uniqueId)).Text(" AND EINSATZNUMMER <> ").Value(DbValue(matched));
+  s.Text(" ORDER BY EINSATZNUMMER LIMIT 1 FOR UPDATE");
+  s.Open(q);
+  const long long holder = q.Eof() ? 0 : q.Field(0).AsInteger();
+  q.Close();
+  if (holder != 0) throw InboundError(UniqueIDTakenMessage("einsaetze", uniqueId, holder, matched));
 }
 
 }  // namespace
@@ -103,6 +129,7 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
 
     if (match.number != 0) {
       if (!role.empty() && !CheckFreigabe(*q, role, match.number, false)) continue;
+      RefuseTakenUniqueID(*q, record, match.number);
       for (const char* kept : {"EROEFF", "EROEFF_BENUTZER", "MELDUNGSEINGANG", "MELDUNGSEINGANG_BENUTZER"})
         record.Remove(kept);
       InboundStatement s("UPDATE einsaetze SET ");

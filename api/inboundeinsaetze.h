@@ -2,9 +2,12 @@
 // operation not yet known here or updates the local copy of one that is;
 // CloseEinsaetze writes the close. Both skip records silently (closed
 // operation, not released to the role, units still assigned, no match for
-// a close) and raise on a malformed body or a database failure; records
-// before the failing one stay written. Neither sends anything: the caller
-// announces the telegrams, events and numbers they hand back.
+// a close) and raise on a malformed body or a database failure; the caller
+// runs them inside the body's transaction, so a failure leaves nothing of
+// the body. UpsertEinsaetze also refuses (raises) a record whose
+// UNIQUE_ID another operation than the one it matched holds already.
+// Neither sends anything: the caller announces the telegrams, events and
+// numbers they hand back.
 #pragma once
 
 #include <chrono>

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "api/freigabecheck.h"
+#include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
 
 namespace vek {
@@ -51,7 +52,8 @@ TableRule RuleOf(InboundTable table) {
 std::string TableName(InboundTable table) { return QuoteIdentifier(InboundTableName(table)); }
 
 // The stored row of a UNIQUE_ID: its operation (NULL: no operation) and
-// its section column.
+// its section column. A locking read, so it sees (and keeps) the row a
+// parallel writer committed after this transaction's first read.
 struct StoredRow {
   bool found = false;
   bool hasOperation = false;
@@ -64,7 +66,8 @@ StoredRow ReadStoredRow(Query& q, InboundTable table, const std::string& uniqueI
   InboundStatement s(table == InboundTable::kEaSchaeden
                          ? "SELECT `EINSATZNUMMER`, `ID`, `EA_ID` FROM "
                          : "SELECT `EINSATZNUMMER`, `ID`, `ABSCHNITT_ID` FROM ");
-  s.Text(TableName(table)).Text(" WHERE `UNIQUE_ID` = ").Value(DbValue(uniqueId)).Text(" LIMIT 1");
+  s.Text(TableName(table)).Text(" WHERE `UNIQUE_ID` = ").Value(DbValue(uniqueId));
+  s.Text(" ORDER BY `ID` LIMIT 1 FOR UPDATE");
   s.Open(q);
   StoredRow row;
   if (!q.Eof()) {
@@ -190,7 +193,9 @@ void WriteRecords(Connection& con, std::string_view body, InboundTable table,
     InboundRowKeys keys;
     keys.operation = std::to_string(operation);
     keys.uniqueId = uniqueId;
-    if (rule.idKey) keys.id = std::to_string(IDFromUniqueID(con, uniqueId, table));
+    // Read as stored now (a row a parallel writer made and this update left
+    // as it was is not in this transaction's snapshot).
+    if (rule.idKey) keys.id = std::to_string(LockedIDFromUniqueID(con, InboundTableName(table), "ID", uniqueId));
     if (table == InboundTable::kEaSchaeden) keys.section = sectionKey;
     written.push_back(std::move(keys));
   }

@@ -13,7 +13,8 @@
 // the role as well (role "*" or empty: no such check), so a record can never
 // reach a row of an operation the caller may not change. Both raise on a
 // malformed body, a record without UNIQUE_ID (writing) or a database
-// failure; records before the failing one stay written. Neither sends
+// failure; the caller runs them inside the body's transaction, so a
+// failure leaves nothing of the body. Neither sends
 // anything: the caller announces the keys handed back.
 #pragma once
 

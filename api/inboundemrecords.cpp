@@ -8,8 +8,11 @@
 #include "api/freigabecheck.h"
 #include "api/inboundrecords.h"
 #include "api/inboundunits.h"
+#include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
+#include "core/logfile.h"
+#include "core/telegramtext.h"
 #include "core/wholenumber.h"
 
 namespace vek {
@@ -72,16 +75,26 @@ void SetSection(Connection& con, JsonRecord& record, std::string_view mode) {
   }
 }
 
+// The exclusive look-up (api/uniqueidlock.h): parallel posters of one
+// event insert it once.
 bool IsNewEvent(Connection& con, const JsonRecord& record) {
   const auto it = record.find("UNIQUE_ID");
   if (it == record.end()) throw InboundError("UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen werden");
-  return OpenQuery(con, "SELECT ID FROM `ereignisse` WHERE `UNIQUE_ID` = :param1", {DbValue(it->second)})->Eof();
+  return LockedIDFromUniqueID(con, "ereignisse", "ID", it->second) == 0;
+}
+
+bool WritesCrew(bool unitRows, std::string_view mode) {
+  return unitRows && (mode == "BESATZUNG" || mode == "BESEA");
+}
+
+// A crew record names all five counts; checked before anything is written.
+void RequireCrew(const JsonRecord& record) {
+  for (const char* name : kCrew)
+    if (!record.contains(name)) throw InboundError(std::string("Das Feld ") + name + " fehlt");
 }
 
 // The unit's active assignment gets the record's crew.
 void WriteCrew(Connection& con, const JsonRecord& record, const std::string& rufname) {
-  for (const char* name : kCrew)
-    if (!record.contains(name)) throw InboundError(std::string("Das Feld ") + name + " fehlt");
   InboundStatement s("UPDATE `EM_EINSAETZE` SET ");
   for (std::size_t i = 0; i < kCrew.size(); ++i) {
     if (i > 0) s.Text(",");
@@ -112,6 +125,7 @@ void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updat
 
   const std::string uniqueId = MemberText(record, "UNIQUE_ID");
   if (update && uniqueId.empty() && rufname.empty()) return;  // no row to name
+  if (WritesCrew(unitRows, mode)) RequireCrew(record);
   const std::string name = QuoteIdentifier(UnitTableName(table));
   InboundStatement s(update ? "UPDATE " + name + " SET " : "INSERT INTO " + name + " SET ");
   if (s.Assignments(record)) {
@@ -126,7 +140,7 @@ void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updat
     s.Run(*q);
   }
 
-  if (unitRows && (mode == "BESATZUNG" || mode == "BESEA")) {
+  if (WritesCrew(unitRows, mode)) {
     if (rufname.empty()) {
       auto unit = OpenQuery(con, "SELECT RUFNAME FROM EINSATZMITTEL WHERE UNIQUE_ID = :param1", {DbValue(uniqueId)});
       if (unit->Eof()) return;
@@ -161,12 +175,21 @@ void WithdrawEM(Connection& con, const std::string& body, std::vector<std::strin
   for (const JsonRecord& record : records) {
     const std::string rufname = MemberText(record, "RUFNAME");
     if (rufname.empty()) continue;
-    auto unit = OpenQuery(con, "SELECT EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1", {DbValue(rufname)});
-    const std::string number = unit->Eof() ? std::string() : FieldAsStringDef(*unit, "EINSATZNUMMER", "");
+    // The unit row stays locked until the body's commit.
+    auto unit = OpenQuery(con, "SELECT EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1 FOR UPDATE",
+                          {DbValue(rufname)});
+    const bool known = !unit->Eof();
+    const std::string number = known ? FieldAsStringDef(*unit, "EINSATZNUMMER", "") : std::string();
     unit.reset();
-    if (!role.empty() && !CheckFreigabe(*query, role, WholeNumberOrRaise(number), false)) continue;
+    // A unit already free (or unknown) is withdrawn already: the others go on.
     const std::optional<std::int64_t> n = ParseWholeNumber(number);
-    const DbValue operation = n ? DbValue(static_cast<long long>(*n)) : DbValue();
+    if (!n) {
+      addlogsync("Einsatzmittel " + TelegramField(rufname) + (known ? " ist keinem Einsatz zugeteilt" : " ist nicht vorhanden") +
+                 ", Entzug übersprungen");
+      continue;
+    }
+    if (!role.empty() && !CheckFreigabe(*query, role, static_cast<long long>(*n), false)) continue;
+    const DbValue operation(static_cast<long long>(*n));
     RunTransaction(con, [&](Connection& tx) {
       ExecuteSQL(tx, "UPDATE EINSATZMITTEL SET EINSATZ = NULL, EINSATZNUMMER = NULL WHERE RUFNAME = :param1",
                  {DbValue(rufname)});

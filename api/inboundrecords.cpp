@@ -1,7 +1,9 @@
 #include "api/inboundrecords.h"
 
 #include "api/apikonfig.h"
+#include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -38,6 +40,8 @@ void ProbeInboundRecords(Query& query, std::string_view body, JsonRecordList& re
     query.Close();
   } catch (const std::exception& e) {
     query.Close();
+    // A transaction the server gave up is run again by its owner.
+    if (const auto* db = dynamic_cast<const DbError*>(&e); db && IsTransactionConflict(*db)) throw;
     throw InboundError(std::string("Fehler beim Verarbeiten einer JSON: ") + e.what());
   }
   for (JsonRecord& r : read) records.push_back(std::move(r));
@@ -151,7 +155,8 @@ bool IsNewRecord(Connection& con, const JsonRecord& record, InboundTable table) 
   const auto it = record.find("UNIQUE_ID");
   if (it == record.end())
     throw InboundError("UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen werden");
-  return IDFromUniqueID(con, it->second, table) == 0;
+  const bool einsaetze = table == InboundTable::kEinsaetze;
+  return LockedIDFromUniqueID(con, InboundTableName(table), einsaetze ? "EINSATZNUMMER" : "ID", it->second) == 0;
 }
 
 std::string OptionValue(Query& query, std::string_view name, std::string_view def) {

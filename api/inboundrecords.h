@@ -106,7 +106,9 @@ long long IDFromUniqueID(Connection& con, std::string_view uniqueId, InboundTabl
 // The operation of the record's EINSATZ_UNIQUE_ID when it exists and is not
 // closed.
 bool EinsatzOfRecord(Connection& con, const JsonRecord& record, long long& operation);
-// True when no row of the table carries the record's UNIQUE_ID; raises
+// True when no row of the table carries the record's UNIQUE_ID, by the
+// exclusive look-up of api/uniqueidlock.h (the row, or its place, stays
+// locked until the commit of the caller's transaction); raises
 // InboundError "UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen
 // werden" without the member.
 bool IsNewRecord(Connection& con, const JsonRecord& record, InboundTable table);

@@ -7,7 +7,8 @@
 // sends nothing itself.
 //
 // Refusals of single records are silent (the record is skipped); a failure
-// raises and ends the writer at that record, records before it stay.
+// raises and ends the writer at that record; the POST endpoints run the
+// writer inside the body's transaction, so nothing of the body stays.
 #pragma once
 
 #include <string>

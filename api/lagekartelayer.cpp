@@ -4,22 +4,12 @@
 
 #include "core/db_helpers.h"
 #include "core/db_pool.h"
+#include "core/db_transaction.h"
 #include "platform/text.h"
 
 namespace vek {
 
 namespace {
-
-constexpr unsigned kDeadlock = 1213;
-constexpr int kTries = 3;
-
-void RollbackQuietly(Connection& con) noexcept {
-  try {
-    con.Rollback();
-  } catch (...) {
-    con.MarkBroken();
-  }
-}
 
 void SaveInTransaction(Connection& con, const std::string& text, const std::string& user,
                        std::vector<std::string>& list) {
@@ -70,22 +60,13 @@ void SaveLagekarteLayer(Connection& con, std::string_view text, std::string_view
     throw std::runtime_error("Die Lagekarte ist zu lang (" + std::to_string(chars) +
                              " Zeichen, höchstens " + std::to_string(kLagekarteMaxChars) + ")");
   const std::string lower = text::AsciiLower(user);
-  for (int attempt = 1;; ++attempt) {
-    std::vector<std::string> written;
-    con.StartTransaction();
-    try {
-      SaveInTransaction(con, std::string(text), lower, written);
-      con.Commit();
-      list.insert(list.end(), written.begin(), written.end());
-      return;
-    } catch (const DbError& e) {
-      RollbackQuietly(con);
-      if (e.code() != kDeadlock || attempt == kTries) throw;
-    } catch (...) {
-      RollbackQuietly(con);
-      throw;
-    }
-  }
+  // Its own short transaction, or a part of the caller's.
+  std::vector<std::string> written = RunTransaction(con, [&](Connection& tx) {
+    std::vector<std::string> layers;
+    SaveInTransaction(tx, std::string(text), lower, layers);
+    return layers;
+  });
+  list.insert(list.end(), written.begin(), written.end());
 }
 
 }  // namespace vek

@@ -7,6 +7,7 @@
 #include "api/jwt.h"
 #include "api/jwthandler.h"
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/logfile.h"
 #include "core/telegramsender.h"
 #include "platform/text.h"
@@ -106,7 +107,13 @@ void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const 
     {
       const std::string body = ReadRequestBody(request);
       std::unique_ptr<Connection> con = NewConnection();
-      writer(*con, body, caller, announcements);
+      // The whole body is one transaction: every record or none. A run
+      // given up for a conflict starts again with an empty list, so only
+      // the committed run's announcements go out, after the commit.
+      RunTransaction(*con, [&](Connection& tx) {
+        announcements.clear();
+        writer(tx, body, caller, announcements);
+      });
     }
     Announce(announcements);
     response.SetStatus(200);

@@ -1,9 +1,17 @@
 // The common road of the interface's POST endpoints: the body read as UTF-8
-// text, one writer on one pooled connection, then the announcements the
-// writer handed back, in order (telegrams to the central server, events to
-// the WebSocket channel); 200 without a body. Any failure is logged
-// "[ERROR] " + its message and answered 500 without a body; rows written
-// before it stay, nothing is announced.
+// text, one writer on one pooled connection inside one transaction
+// (RunTransaction: run again on a deadlock or a failed certification), then,
+// after the commit, the announcements the writer handed back, in order
+// (telegrams to the central server, events to the WebSocket channel); 200
+// without a body. Any failure is logged "[ERROR] " + its message and
+// answered 500 without a body; nothing of the body is stored and nothing is
+// announced.
+//
+// A writer skips a record by leaving it out (no row, no announcement) and
+// fails the body by raising: InboundError for a refusal, DbError from the
+// database. It may run several times for one request, so it writes only
+// through the connection it is given and puts everything that leaves the
+// process into its Announcements.
 #pragma once
 
 #include <functional>
@@ -47,6 +55,7 @@ struct APIEventSenders {
 };
 void SetAPIEventSenders(APIEventSenders senders);
 
+// Runs inside the body's transaction; out is empty at each run.
 using PostWriter = std::function<void(Connection& con, const std::string& body,
                                       const APICaller& caller, Announcements& out)>;
 

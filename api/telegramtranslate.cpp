@@ -7,6 +7,7 @@
 
 #include "api/apikonfig.h"
 #include "api/freigaberolle.h"
+#include "api/retriedstatements.h"
 #include "api/wsregistry.h"
 #include "api/wssenders.h"
 #include "core/db_helpers.h"
@@ -49,17 +50,18 @@ std::string Event(std::string_view typ, std::string_view art, std::string_view k
 // The first column of the statement's first row as text, "" without a row;
 // value bound to :param1.
 std::string Lookup(std::string_view sql, long long value) {
-  auto con = NewConnection();
-  auto q = OpenQuery(*con, sql, {DbValue(value)});
-  return q->Eof() ? std::string() : q->Field(0).AsString();
+  return RunRetried([&](Connection& con) {
+    auto q = OpenQuery(con, sql, {DbValue(value)});
+    return q->Eof() ? std::string() : q->Field(0).AsString();
+  });
 }
 
 bool RowExists(std::string_view table, const std::string& id) {
   const auto n = ParseWholeNumber(id);
   if (!n) return false;
   const std::string sql = "SELECT 1 FROM " + std::string(table) + " WHERE id = :param1";
-  auto con = NewConnection();
-  return !OpenQuery(*con, sql, {DbValue(static_cast<long long>(*n))})->Eof();
+  return RunRetried(
+      [&](Connection& con) { return !OpenQuery(con, sql, {DbValue(static_cast<long long>(*n))})->Eof(); });
 }
 
 std::string SectionOperation(const std::string& section) {
@@ -137,11 +139,7 @@ void Change(const Fields& f) {
     if (On("SLagekarte")) BroadcastWS(Event("LAGEKARTE", "LAYER", "0"));
   } else if (art == "EMGEOPOS") {
     if (!On("SEMPos")) return;
-    std::string event;
-    {
-      auto con = NewConnection();
-      event = BuildWSPositionEvent(*con, f[2]);
-    }
+    const std::string event = RunRetried([&](Connection& con) { return BuildWSPositionEvent(con, f[2]); });
     // No unit of that call sign: nothing to announce (an empty text is no JSON).
     if (!event.empty()) BroadcastWS(event);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/apikonfig.h"
+#include "api/retriedstatements.h"
 #include "api/wsregistry.h"
 #include "core/db_helpers.h"
 #include "core/json.h"
@@ -60,6 +61,18 @@ std::optional<long long> OperationNumber(const std::string& operation) {
   return static_cast<long long>(*n);
 }
 
+// The bookkeeping of an event (retried as api/retriedstatements.h says);
+// when it fails for good the line is logged and the event is sent all the
+// same.
+template <class F>
+void Bookkeeping(std::string_view failure, F&& body) {
+  try {
+    RunRetried(std::forward<F>(body));
+  } catch (const std::exception& e) {
+    addlogsync(std::string(failure) + e.what());
+  }
+}
+
 }  // namespace
 
 void SetWsSink(WsSink sink) { Sink() = std::move(sink); }
@@ -75,28 +88,30 @@ std::string BuildWSPositionEvent(Connection& con, std::string_view callSign) {
 }
 
 void SendWSToRole(const std::string& event, const std::string& role) {
+  constexpr std::string_view kFailure = "Fehler bei Senden eines Einsatzes: ";
   try {
-    {
-      auto con = NewConnection();
-      InsertLog(*con, event, role);
-    }
+    Bookkeeping(kFailure, [&](Connection& con) { InsertLog(con, event, role); });
     for (const auto& c : Targets([&](const TwsConnection& c) { return c.Benutzerrolle == role; })) {
       SendTo(c, event);
       DebugLine("WS-SEND: " + event + " -> " + role);
     }
   } catch (const std::exception& e) {
-    addlogsync(std::string("Fehler bei Senden eines Einsatzes: ") + e.what());
+    addlogsync(std::string(kFailure) + e.what());
   }
 }
 
 void SendWSToOperation(const std::string& event, const std::string& operation) {
+  constexpr std::string_view kFailure = "Fehler bei Broadcast eines Einsatzes: ";
   try {
     std::vector<std::string> roles;
     if (const auto enr = OperationNumber(operation)) {
-      auto con = NewConnection();
       bool pending = false;
-      {
-        auto q = OpenQuery(*con,
+      // The releases decide the recipients; without them (the look-up
+      // failed for good) the event still reaches the connections of "*".
+      Bookkeeping(kFailure, [&](Connection& con) {
+        roles.clear();
+        pending = false;
+        auto q = OpenQuery(con,
                            "SELECT BENUTZERROLLE, push_timestamp IS NULL FROM einsatz_freigabe "
                            "WHERE EINSATZNUMMER = :param1",
                            {DbValue(*enr)});
@@ -105,21 +120,25 @@ void SendWSToOperation(const std::string& event, const std::string& operation) {
           roles.push_back(q->Field(0).AsString());
           pending = pending || q->Field(1).AsInteger() == 1;
         }
-      }
+      });
       // Releases pushed already need no write.
       if (pending) {
-        ExecuteSQL(*con,
-                   "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
-                   "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
-                   {DbValue(*enr)});
+        Bookkeeping(kFailure, [&](Connection& con) {
+          ExecuteSQL(con,
+                     "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
+                     "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
+                     {DbValue(*enr)});
+        });
       }
-      // One row per release row, duplicates included, in one statement.
-      ExecuteSQL(*con,
-                 "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
-                 ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
-                 "EINSATZNUMMER = :param4",
-                 {DbValue(event), DbValue(JSONGetString(event, "Typ")),
-                  DbValue(JSONGetString(event, "Art")), DbValue(*enr)});
+      Bookkeeping(kFailure, [&](Connection& con) {
+        // One row per release row, duplicates included, in one statement.
+        ExecuteSQL(con,
+                   "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
+                   ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
+                   "EINSATZNUMMER = :param4",
+                   {DbValue(event), DbValue(JSONGetString(event, "Typ")),
+                    DbValue(JSONGetString(event, "Art")), DbValue(*enr)});
+      });
     }
     int walked = 0;
     const auto targets = Targets([&](const TwsConnection& c) {
@@ -141,23 +160,26 @@ void SendWSToOperation(const std::string& event, const std::string& operation) {
     DebugLine("Versendete Telegramme: " + std::to_string(sent));
     DebugLine("Iterierte Connections: " + std::to_string(walked));
   } catch (const std::exception& e) {
-    addlogsync(std::string("Fehler bei Broadcast eines Einsatzes: ") + e.what());
+    addlogsync(std::string(kFailure) + e.what());
   }
 }
 
 void SendWSToUnit(const std::string& event, const std::string& callSign) {
+  constexpr std::string_view kFailure = "Fehler bei Broadcast eines Einsatzmittels: ";
   try {
     std::vector<std::string> roles;
-    {
-      auto con = NewConnection();
-      auto q = OpenQuery(*con,
+    // Without the roles (the look-up failed for good) the event still
+    // reaches the connections of "*".
+    Bookkeeping(kFailure, [&](Connection& con) {
+      roles.clear();
+      auto q = OpenQuery(con,
                          "SELECT e.STANDORT AS ROLLE FROM einsatzmittel e WHERE e.RUFNAME = :param1 "
                          "UNION SELECT f.BENUTZERROLLE FROM einsatzmittel e LEFT JOIN einsatz_freigabe f "
                          "ON f.EINSATZNUMMER = e.EINSATZNUMMER WHERE e.RUFNAME = :param1",
                          {DbValue(callSign)});
       for (; !q->Eof(); q->Next())
         if (!q->Field(0).IsNull()) roles.push_back(q->Field(0).AsString());
-    }
+    });
     for (const auto& c : Targets([&](const TwsConnection& c) {
            return c.Benutzerrolle == "*" || c.checkZugriff(roles);
          })) {
@@ -165,34 +187,33 @@ void SendWSToUnit(const std::string& event, const std::string& callSign) {
       DebugLine("WS-SEND: " + event + " -> " + c.Benutzerrolle);
     }
   } catch (const std::exception& e) {
-    addlogsync(std::string("Fehler bei Broadcast eines Einsatzmittels: ") + e.what());
+    addlogsync(std::string(kFailure) + e.what());
   }
 }
 
 void BroadcastWS(const std::string& event) {
+  constexpr std::string_view kFailure = "Fehler bei Broadcast von Daten: ";
   try {
-    if (event != "2") {
-      auto con = NewConnection();
-      InsertLog(*con, event, "*");
-    }
+    if (event != "2") Bookkeeping(kFailure, [&](Connection& con) { InsertLog(con, event, "*"); });
     DebugLine("WS-SEND: " + event + " -> *");
     if (Sink().broadcast) Sink().broadcast(event);
   } catch (const std::exception& e) {
-    addlogsync(std::string("Fehler bei Broadcast von Daten: ") + e.what());
+    addlogsync(std::string(kFailure) + e.what());
   }
 }
 
 void PushNewOperations() {
   std::vector<std::pair<std::string, std::string>> pending;  // role, event
-  {
-    auto con = NewConnection();
-    auto q = OpenQuery(*con,
+  // The marks are committed together, then announced.
+  RunRetried([&](Connection& con) {
+    pending.clear();
+    auto q = OpenQuery(con,
                        "SELECT einsatznummer, benutzerrolle FROM einsatz_freigabe WHERE "
                        "push_timestamp IS NULL AND benutzerrolle IS NOT NULL AND benutzerrolle <> ''");
     for (; !q->Eof(); q->Next()) {
       const std::string enr = q->Field(0).AsString();
       const std::string role = q->Field(1).AsString();
-      auto mark = NewQuery(*con);
+      auto mark = NewQuery(con);
       mark->SetSQL(
           "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE einsatznummer <=> :enr AND "
           "benutzerrolle = :rolle AND push_timestamp IS NULL");
@@ -203,7 +224,7 @@ void PushNewOperations() {
       if (mark->RowsAffected() == 0) continue;
       pending.emplace_back(role, BuildWSEvent("EINSATZ", "NEW", enr, "API_Master", ""));
     }
-  }
+  });
   for (const auto& [role, event] : pending) {
     for (const auto& c : Targets([&](const TwsConnection& c) { return c.Benutzerrolle == role; })) {
       SendTo(c, event);

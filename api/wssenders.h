@@ -5,9 +5,12 @@
 //
 // Each sender copies the registry's entries it addresses under the
 // registry's lock and sends and logs outside it. Each takes a pooled
-// connection of its own ("VEK") and gives it back before it sends. All but
-// PushNewOperations catch and log their failures; a failed log insert
-// means nothing is sent by that call. Debug lines ("WS-SEND: ...") only at
+// connection of its own ("VEK") and gives it back before it sends; its
+// statements are run again on a deadlock or a failed certification
+// (api/retriedstatements.h). All but PushNewOperations catch and log their
+// failures; a log row or push stamp that fails for good is logged and the
+// event is sent all the same, and a release look-up that fails for good
+// leaves the event to the connections of role "*". Debug lines ("WS-SEND: ...") only at
 // the interface's debug level 1. Callable from any thread.
 #pragma once
 

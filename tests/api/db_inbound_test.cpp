@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "api/lagekartelayer.h"
 #include "api/mastertelegram.h"
 #include "core/db.h"
+#include "core/db_transaction.h"
 #include "support/suitedatabase.h"
 
 namespace vek {
@@ -195,6 +198,65 @@ TEST_F(Inbound, FailureInTheThirdRecordKeepsTheFirstTwo) {
             "f-1,f-2");
   EXPECT_EQ(std::stoi(Scalar("SELECT COUNT(*) FROM EINSAETZE")), std::stoi(before) + 2);
   EXPECT_EQ(telegrams.size(), 8u);  // the first two, as handed back before the failure
+}
+
+// Eight writers of one record started together, each in a transaction of
+// its own as the POST endpoints run them, round after round: one row, and
+// exactly one of them reports it written (the others see it and skip it, or
+// update it where updates are allowed).
+TEST_F(Inbound, ParallelWritersOfOneRecordLeaveOneRow) {
+  db_->Exec("INSERT INTO EINSAETZE (UNIQUE_ID, EROEFF) VALUES ('par-w', NOW())");
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 12;
+  struct Case {
+    const char* table;
+    bool updates;  // every writer reports the record
+    std::function<std::size_t(Connection&, const std::string& uid)> write;  // the keys handed back
+  };
+  const auto records = [](InboundTable table) {
+    return [table](Connection& con, const std::string& uid) {
+      std::vector<InboundRowKeys> written;
+      WriteRecords(con, R"([{"EINSATZ_UNIQUE_ID":"par-w","UNIQUE_ID":")" + uid + R"("}])", table, written, "sync",
+                   "");
+      return written.size();
+    };
+  };
+  const Case cases[] = {
+      {"rueckmeldungen", false, records(InboundTable::kRueckmeldungen)},
+      {"patienten", true, records(InboundTable::kPatienten)},
+      {"einsaetze", false,
+       [](Connection& con, const std::string& uid) {
+         std::vector<std::string> telegrams, events;
+         UpsertEinsaetze(con, R"([{"UNIQUE_ID":")" + uid + R"("}])", telegrams, events, "sync", "");
+         return static_cast<std::size_t>(
+             std::count_if(telegrams.begin(), telegrams.end(), [](const std::string& t) { return t.rfind("EINSATZ|NEW|", 0) == 0; }));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string uid = std::string("par-") + c.table + "-" + std::to_string(round);
+      SCOPED_TRACE(uid);
+      std::barrier start(kWriters);
+      std::atomic<std::size_t> reported{0};
+      std::atomic<int> failures{0};
+      std::vector<std::thread> writers;
+      for (int i = 0; i < kWriters; ++i)
+        writers.emplace_back([&] {
+          try {
+            auto con = Con();
+            start.arrive_and_wait();
+            reported += RunTransaction(*con, [&](Connection& tx) { return c.write(tx, uid); });
+          } catch (const std::exception& e) {
+            ++failures;
+            ADD_FAILURE() << e.what();
+          }
+        });
+      for (auto& t : writers) t.join();
+      EXPECT_EQ(failures.load(), 0);
+      EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE UNIQUE_ID = '" + uid + "'"), "1");
+      EXPECT_EQ(reported.load(), c.updates ? std::size_t{kWriters} : std::size_t{1});
+    }
+  }
 }
 
 TEST_F(Inbound, ReleaseCheck) {

@@ -1,6 +1,6 @@
 // The channel's senders on a real database with a sink that records what
 // goes to which connection: the push of pending releases by callers
-// running at once, and a sender whose database fails.
+// running at once, and senders whose event log fails.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,6 +13,7 @@
 #include "api/wsregistry.h"
 #include "api/wssenders.h"
 #include "core/db_helpers.h"
+#include "support/logcapture.h"
 #include "support/testdatabase.h"
 
 namespace {
@@ -79,15 +80,30 @@ TEST_F(WsSenders, ParallelPushesAnnounceEachReleaseOnce) {
   EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM api_telegramm_logger"), "0");
 }
 
-TEST_F(WsSenders, FailedLogInsertSendsNothing) {
+// A log row that cannot be written (the table is gone) is logged, and the
+// event still reaches its connections; the push stamp is kept apart from it.
+TEST_F(WsSenders, FailedLogInsertStillSends) {
+  ASSERT_TRUE(vek::ExecSQL("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES (9600, 'Nordheim')"));
   ASSERT_TRUE(vek::ExecSQL("DROP TABLE api_telegramm_logger"));
-  vek::BroadcastWS(vek::BuildWSEvent("LAGEKARTE", "LAYER", "0", "API_Master", ""));
-  vek::SendWSToRole(vek::BuildWSEvent("EINSATZ", "NEW", "1", "API_Master", ""), "Nordheim");
-  vek::SendWSToOperation(vek::BuildWSEvent("EINSATZ", "UPDATE", "1", "API_Master", ""), "1");
-  EXPECT_TRUE(recorder_.sent.empty());
-  // The keep-alive writes no row, so it still goes out.
+  vektest::LogCapture log;
+  const std::string layer = vek::BuildWSEvent("LAGEKARTE", "LAYER", "0", "API_Master", "");
+  const std::string toRole = vek::BuildWSEvent("EINSATZ", "NEW", "1", "API_Master", "");
+  const std::string toOperation = vek::BuildWSEvent("EINSATZ", "UPDATE", "9600", "API_Master", "");
+  vek::BroadcastWS(layer);
+  vek::SendWSToRole(toRole, "Nordheim");
+  vek::SendWSToOperation(toOperation, "9600");
   vek::BroadcastWS("2");
-  EXPECT_EQ(recorder_.sent["*all*"], std::vector<std::string>{"2"});
+  EXPECT_EQ(recorder_.sent["*all*"], (std::vector<std::string>{layer, "2"}));
+  EXPECT_EQ(recorder_.sent["g-n"], (std::vector<std::string>{toRole, toOperation}));
+  EXPECT_EQ(recorder_.sent["g-x"], std::vector<std::string>{toOperation});
+  EXPECT_TRUE(recorder_.sent["g-s"].empty());
+  EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM einsatz_freigabe WHERE EINSATZNUMMER = 9600"
+                             " AND push_timestamp IS NOT NULL"),
+            "1");
+  const std::string text = log.Text();
+  for (const char* line : {"Fehler bei Broadcast von Daten: ", "Fehler bei Senden eines Einsatzes: ",
+                           "Fehler bei Broadcast eines Einsatzes: "})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 }  // namespace

@@ -33,10 +33,16 @@ class PostEndpoints(apipost.APIPostCase):
         self.release(foreign, "Suedheim")
         last = int(self.db.scalar("SELECT MAX(EINSATZNUMMER) FROM EINSAETZE"))
 
-        # name, record, poster, expected: ("update", number), ("new", status, releases) or ("skip",)
+        # name, record, poster, expected: ("update", number), ("new", status, releases), ("skip",)
+        # or ("refused", log line)
         cases = [
-            ("UNIQUE_ID of one, INTERNE_NUMMER of another: the latter wins",
-             {"UNIQUE_ID": "u-5", "INTERNE_NUMMER": "IN-9", "MELDUNG": "neun"}, "api_nordheim", ("update", nine)),
+            # The match would take over the key that operation 5 holds.
+            ("UNIQUE_ID of one, INTERNE_NUMMER of another: refused",
+             {"UNIQUE_ID": "u-5", "INTERNE_NUMMER": "IN-9", "MELDUNG": "neun"}, "api_nordheim",
+             ("refused", "[ERROR] Die UNIQUE_ID u-5 gehört in einsaetze bereits zu %s, der Datensatz zu %s wird"
+              " abgewiesen" % (five, nine))),
+            ("INTERNE_NUMMER with a key no other operation holds: the match takes it",
+             {"UNIQUE_ID": "u-9-neu", "INTERNE_NUMMER": "IN-9", "MELDUNG": "neun"}, "api_nordheim", ("update", nine)),
             ("EXTERNAL_ID of last year does not match",
              {"UNIQUE_ID": "n-old", "EXTERNAL_ID": "EX-OLD"}, "api_nordheim", ("new", "Erfasst", [["Nordheim", "0"]])),
             ("a closed match wins over an open one",
@@ -71,6 +77,13 @@ class PostEndpoints(apipost.APIPostCase):
         for name, record, user, expect in cases:
             with self.subTest(name):
                 mark = self.central.mark()
+                log = len(self.service.log())
+                if expect[0] == "refused":
+                    self.assertAnswered(self.post("/api/posteinsaetze", [record], user), 500)
+                    self.assertIn(expect[1], self.service.log()[log:])
+                    self.assertEqual(self.central.settle(mark, 0.3), [])
+                    self.assertEqual(self.events(), {"Nordheim": [], "Suedheim": [], "*": []})
+                    continue
                 self.assertAnswered(self.post("/api/posteinsaetze", [record], user))
                 if expect[0] == "skip":
                     self.assertEqual(self.central.settle(mark, 0.3), [])
@@ -95,7 +108,8 @@ class PostEndpoints(apipost.APIPostCase):
                 self.assertEqual(self.releases(n), expect[2])
                 self.assertEvents("NEW", n, user, {r for r, _ in expect[2]} | {"*"})
 
-        self.assertEqual(self.operation("EINSATZNUMMER = %s" % nine, "UNIQUE_ID, MELDUNG"), [["u-5", "neun"]])
+        self.assertEqual(self.operation("EINSATZNUMMER = %s" % nine, "UNIQUE_ID, MELDUNG"), [["u-9-neu", "neun"]])
+        self.assertEqual(self.operation("UNIQUE_ID = 'u-5'"), [[five]])
         self.assertEqual(self.operation("EINSATZNUMMER = %s" % five, "MELDUNG"), [["fünf"]])
         self.assertEqual(self.operation("UNIQUE_ID = 'u-open'", "MELDUNG"), [["offen"]])
         self.assertEqual(self.operation("EINSATZNUMMER = %s" % eroeff, "EROEFF, COALESCE(EROEFF_BENUTZER, '')"),

@@ -231,9 +231,15 @@ class UnitPosts(apipost.APIPostCase):
                 self.assertEqual(got["*"], [em_event(art, cs) for cs in calls])
                 self.assertEqual(got["Nordheim"], [em_event(art, cs) for cs in calls if cs != "R 9"])
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM EINSATZMITTEL WHERE RUFNAME = 'R 9'"), "0")
-        # A crew record that lacks a crew member fails after its unit row.
+        # A crew record that lacks a crew member fails before anything is
+        # written, also after a whole record before it.
         mark = self.central.mark()
-        self.assertAnswered(self.post("/api/postembesatzung", [{"RUFNAME": "R 1", "BESATZUNG_1": 0}]), 500)
+        before = [unit_row(cs) + crews(cs)[0] for cs in ("R 1", "R 2")]
+        for path in ("/api/postembesatzung", "/api/postembesea"):
+            body = [dict(crew, RUFNAME="R 2", BESATZUNG_GES=9, AUFTRAG="neu"),
+                    {"RUFNAME": "R 1", "BESATZUNG_1": 0, "AUFTRAG": "neu", "ABSCHNITT_UNIQUE_ID": "r-ea"}]
+            self.assertAnswered(self.post(path, body), 500)
+            self.assertEqual([unit_row(cs) + crews(cs)[0] for cs in ("R 1", "R 2")], before, path)
         self.assertIn("[ERROR] Das Feld BESATZUNG_2 fehlt", self.service.log())
         self.assertEqual(self.central.settle(mark, 0.3), [])
         self.assertEqual(self.events(), {r: [] for r in self.texts})
@@ -255,17 +261,28 @@ class UnitPosts(apipost.APIPostCase):
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM AUFGABEN WHERE RUFNAME IN ('R 1', 'R 2')"), "0")
         withdrawn = [em_event("ENTZOGEN", "R 1"), em_event("ENTZOGEN", "R 2")]
         self.assertEqual(self.events(), {r: withdrawn for r in self.texts})
-        # A unit of an operation the role holds no release of stays; a unit
-        # without an operation fails the request (500).
+        # A unit of an operation the role holds no release of stays.
         other = self.operation_for("r-other", role="Suedheim")
         self.unit("R 3", "3", einsatz=other, einsatznummer=other)
         mark = self.central.mark()
         self.assertAnswered(self.post("/api/postementz", [{"RUFNAME": "R 3"}]))
         self.assertEqual(self.central.settle(mark, 0.3), [])
         self.assertEqual(self.db.scalar("SELECT EINSATZ FROM EINSATZMITTEL WHERE RUFNAME = 'R 3'"), other)
-        self.assertAnswered(self.post("/api/postementz", [{"RUFNAME": "R 1"}]), 500)
-        self.assertEqual(self.central.settle(mark, 0.3), [])
         self.assertEqual(self.events(), {r: [] for r in self.texts})
+        # A unit already free and an unknown one are withdrawn already: each
+        # is skipped with a log line, the unit between them is withdrawn and
+        # announced.
+        self.unit("R 4", "3", einsatz=n, einsatznummer=n)
+        log = len(self.service.log())
+        mark = self.central.mark()
+        self.assertAnswered(self.post("/api/postementz", [{"RUFNAME": "R 1"}, {"RUFNAME": "R 4"},
+                                                          {"RUFNAME": "R 99"}]))
+        self.assertEqual(self.sent(mark, ["UPDATE|EMITTEL|R 4|ENTZOGEN|API_MASTER"]),
+                         ["UPDATE|EMITTEL|R 4|ENTZOGEN|API_MASTER"])
+        self.assertEqual(self.db.scalar("SELECT COALESCE(EINSATZ, '') FROM EINSATZMITTEL WHERE RUFNAME = 'R 4'"), "")
+        self.assertEqual(self.events(), {r: [em_event("ENTZOGEN", "R 4")] for r in self.texts})
+        self.assertIn("Einsatzmittel R 1 ist keinem Einsatz zugeteilt, Entzug übersprungen", self.service.log()[log:])
+        self.assertIn("Einsatzmittel R 99 ist nicht vorhanden, Entzug übersprungen", self.service.log()[log:])
 
     def test_5_events_posted_twice(self):
         body = [{"UNIQUE_ID": "ev-1", "BEZEICHNUNG": "Stadtfest", "BEGINN": 1767225600, "ADD_USER": "fremd",

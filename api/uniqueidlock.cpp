@@ -1,0 +1,31 @@
+#include "api/uniqueidlock.h"
+
+#include "api/inboundrecords.h"
+#include "core/db_helpers.h"
+#include "core/telegramtext.h"
+#include "platform/text.h"
+
+namespace vek {
+
+long long LockedIDFromUniqueID(Connection& con, std::string_view table, std::string_view keyColumn,
+                               std::string_view uniqueId) {
+  auto q = NewQuery(con);
+  InboundStatement s("SELECT ");
+  s.Text(QuoteIdentifier(keyColumn)).Text(" FROM ").Text(QuoteIdentifier(table));
+  s.Text(" WHERE `UNIQUE_ID` = ").Value(DbValue(uniqueId));
+  s.Text(" ORDER BY ").Text(QuoteIdentifier(keyColumn)).Text(" FOR UPDATE");
+  s.Open(*q);
+  if (q->Eof() || q->Field(0).IsNull()) return 0;
+  const long long id = q->Field(0).AsInteger();
+  return id > 0 ? id : 0;
+}
+
+std::string UniqueIDTakenMessage(std::string_view table, std::string_view uniqueId, long long holder,
+                                 long long matched) {
+  // The key as one line of the log, cut to the length the column holds.
+  const std::string key = text::Utf8Left(TelegramField(uniqueId), 36);
+  return "Die UNIQUE_ID " + key + " gehört in " + std::string(table) + " bereits zu " +
+         std::to_string(holder) + ", der Datensatz zu " + std::to_string(matched) + " wird abgewiesen";
+}
+
+}  // namespace vek
