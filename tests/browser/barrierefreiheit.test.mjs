@@ -109,6 +109,6 @@ test("a status button pressed with Enter or Space keeps the focus in the redrawn
     assert.ok(settled, `${key} on status ${status}: the focus is on ${where}`);
     assert.deepEqual(queryRows(`SELECT STATUS FROM EINSATZMITTEL WHERE RUFNAME = '${rufname}'`), [[status]]);
   }
-  await page.screenshot({ path: path.join(shots, "statusknopf_fokus.png"), fullPage: true });
+  await page.locator("#emkarte").screenshot({ path: path.join(shots, "statusknopf_fokus.png") });
   await page.close();
 });
