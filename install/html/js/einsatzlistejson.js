@@ -1,9 +1,10 @@
 /* VEKweb: the card "Einsätze (JSON)" of the operation list. Its rows are a
    live part (js/live.js) read from data.json?data=einsaetze_offen when the
    page has loaded and in every round; vekJsonEinsaetze makes the table rows
-   of the open operations from the answer, every value as text. The service sends each value with a
-   backslash doubled, control characters as \b \f \n \r \t and "<", ">" as
-   "&lt;", "&gt;"; vekJsonText turns that back. */
+   of the open operations from the answer, every value as text. The service
+   sends each value with a backslash doubled, control characters as
+   \b \f \n \r \t and "<", ">" as "&lt;", "&gt;"; vekJsonText turns that
+   back. */
 "use strict";
 
 function vekJsonText(value) {
