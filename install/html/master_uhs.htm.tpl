@@ -18,6 +18,7 @@
 {Helfererfassung}<a class="button" href="service.html?showsite=helfer">Helfererfassung</a>{/Helfererfassung}
 </nav>
 <main class="inhalt">
+<h1 class="unsichtbar">{SEITENTITEL}</h1>
 {content}
 </main>
 <footer class="seitenfuss">VEKweb {VERSION} · Stand {DATUM} {UHRZEIT}</footer>

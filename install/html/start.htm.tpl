@@ -34,7 +34,7 @@
 <section class="karte">
 <h3>Laufende Einsätze</h3>
 <table class="liste" id="laufende-einsaetze">
-<thead><tr><th>Nr.</th><th>Stichwort</th><th>Meldung</th><th>Einsatzort</th><th>Status</th><th></th></tr></thead>
+<thead><tr><th>Nr.</th><th>Stichwort</th><th>Meldung</th><th>Einsatzort</th><th>Status</th><th><span class="unsichtbar">Aktionen</span></th></tr></thead>
 <tbody id="laufende-einsaetze-zeilen" data-ajax="laufendeeinsaetze" data-refresh="30">
 {inc}fragmente\laufendeeinsaetze.htm{/inc}
 </tbody>

@@ -1,7 +1,8 @@
 // Operations in a real browser (headless Chromium): a command-post user
 // creates an operation at a demo street with "Neuer Einsatz", sees it
-// "Erfasst" with post code, coordinates and their source, edits it and
-// closes it; the collection point requests the onward transport of a
+// "Erfasst" with post code, coordinates and their source (without
+// coordinates their line is left out), edits it and closes it (the page
+// says so); the collection point requests the onward transport of a
 // patient. Screenshots go to VEK_SCREENSHOTS or a temporary folder.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -46,6 +47,12 @@ test("an operation is created, edited and closed", async () => {
   assert.deepEqual(queryRows(`SELECT MELDUNG, STICHWORT_KLARTEXT, LASTCHANGE_USER FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`),
     [["Mülltonne gelöscht, Nachkontrolle", "Kleinbrand", "einsatzleiter"]]);
 
+  // Without coordinates the page leaves their line out.
+  queryRows(`UPDATE EINSAETZE SET KOORDX = NULL, KOORDY = NULL WHERE EINSATZNUMMER = ${number}`);
+  await page.reload();
+  assert.equal(await page.$("#koordinaten"), null);
+  assert.doesNotMatch(await page.textContent(".einsatzkopf dl"), /Koordinaten| N, {1,2}O/);
+
   // Close: asked first; without the yes nothing is sent.
   const asked = [];
   page.once("dialog", (d) => { asked.push(d.message()); return d.dismiss(); });
@@ -54,12 +61,14 @@ test("an operation is created, edited and closed", async () => {
   assert.deepEqual(asked, [`Einsatz ${number} wirklich schließen?`]);
   assert.equal((await page.textContent("#schliessenantwort")).trim(), "");
   assert.deepEqual(queryRows(`SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = ${number}`), [["Erfasst"]]);
-  // With the yes the answer shows as text, then the page shows the new status.
+  // With the yes the page says that it was closed and shows the new status; the message stays.
   page.once("dialog", (d) => d.accept());
   await page.click("#einsatzschliessen");
   await page.waitForFunction(() => document.getElementById("schliessenantwort").textContent !== "");
-  assert.equal((await page.textContent("#schliessenantwort")).trim(), "OK");
+  assert.equal((await page.textContent("#schliessenantwort")).trim(), `Einsatz ${number} wurde geschlossen.`);
   await page.waitForFunction(() => document.querySelector(".einsatzkopf .status").textContent === "Geschlossen");
+  assert.equal((await page.textContent("#schliessenantwort")).trim(), `Einsatz ${number} wurde geschlossen.`);
+  assert.equal(await page.getAttribute("#schliessenantwort", "class"), "meldung ok");
   await page.screenshot({ path: path.join(shots, "einsatz_geschlossen.png"), fullPage: true });
   page.once("dialog", (d) => d.accept());
   await page.click("#einsatzschliessen");

@@ -25,7 +25,9 @@ test("start box and status board of a resource on an operation", async () => {
   const page = await run.context.newPage();
   await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
   assert.match(page.url(), /showsite=start$/);
-  assert.equal((await page.textContent(".startbox h5")).trim(), "Ihr Einsatz");
+  // (the start page's list makes the box's heading one under its card's)
+  assert.equal((await page.textContent(".startbox h3")).trim(), "Ihr Einsatz");
+  assert.equal(await page.$(".startbox h5"), null);
   const [[nummer]] = queryRows("SELECT EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = 'ELW 1'");
   assert.ok(await page.$(`.startbox a[href="service.html?showsite=einsatzinfo&einsatznummer=${nummer}"]`),
     "the box links the operation of ELW 1");

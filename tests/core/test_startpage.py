@@ -28,7 +28,9 @@ class StartPage(vekweb_run.ServiceTestCase):
 
     def test_operation_box_and_status_board(self):
         body = self.start_page("einsatzleiter", "vek", "ELW 1")
-        self.assertIn('<h5 class="m-0 mt-2">Ihr Einsatz</h5>', body)
+        # The start page's replacement list puts the box's heading under the card's h2.
+        self.assertIn('<h3 class="m-0 mt-2">Ihr Einsatz</h3>', body)
+        self.assertNotIn("<h5", body)
         self.assertIn('href="service.html?showsite=einsatzinfo&einsatznummer=1"', body)
         self.assertNotIn("{START}", body)
         self.assertNotIn("{sql}", body)

@@ -7,7 +7,7 @@
 </section>{/sql}
 <p class="manvlink">{MANV Ansicht}<a class="button" id="manvlink" href="service.html?showsite=manveinsatz&einsatznummer={$einsatznummer}">MANV: Verletzte, Tafel, IVENA</a>{/MANV Ansicht}{Abschließen} <a class="button" id="abschliessenlink" href="service.html?showsite=einsatzinfo&einsatznummer={$einsatznummer}#einsatzschliessen">Abschließen</a>{/Abschließen}{Helfererfassung} <a class="button" href="#helferkarte">Helfererfassung</a>{/Helfererfassung} <a class="button" href="#" id="einsatzdatenumschalten" onclick="var d=document.getElementById('einsatzdaten');d.style.display=d.style.display==='none'?'block':'none';return false;">Einsatzdaten ein-/ausblenden</a></p>
 <div id="einsatzdaten"  class="pb-2 pl-4 pr-6 pt-2 bg-light" style="display:none">
-{sql}SELECT MELDUNG, OBJEKTNAME, ORTSTEIL, MELDENDER, EROEFF FROM EINSAETZE WHERE EINSATZNUMMER = {$einsatznummer}|<p><b>Meldung:</b> %MELDUNG%</p><p><b>Objekt:</b> %OBJEKTNAME% %ORTSTEIL%</p><p><b>Meldender:</b> %MELDENDER%</p><p><b>Eröffnet:</b> %EROEFF%</p>{/sql}
+<div id="einsatzdatenwerte" data-live>{sql}SELECT MELDUNG, OBJEKTNAME, ORTSTEIL, MELDENDER, EROEFF FROM EINSAETZE WHERE EINSATZNUMMER = {$einsatznummer}|<p><b>Meldung:</b> %MELDUNG%</p><p><b>Objekt:</b> %OBJEKTNAME% %ORTSTEIL%</p><p><b>Meldender:</b> %MELDENDER%</p><p><b>Eröffnet:</b> %EROEFF%</p>{/sql}</div>
 </div>
 <script src="js/einsatzmittel.js"></script>
 <section class="karte" id="emkarte" data-einsatznummer="{$einsatznummer}">

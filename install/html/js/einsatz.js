@@ -1,7 +1,9 @@
 /* VEKweb: the operation pages. The keyword select fills the hidden fields
    of the keyword set; "Einsatz schließen" asks first, sends closeeinsatz in
-   the background and shows the answer as text; a refusal because units are
-   still active names them, read anew from the page. */
+   the background and shows the answer as text: a success says that the
+   operation was closed and the operation's data show its new status, read
+   anew from the page; a refusal because units are still active names
+   them. */
 "use strict";
 
 function vekStichwortGewaehlt(select) {
@@ -48,13 +50,14 @@ function vekEinsatzSchliessen(button, number) {
   fetch("service.html", { method: "POST", credentials: "same-origin", body: body })
     .then(function (r) { return r.text(); })
     .then(function (text) {
-      answer.textContent = text || "Keine Antwort";
-      answer.className = text === "OK" ? "meldung ok" : "meldung fehler";
-      if (text === "OK") {
-        window.setTimeout(function () { window.location.reload(); }, 800);
-        return null;
-      }
       button.disabled = false;
+      if (text === "OK") {
+        answer.textContent = "Einsatz " + number + " wurde geschlossen.";
+        answer.className = "meldung ok";
+        return typeof vekLiveNeuLaden === "function" ? vekLiveNeuLaden(["#einsatzkopfdaten"]) : null;
+      }
+      answer.textContent = text || "Keine Antwort";
+      answer.className = "meldung fehler";
       if (text !== "In diesem Einsatz sind noch Fahrzeuge aktiv!") return null;
       return vekAktiveEinsatzmittel().then(function (units) {
         if (units.length) answer.textContent = text + " (" + units.join(", ") + ")";

@@ -1,8 +1,10 @@
-/* VEKweb: the card "Einsätze (JSON)" of the operation list. It fetches the
-   open operations from data.json?data=einsaetze_offen and shows them as
-   table rows, every value as text. The service sends each value with a
-   backslash doubled, control characters as \b \f \n \r \t and "<", ">" as
-   "&lt;", "&gt;"; vekJsonText turns that back. */
+/* VEKweb: the card "Einsätze (JSON)" of the operation list. Its rows are a
+   live part (js/live.js) read from data.json?data=einsaetze_offen when the
+   page has loaded and in every round; vekJsonEinsaetze makes the table rows
+   of the open operations from the answer, every value as text. The service
+   sends each value with a backslash doubled, control characters as
+   \b \f \n \r \t and "<", ">" as "&lt;", "&gt;"; vekJsonText turns that
+   back. */
 "use strict";
 
 function vekJsonText(value) {
@@ -26,27 +28,28 @@ function vekJsonZeile(row) {
   return tr;
 }
 
-(function () {
-  var body = document.querySelector("#jsoneinsaetze tbody");
+/* The rows of the card for the answer of data.json; null (the rows stay)
+   and a message when the answer is no list. */
+function vekJsonEinsaetze(text, ok) {
   var answer = document.getElementById("jsonantwort");
-  if (!body) return;
-  fetch("data.json?data=einsaetze_offen", { credentials: "same-origin", cache: "no-store" })
-    .then(function (reply) { return reply.ok ? reply.text() : ""; })
-    .then(function (text) {
-      var rows = text ? JSON.parse(text) : null;
-      if (!Array.isArray(rows)) {
-        body.textContent = "";
-        answer.textContent = "Die Einsätze konnten nicht geladen werden.";
-        return;
-      }
-      body.textContent = "";
-      rows.forEach(function (row) { body.appendChild(vekJsonZeile(row)); });
-      if (!rows.length) {
-        var cell = body.insertRow().insertCell();
-        cell.colSpan = 5;
-        cell.className = "keine";
-        cell.textContent = "Keine offenen Einsätze.";
-      }
-    })
-    .catch(function () { answer.textContent = "Die Einsätze konnten nicht geladen werden."; });
-})();
+  var rows = null;
+  try {
+    rows = ok && text ? JSON.parse(text) : null;
+  } catch (e) {
+    rows = null;
+  }
+  if (!Array.isArray(rows)) {
+    if (answer) answer.textContent = "Die Einsätze konnten nicht geladen werden.";
+    return null;
+  }
+  if (answer) answer.textContent = "";
+  var body = document.createElement("tbody");
+  rows.forEach(function (row) { body.appendChild(vekJsonZeile(row)); });
+  if (!rows.length) {
+    var cell = body.insertRow().insertCell();
+    cell.colSpan = 5;
+    cell.className = "keine";
+    cell.textContent = "Keine offenen Einsätze.";
+  }
+  return body;
+}

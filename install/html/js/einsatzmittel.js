@@ -7,7 +7,11 @@
    status buttons stand once in the page (template statusknoepfe) and are put
    into every row here, also after a live part was read anew; the dispatch
    field offers at most 20 free call signs that begin with what was typed,
-   asked for with the fragment rufnamen. */
+   asked for with the fragment rufnamen. After a status of one's own the
+   row is read again a little later too: another workstation's status for
+   the same unit at the same moment may be stored after the first reading,
+   and the row shows what is stored, not what was sent. A status button
+   that had the focus (Enter or Space) has it again in the redrawn row. */
 "use strict";
 
 function vekEmSenden(fields) {
@@ -59,11 +63,30 @@ function vekEmFehler() {
   vekEmAntwort("Der Server ist nicht erreichbar.", false);
 }
 
+/* Seconds after a status of one's own at which the units are read again. */
+var vekStatusNachlesen = [2, 6];
+
+/* The status button of a unit's row as the page shows it now. */
+function vekStatusKnopf(rufname, status) {
+  var rows = document.querySelectorAll("#einsatzmittel tr[data-rufname]");
+  for (var i = 0; i < rows.length; i++) {
+    if (rows[i].getAttribute("data-rufname") === rufname)
+      return rows[i].querySelector('.statusknopf[data-status="' + CSS.escape(status) + '"]');
+  }
+  return null;
+}
+
 function vekStatusSetzen(button) {
   var row = button.closest("tr");
   if (!row) return;
   var rufname = row.getAttribute("data-rufname");
   var status = button.getAttribute("data-status");
+  var focused = document.activeElement === button;
+  var giveFocusBack = function () {
+    if (!focused || (document.activeElement && document.activeElement !== document.body)) return;
+    var again = vekStatusKnopf(rufname, status);
+    if (again) again.focus();
+  };
   button.disabled = true;
   vekEmSenden({ action: "setstatus", rufname: rufname, status: status })
     .then(function (text) {
@@ -71,7 +94,15 @@ function vekStatusSetzen(button) {
       return vekEmNeuLaden();
     })
     .catch(vekEmFehler)
-    .then(function () { button.disabled = false; });
+    .then(function () {
+      button.disabled = false;
+      giveFocusBack();
+      vekStatusNachlesen.forEach(function (seconds) {
+        window.setTimeout(function () {
+          vekLiveNeuLaden(["#einsatzmittel tbody"]).then(vekStatusKnoepfe).catch(function () { /* the round reads it */ });
+        }, seconds * 1000);
+      });
+    });
 }
 
 function vekDispoDialogSchliessen() {

@@ -11,11 +11,18 @@
    action's own lists), every data-live part by the rule above. A part with
    data-quelle="<address>" is not in the page: it is filled from that
    address of its own once the page has loaded and in every round (the
-   photos of the ELW page, so the page does not grow with them).
+   photos of the ELW page, so the page does not grow with them); with
+   data-zeichnen="<function>" the answer is not HTML but handed to that
+   function (text, whether the answer was a success), which gives back the
+   part's new content as an element, or null to leave the part as it is
+   (the JSON card of the operation list).
    A part is compared with what the server sent for it last, not with what
    scripts have made of it since (the status buttons each unit row gets), so
    an unchanged part stays as it is; a part that was taken fires the event
-   "vekliveneu" (bubbling), for the scripts that add to it. */
+   "vekliveneu" (bubbling), for the scripts that add to it. A part that
+   held the focus gives it back to the same element of its new content
+   once those scripts have run (a status button of the unit whose row was
+   redrawn), so a keyboard user stays where they were. */
 "use strict";
 
 var vekLiveSekunden = 30;
@@ -64,10 +71,24 @@ function vekLiveWartet(part) {
   return false;
 }
 
+/* A selector for the focused element inside a part that finds the same
+   element in the part's new content: its id, or the status button of the
+   same unit row. */
+function vekLiveFokusStelle(element) {
+  if (element.id) return "#" + CSS.escape(element.id);
+  var row = element.closest("[data-rufname]");
+  var status = element.getAttribute("data-status");
+  if (!row || status === null) return null;
+  return '[data-rufname="' + CSS.escape(row.getAttribute("data-rufname")) + '"] [data-status="' +
+    CSS.escape(status) + '"]';
+}
+
 function vekLiveUebernehmen(now, then) {
   var sent = then.innerHTML;
   var before = now.vekLiveGeliefert !== undefined ? now.vekLiveGeliefert : now.innerHTML;
   if (before === sent) return;
+  var focused = document.activeElement;
+  var place = focused && focused !== now && now.contains(focused) ? vekLiveFokusStelle(focused) : null;
   now.innerHTML = sent;
   now.vekLiveGeliefert = sent;
   // A live part around it now holds more than the server sent for it.
@@ -76,16 +97,28 @@ function vekLiveUebernehmen(now, then) {
   delete now.dataset.vekEmpty;
   Array.prototype.forEach.call(now.querySelectorAll("tbody"), function (body) { delete body.dataset.vekEmpty; });
   now.dispatchEvent(new CustomEvent("vekliveneu", { bubbles: true }));
+  if (place && (!document.activeElement || document.activeElement === document.body)) {
+    var again = now.querySelector(place);
+    if (again) again.focus();
+  }
 }
 
 /* A part with an address of its own: the content of that page. */
 function vekLiveQuelle(part, forced) {
+  var draw = window[part.getAttribute("data-zeichnen") || ""];
+  var ok = false;
   return fetch(part.getAttribute("data-quelle"), { credentials: "same-origin", cache: "no-store" })
-    .then(function (answer) { return answer.text(); })
-    .then(function (html) {
+    .then(function (answer) { ok = answer.ok; return answer.text(); })
+    .then(function (text) {
       if (!forced && vekLiveWartet(part)) return;
-      var then = document.createElement("div");
-      then.innerHTML = html;
+      var then;
+      if (typeof draw === "function") {
+        then = draw(text, ok);
+        if (!then) return;
+      } else {
+        then = document.createElement("div");
+        then.innerHTML = text;
+      }
       vekLiveUebernehmen(part, then);
     });
 }
