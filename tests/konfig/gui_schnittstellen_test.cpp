@@ -233,7 +233,9 @@ TEST(KonfigSchnittstellenEmpty, AFailedConnectionIsShownAndTriedAgainAtTheNextSh
   pages.modal().Push(Click(QMessageBox::Ok));
   Tfrmschnittstellenv2 page(nullptr);
   page.PageShow();
-  EXPECT_EQ(pages.modal().seen().size(), 1u);
+  ASSERT_EQ(pages.modal().seen().size(), 1u);
+  EXPECT_TRUE(pages.modal().seen()[0].starts_with("Fehler beim Verbindungsversuch zur Datenbank: "))
+      << pages.modal().seen()[0];
   EXPECT_EQ(page.grid->topLevelItemCount(), 0);
   pages.WriteServerIni(KonfigPages::DatabaseSection(db));
   page.PageShow();
