@@ -6,6 +6,9 @@
 #include <QTranslator>
 #include <exception>
 
+#include "core/db_value.h"
+#include "desktop/dbfailure.h"
+
 namespace vek::desktop {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -31,6 +34,8 @@ bool Guarded(const std::function<void()>& fn) {
   try {
     fn();
     return true;
+  } catch (const DbError& e) {
+    ShowError(DatabaseFailureText(e));
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   } catch (...) {

@@ -91,12 +91,8 @@ Tfrmschnittstellenv2::Tfrmschnittstellenv2(QWidget* parent) : DockPage(parent) {
 void Tfrmschnittstellenv2::PageShow() {
   if (!db_.IsOpen()) {
     grid->clear();
-    try {
-      db_.Open(Tfrmserverkonfig::KonfigFile().toStdString());
-    } catch (const std::exception& e) {
-      desktop::ShowError(QString::fromUtf8(e.what()));
-      return;
-    }
+    // A failure is shown behind the database lead-in (the general error display).
+    if (!desktop::Guarded([this] { db_.Open(Tfrmserverkonfig::KonfigFile().toStdString()); })) return;
     dbuser_ = QString::fromStdString(db_.login().user);
     dbpw_ = QString::fromStdString(db_.login().password);
     dbpath_ = QString::fromStdString(db_.login().database);

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "desktop/dbfailure.h"
 #include "desktop/errordisplay.h"
 #include "konfig/mdlservices.h"
 #include "konfig/pagestyle.h"
@@ -115,7 +116,7 @@ void Tfrmserverkonfig::Load() {
     db_.CloseDatabase();
   } catch (const std::exception& e) {
     db_.CloseDatabase();
-    desktop::ShowError(QStringLiteral("Fehler beim Verbindungsversuch zur Datenbank: ") + QString::fromUtf8(e.what()));
+    desktop::ShowError(QString::fromUtf8(desktop::kConnectLeadIn) + QString::fromUtf8(e.what()));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "desktop/shell.h"
 #include "konfig/knownservices.h"
@@ -19,6 +20,7 @@
 #include "konfig/mdlservices.h"
 #include "konfig/pagestyle.h"
 #include "konfig/ufrmmain.h"
+#include "konfig/vekweblog.h"
 
 namespace vek::konfig {
 namespace {
@@ -101,6 +103,14 @@ Tfrmstart::Tfrmstart(Tfrmmain& main, QWidget* parent) : DockPage(parent), main_(
   pnlServer = MakePanel(QStringLiteral("VEK-Server"), kVEKSrv, this);
   pnlVekweb = MakePanel(QStringLiteral("VEKweb"), kVekwebservice, this);
   pnlEinsatzserver = MakePanel(QStringLiteral("Einsatzserver"), kVEKeinsatzservice, this);
+  lblVekwebDatenbank = new QLabel(pnlVekweb.frame);
+  lblVekwebDatenbank->setObjectName(QStringLiteral("lblVekwebDatenbank"));
+  lblVekwebDatenbank->setWordWrap(true);
+  lblVekwebDatenbank->setTextFormat(Qt::PlainText);
+  lblVekwebDatenbank->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+  lblVekwebDatenbank->setMaximumWidth(420);
+  lblVekwebDatenbank->setVisible(false);
+  pnlVekweb.frame->layout()->addWidget(lblVekwebDatenbank);
   for (Panel* p : {&pnlServer, &pnlVekweb, &pnlEinsatzserver}) {
     p->frame->setVisible(false);
     panels->addWidget(p->frame);
@@ -204,10 +214,32 @@ void Tfrmstart::makeservicestatus() {
   if (main_.bvekweb) {
     const bool running = IsServiceRunning(kVekwebservice);
     SetPanelLinks(pnlVekweb, running);
+    ShowVekwebDatabase(running);
     main_.btn_vekweb_start->setVisible(!running);
     main_.btn_vekweb_stop->setVisible(running);
   }
   if (main_.beinsatzserver) SetPanelLinks(pnlEinsatzserver, IsServiceRunning(kVEKeinsatzservice));
+}
+
+void Tfrmstart::ShowVekwebDatabase(bool running) {
+  std::optional<DatabaseFailure> failure;
+  if (running) {
+    if (vekwebLog_.isEmpty()) {
+      const QString folder = GetServiceFolder(kVekwebservice);
+      if (!folder.isEmpty()) vekwebLog_ = folder + QStringLiteral("vekweb.log");
+    }
+    if (!vekwebLog_.isEmpty()) failure = LastDatabaseFailure(vekwebLog_.toStdString());
+  }
+  if (!failure) {
+    lblVekwebDatenbank->setVisible(false);
+    lblVekwebDatenbank->clear();
+    lblVekwebDatenbank->setToolTip(QString());
+    return;
+  }
+  lblVekwebDatenbank->setText(QStringLiteral("Läuft ohne Datenbank. vekweb.log, %1:\n%2")
+                                  .arg(QString::fromStdString(failure->when), QString::fromStdString(failure->reason)));
+  lblVekwebDatenbank->setToolTip(QString::fromStdString(failure->line));
+  lblVekwebDatenbank->setVisible(true);
 }
 
 QString Tfrmstart::SelectedService() const {

@@ -15,6 +15,7 @@ class QTimer;
 class QPushButton;
 class QToolButton;
 class QFrame;
+class QLabel;
 
 namespace vek::konfig {
 
@@ -50,6 +51,9 @@ class Tfrmstart : public desktop::DockPage {
     QPushButton* beenden = nullptr;
     QPushButton* konfigurieren = nullptr;
   };
+  // Under the VEKweb panel's links while the web service runs without its
+  // database: the service's own log line that says so.
+  QLabel* lblVekwebDatenbank = nullptr;
   Panel pnlServer;
   Panel pnlVekweb;
   Panel pnlEinsatzserver;
@@ -57,11 +61,14 @@ class Tfrmstart : public desktop::DockPage {
  private:
   Panel MakePanel(const QString& title, const QString& service, QWidget* parent);
   void SetPanelLinks(Panel& panel, bool running);
+  // The VEKweb panel's database line from the service's log.
+  void ShowVekwebDatabase(bool running);
   void PopupShow();
   void Datenversorgung();
   QString SelectedService() const;
 
   Tfrmmain& main_;
+  QString vekwebLog_;  // the web service's log, once its folder is known
 };
 
 }  // namespace vek::konfig

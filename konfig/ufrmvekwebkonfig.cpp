@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "desktop/errordisplay.h"
+#include "desktop/pagenote.h"
 #include "desktop/shell.h"
 #include "konfig/knownservices.h"
 #include "konfig/konfigsettings.h"
@@ -137,6 +138,8 @@ Tfrmvekwebkonfig::Tfrmvekwebkonfig(Tfrmmain& main, QWidget* parent) : DockPage(p
   panel = BuildGenerator();
   stack->addWidget(panel);
   layout->addWidget(stack, 1);
+  lblHinweis = desktop::PageNote(this);
+  layout->addWidget(lblHinweis);
 
   statustimer = new QTimer(this);
   statustimer->setInterval(1000);
@@ -331,14 +334,29 @@ void Tfrmvekwebkonfig::PageShow() {
   edServerHost->setText(Q(f.ReadString("VEK-Server", "Host", "localhost")));
   edServerPort->setText(Q(f.ReadString("VEK-Server", "Port", "2200")));
   edPort->setText(Q(f.ReadString("http-Server", "Port", "80")));
-  cbssl->setChecked(f.ReadBool("http-Server", "SSL", false));
-  cbqem->setChecked(f.ReadBool("QEM", "Aktiv", false));
-  cbkvk->setChecked(f.ReadBool("KVK", "Aktiv", false));
-  cbentlassen->setChecked(f.ReadBool("Entlassen", "Aktiv", true));
-  cbbagatelle->setChecked(f.ReadBool("UHS", "Bagatelle", true));
+  desktop::SetNote(lblHinweis, ReadBooleans(true));
   if (!statustimer->isActive()) statustimer->start();
   RefreshStatus();
   ResetMarks();
+}
+
+QStringList Tfrmvekwebkonfig::ReadBooleans(bool apply) {
+  desktop::BoolReader r(*ini, QStringLiteral("vekweb.ini"));
+  const struct {
+    QCheckBox* box;
+    const char* section;
+    const char* key;
+    bool def;
+  } keys[] = {{cbssl, "http-Server", "SSL", false},
+              {cbqem, "QEM", "Aktiv", false},
+              {cbkvk, "KVK", "Aktiv", false},
+              {cbentlassen, "Entlassen", "Aktiv", true},
+              {cbbagatelle, "UHS", "Bagatelle", true}};
+  for (const auto& k : keys) {
+    const bool on = r.Read(k.section, k.key, k.def);
+    if (apply) k.box->setChecked(on);
+  }
+  return r.Lines();
 }
 
 void Tfrmvekwebkonfig::ResetMarks() {
@@ -380,6 +398,9 @@ void Tfrmvekwebkonfig::btn_saveClick() {
   ini->WriteString("http-Server", "Port", S(edPort->text()));
   ini->WriteBool("http-Server", "SSL", cbssl->isChecked());
   ini->WriteBool("QEM", "Aktiv", cbqem->isChecked());
+  QStringList notes = ReadBooleans(false);
+  notes << desktop::RestartNote();
+  desktop::SetNote(lblHinweis, notes);
   // Started as a program of its own (no shell, no arguments), not awaited;
   // a missing one shows nothing.
   desktop::StartProgram(vekwebpath + QStringLiteral("compiler.exe"));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "desktop/dockpage.h"
@@ -82,8 +83,14 @@ class Tfrmvekwebkonfig : public desktop::DockPage {
   QListWidget* btnelw = nullptr;
   QListWidget* optelw = nullptr;
   QPushButton* btnElw = nullptr;
+  // The line under the page: values of the file that are no number, and
+  // after "Speichern" that the web service reads the keys only at its start.
+  QLabel* lblHinweis = nullptr;
 
  private:
+  // The page's Booleans as the file holds them, with the lines about values
+  // that are no number; apply also sets the boxes.
+  QStringList ReadBooleans(bool apply);
   QWidget* BuildSettings();
   QWidget* BuildGenerator();
   void ResetMarks();

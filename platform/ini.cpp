@@ -315,7 +315,17 @@ long long IniFile::ReadInteger(std::string_view section, std::string_view key, l
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
-  return ReadInteger(section, key, def ? 1 : 0) != 0;
+  return ReadBoolValue(section, key, def).value;
+}
+
+IniFile::BoolValue IniFile::ReadBoolValue(std::string_view section, std::string_view key, bool def) const {
+  const auto shared = LoadShared(file_);
+  const auto hit = FindKey(*shared, section, key);
+  if (!hit) return {def, std::nullopt};
+  std::string text = Unquote(hit->parsed.value);
+  const auto v = ParseDelphiInteger(text);
+  if (!v) return {def, std::move(text)};
+  return {*v != 0, std::nullopt};
 }
 
 bool IniFile::SectionExists(std::string_view section) const {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,8 +44,18 @@ class IniFile {
   // does not fit 64 bits) gives the default.
   long long ReadInteger(std::string_view section, std::string_view key,
                         long long def) const;
-  // Booleans are stored as integers: 0 is off, any other integer on.
+  // Booleans are stored as integers: 0 is off, any other integer on; a
+  // missing key or a value that is no integer gives the default. The one
+  // rule of the service and both tools.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+  // The same Boolean, and the file's text where the key is there but holds
+  // no integer (the default is used then), so a tool can say why it shows
+  // the default.
+  struct BoolValue {
+    bool value = false;
+    std::optional<std::string> notANumber;
+  };
+  BoolValue ReadBoolValue(std::string_view section, std::string_view key, bool def) const;
 
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;

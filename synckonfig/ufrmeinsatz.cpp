@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "api/apikonfig.h"
+#include "desktop/pagenote.h"
 #include "desktop/pagestyle.h"
 #include "synckonfig/einsatzkategorien.h"
 #include "synckonfig/ufrmmain.h"
@@ -25,12 +27,20 @@ QListWidget* CheckList(const QString& name, QWidget* parent) {
   return list;
 }
 
-void Fill(QListWidget* list, const IniFile& ini, const char* section) {
+// The default the web service gives a switch of vekapi.ini (a missing key or
+// one that holds no number).
+bool ServiceDefault(std::string_view section, std::string_view key) {
+  for (const auto& s : APISwitchTable())
+    if (s.section == section && s.iniKey == key) return s.def;
+  return false;
+}
+
+void Fill(QListWidget* list, desktop::BoolReader& reader, const char* section) {
   list->clear();
   for (const auto& k : kEinsatzkategorien) {
     auto* item = new QListWidgetItem(QString::fromUtf8(k.caption), list);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-    item->setCheckState(ini.ReadBool(section, k.key, false) ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(reader.Read(section, k.key, ServiceDefault(section, k.key)) ? Qt::Checked : Qt::Unchecked);
   }
 }
 
@@ -76,13 +86,17 @@ TfrmEinsatz::TfrmEinsatz(Tfrmmain& main, QWidget* parent) : desktop::DockPage(pa
   row->addStretch(1);
   row->addWidget(btnSpeichern);
   page->addLayout(row);
+  lblHinweis = desktop::PageNote(this);
+  page->addWidget(lblHinweis);
 
   connect(btnSpeichern, &QPushButton::clicked, this, &TfrmEinsatz::Speichern);
 }
 
 void TfrmEinsatz::PageShow() {
-  Fill(clbEmpfang, *main_.Inifile_api, kEmpfangen);
-  Fill(clbSenden, *main_.Inifile_api, kSenden);
+  desktop::BoolReader reader(*main_.Inifile_api, QStringLiteral("vekapi.ini"));
+  Fill(clbEmpfang, reader, kEmpfangen);
+  Fill(clbSenden, reader, kSenden);
+  desktop::SetNote(lblHinweis, reader.Lines());
 }
 
 void TfrmEinsatz::Speichern() {
@@ -92,6 +106,8 @@ void TfrmEinsatz::Speichern() {
     ini.WriteBool(kEmpfangen, key, Checked(clbEmpfang, i));
     ini.WriteBool(kSenden, key, Checked(clbSenden, i));
   }
+  // Every key now holds a number: what is left to say is the restart.
+  desktop::SetNote(lblHinweis, {desktop::RestartNote()});
 }
 
 }  // namespace vek::synckonfig

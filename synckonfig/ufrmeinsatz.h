@@ -2,10 +2,14 @@
 // systems may send to this system (section Empfangen of vekapi.ini) and which
 // it provides to them (section Senden). The check marks are read from the
 // file each time the page is docked and written only by "  Speichern".
+// They show what the web service will use: a key that is missing or holds
+// no number shows the service's default, and the line under the page names
+// each value that is no number.
 #pragma once
 
 #include "desktop/dockpage.h"
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -18,15 +22,17 @@ class TfrmEinsatz : public desktop::DockPage {
  public:
   TfrmEinsatz(Tfrmmain& main, QWidget* parent);
 
-  // Fills both lists with the 15 captions and checks what the file has on
-  // (a missing key reads as off here).
+  // Fills both lists with the 15 captions and checks what the web service
+  // takes as on.
   void PageShow() override;
-  // Writes all 30 keys, checked or not, category by category.
+  // Writes all 30 keys, checked or not, category by category; the line
+  // under the page then says that the web service must be restarted.
   void Speichern();
 
   QListWidget* clbEmpfang = nullptr;
   QListWidget* clbSenden = nullptr;
   QPushButton* btnSpeichern = nullptr;
+  QLabel* lblHinweis = nullptr;
 
  private:
   Tfrmmain& main_;

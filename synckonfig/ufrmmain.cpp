@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "desktop/dbfailure.h"
 #include "desktop/toolbutton.h"
 #include "platform/paths.h"
 #include "synckonfig/ufrmeinsatz.h"
@@ -20,8 +21,6 @@
 
 namespace vek::synckonfig {
 namespace {
-
-const char kConnectLeadIn[] = "Fehler beim Verbindungsversuch zur Datenbank: ";
 
 QToolButton* ToolbarButton(const QString& text, const QString& name, const QString& icon,
                            QWidget* parent) {
@@ -136,11 +135,11 @@ void Tfrmmain::dockform(desktop::DockPage* page) {
 }
 
 std::unique_ptr<Connection> Tfrmmain::NewConnection() const {
-  if (!database) throw std::runtime_error(std::string(kConnectLeadIn) + "keine Verbindung zur Datenbank.");
+  if (!database) throw std::runtime_error(std::string(desktop::kConnectLeadIn) + "keine Verbindung zur Datenbank.");
   try {
     return database->Acquire();
   } catch (const std::exception& e) {
-    throw std::runtime_error(std::string(kConnectLeadIn) + e.what());
+    throw std::runtime_error(std::string(desktop::kConnectLeadIn) + e.what());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "core/db_query.h"
+#include "desktop/pagenote.h"
 #include "desktop/pagestyle.h"
 #include "synckonfig/stammdatentabellen.h"
 #include "synckonfig/ufrmmain.h"
@@ -85,6 +86,8 @@ TfrmStammdaten::TfrmStammdaten(Tfrmmain& main, QWidget* parent) : desktop::DockP
   right->addStretch(1);
   body->addLayout(right, 1);
   page->addLayout(body, 1);
+  lblHinweis = desktop::PageNote(this);
+  page->addWidget(lblHinweis);
 
   connect(btnEntfernen, &QToolButton::clicked, this, [this] {
     const std::string table = Selected();
@@ -118,14 +121,28 @@ void TfrmStammdaten::AddTable2Freigabe(const std::string& table) {
     felder = FreigabeFelder(q.Fields());
   }
   IniFile& ini = *main_.Inifile_stammdaten;
-  if (ini.ReadString(fixed, kFelder, "").empty()) ini.WriteString(fixed, kFelder, felder);
-  LoadList();
+  if (!ini.ReadString(fixed, kFelder, "").empty()) {
+    LoadList();
+    return;
+  }
+  ini.WriteString(fixed, kFelder, felder);
+  Changed();
 }
 
 void TfrmStammdaten::AddGroup(std::size_t group) {
   const auto& groups = FreigabeGruppen();
   if (group >= groups.size()) return;
   for (const char* table : groups[group].tables) AddTable2Freigabe(table);
+}
+
+void TfrmStammdaten::PageShow() {
+  desktop::SetNote(lblHinweis, {});
+  LoadList();
+}
+
+void TfrmStammdaten::Changed() {
+  LoadList();
+  desktop::SetNote(lblHinweis, {desktop::RestartNote()});
 }
 
 void TfrmStammdaten::LoadList() {
@@ -136,7 +153,7 @@ void TfrmStammdaten::LoadList() {
 
 void TfrmStammdaten::DeleteTableFromFreigabe(const std::string& table) {
   main_.Inifile_stammdaten->EraseSection(table);
-  LoadList();
+  Changed();
 }
 
 void TfrmStammdaten::EditTable(const std::string& table) {
@@ -153,14 +170,19 @@ void TfrmStammdaten::EditTable(const std::string& table) {
     box.setCancelButtonText(QStringLiteral("Abbrechen"));
     box.resize(640, box.sizeHint().height());
     const bool ok = box.exec() == QDialog::Accepted;
-    ini.WriteString(table, kFelder, ok ? box.textValue().toStdString() : current);
+    const std::string felder = ok ? box.textValue().toStdString() : current;
+    ini.WriteString(table, kFelder, felder);
+    if (felder != current) {
+      Changed();
+      return;
+    }
   }
   LoadList();
 }
 
 void TfrmStammdaten::SaveTable(const std::string& table, const std::string& felder) {
   main_.Inifile_stammdaten->WriteString(table, kFelder, felder);
-  LoadList();
+  Changed();
 }
 
 }  // namespace vek::synckonfig

@@ -2,7 +2,8 @@
 // (the sections of stammdatensync.ini, each with its columns in Felder), the
 // buttons that release a table or a group of tables with their default column
 // lists, and removing and editing a release. Every change is written to the
-// file at once and the list read from it again.
+// file at once and the list read from it again; the web service reads the
+// file only at its start, which the line under the page says after a change.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include "desktop/dockpage.h"
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QToolButton;
@@ -24,7 +26,8 @@ class TfrmStammdaten : public desktop::DockPage {
  public:
   TfrmStammdaten(Tfrmmain& main, QWidget* parent);
 
-  void PageShow() override { LoadList(); }
+  // The list from the file; the line under the page is hidden.
+  void PageShow() override;
 
   // Releases a table of the fixed list with its default column list, unless
   // its section has a non-empty Felder already. Raises for a name that is not
@@ -47,8 +50,11 @@ class TfrmStammdaten : public desktop::DockPage {
   QToolButton* btnEntfernen = nullptr;
   QToolButton* btnBearbeiten = nullptr;
   std::vector<QPushButton*> btnFreigabe;  // one per group, in button order
+  QLabel* lblHinweis = nullptr;
 
  private:
+  // The file was changed: the list anew and the restart note.
+  void Changed();
   // The selected entry's name; empty without a selection.
   std::string Selected() const;
 

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "desktop/pagenote.h"
 #include "desktop/pagestyle.h"
 #include "synckonfig/ufrmeinsatz.h"
 #include "synckonfig/ufrmmain.h"
@@ -61,23 +62,41 @@ Tfrmstart::Tfrmstart(Tfrmmain& main, QWidget* parent) : desktop::DockPage(parent
     page->addLayout(row);
   }
   page->addStretch(1);
+  lblHinweis = desktop::PageNote(this);
+  page->addWidget(lblHinweis);
 
   // toggled: a click, the keyboard and an assistive technology's toggle all
   // write; PageShow's setChecked does not (its signals are blocked).
-  connect(cbEinsatzdaten, &QCheckBox::toggled, this,
-          [this](bool on) { main_.IniFile_vekweb->WriteBool("API", "Aktiv", on); });
-  connect(cbStammdaten, &QCheckBox::toggled, this,
-          [this](bool on) { main_.IniFile_vekweb->WriteBool("API", "StammDatenSync", on); });
+  connect(cbEinsatzdaten, &QCheckBox::toggled, this, [this](bool on) { Write("Aktiv", on); });
+  connect(cbStammdaten, &QCheckBox::toggled, this, [this](bool on) { Write("StammDatenSync", on); });
   connect(btnEinsatzKonfig, &QPushButton::clicked, this, [this] { main_.dockform(main_.frmEinsatz); });
   connect(btnStammdatenKonfig, &QPushButton::clicked, this,
           [this] { main_.dockform(main_.frmStammdaten); });
 }
 
+QStringList Tfrmstart::ReadSwitches(bool* einsatz, bool* stammdaten) const {
+  desktop::BoolReader reader(*main_.IniFile_vekweb, QStringLiteral("vekweb.ini"));
+  *einsatz = reader.Read("API", "Aktiv", false);
+  *stammdaten = reader.Read("API", "StammDatenSync", false);
+  return reader.Lines();
+}
+
 void Tfrmstart::PageShow() {
   const QSignalBlocker einsatz(cbEinsatzdaten);
   const QSignalBlocker stammdaten(cbStammdaten);
-  cbEinsatzdaten->setChecked(main_.IniFile_vekweb->ReadBool("API", "Aktiv", false));
-  cbStammdaten->setChecked(main_.IniFile_vekweb->ReadBool("API", "StammDatenSync", false));
+  bool e = false, s = false;
+  const QStringList lines = ReadSwitches(&e, &s);
+  cbEinsatzdaten->setChecked(e);
+  cbStammdaten->setChecked(s);
+  desktop::SetNote(lblHinweis, lines);
+}
+
+void Tfrmstart::Write(const char* key, bool on) {
+  main_.IniFile_vekweb->WriteBool("API", key, on);
+  bool e = false, s = false;
+  QStringList lines = ReadSwitches(&e, &s);
+  lines << desktop::RestartNote();
+  desktop::SetNote(lblHinweis, lines);
 }
 
 }  // namespace vek::synckonfig

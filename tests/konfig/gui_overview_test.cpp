@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -10,6 +11,9 @@
 
 #include "gui_konfigwindow.h"
 #include "konfig/knownservices.h"
+#include "support/scopedenv.h"
+#include "support/tempdir.h"
+#include "support/testdatabase.h"
 
 using namespace konfigtest;
 using vektest::StandinUnit;
@@ -208,6 +212,55 @@ TEST(KonfigOverview, DataEditorPath) {
     w.start().btnDatenversorgung->click();
     EXPECT_TRUE(WaitUntil([&] { return vektest::ReadFile(record) == "(run)\n"; }, 3000))
         << vektest::ReadFile(record);
+  }
+}
+
+// The real web service under the stand-in manager, started from the VEKweb
+// panel: without its database the panel says so with the service's own log
+// line; with its database, and once it is stopped, nothing is said.
+TEST(KonfigOverview, AWebServiceWithoutItsDatabaseSaysSoInItsPanel) {
+  // A German locale: the start then needs no database for its format check.
+  vektest::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+  vektest::TestDatabase db({.schema = true});
+  struct Case {
+    const char* name;
+    bool database;
+  };
+  for (const Case c : {Case{"without its database", false}, Case{"with its database", true}}) {
+    SCOPED_TRACE(c.name);
+    vektest::TempDir web;
+    web.Write("vekweb.ini", "[Database]\r\nHostname=127.0.0.1\r\nPort=1\r\n[HTTP-Server]\r\nPort=0\r\n"
+                            "[VEK-Server]\r\nHost=127.0.0.1\r\nPort=1\r\n");
+    if (c.database) db.WriteIni(web.path());
+    KonfigWindow w({{"vekwebservice", {VEK_BINARY_DIR "/bin/vekweb", "--dir", web.path().string()}, 0, false}});
+    ASSERT_TRUE(w.Show());
+    auto& s = w.start();
+    QLabel* line = s.lblVekwebDatenbank;
+    EXPECT_FALSE(line->isVisible());
+    s.pnlVekweb.starten->click();
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(s, "vekwebservice") == "Gestartet."; }, 10000));
+    // The service has written its start when "VEKweb gestartet." is in its log.
+    ASSERT_TRUE(WaitUntil([&] { return vektest::ReadFile(web.path() / "vekweb.log").find("VEKweb gestartet.") !=
+                                       std::string::npos; }, 30000))
+        << vektest::ReadFile(web.path() / "vekweb.log");
+    if (c.database) {
+      QTest::qWait(1500);  // a refresh or more
+      EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return line->isVisible(); }, 5000));
+      const std::string text = line->text().toStdString();
+      EXPECT_TRUE(text.starts_with("Läuft ohne Datenbank. vekweb.log, ")) << text;
+      EXPECT_NE(text.find("\nCan't connect to server on '127.0.0.1'"), std::string::npos) << text;
+      // The whole line of the log, as the service wrote it.
+      const std::string whole = line->toolTip().toStdString();
+      EXPECT_NE(vektest::ReadFile(web.path() / "vekweb.log").find(whole), std::string::npos) << whole;
+      EXPECT_NE(whole.find("EMERGENCY"), std::string::npos) << whole;
+      // The list keeps its two state texts.
+      EXPECT_EQ(StateOf(s, "vekwebservice"), "Gestartet.");
+    }
+    s.pnlVekweb.beenden->click();
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(s, "vekwebservice") == "Beendet."; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return !line->isVisible(); }, 3000));
   }
 }
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "core/db_helpers.h"
+#include "desktop/errordisplay.h"
 #include "gui_konfigpages.h"
 #include "konfig/ufrmschnittstelle.h"
 #include "konfig/ufrmschnittstellenv2.h"
@@ -190,6 +192,39 @@ TEST(KonfigSchnittstellenEmpty, WithAnEmptyListTheCommandsDoNothing) {
   EXPECT_TRUE(pages.modal().seen().empty());
 }
 
+// The database stops answering while the page is connected (another session
+// holds the table locked), then refuses a statement: each failure is shown
+// behind the tool's German lead-in, never as the client's bare text.
+TEST_F(KonfigSchnittstellen, DatabaseFailuresCarryTheGermanLeadIn) {
+  {
+    auto holder = db_.pool().Acquire();
+    vek::ExecuteSQL(*holder, "LOCK TABLES SCHNITTSTELLE_DEF WRITE");
+    pages_.modal().Push(Click(QMessageBox::Ok));
+    page_.PageShow();
+    vek::ExecuteSQL(*holder, "UNLOCK TABLES");
+  }
+  ASSERT_EQ(pages_.modal().seen().size(), 1u);
+  const std::string hung = pages_.modal().seen()[0];
+  EXPECT_TRUE(hung.starts_with("Fehler beim Verbindungsversuch zur Datenbank: ")) << hung;
+  EXPECT_NE(hung.find("Lost connection"), std::string::npos) << hung;
+
+  // The link is made anew at the next use; a statement the server refuses
+  // has the lead-in of its own.
+  page_.PageShow();
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"3", "7"}));
+  db_.Exec("DROP TABLE SCHNITTSTELLE_ROUTE");
+  Select(7);
+  pages_.modal().Push(Click(QMessageBox::Yes));
+  pages_.modal().Push(Click(QMessageBox::Ok));
+  // As the application's error display runs every menu choice.
+  EXPECT_FALSE(vek::desktop::Guarded([&] { page_.mnuLoeschen->trigger(); }));
+  ASSERT_EQ(pages_.modal().seen().size(), 3u);
+  const std::string refused = pages_.modal().seen()[2];
+  EXPECT_TRUE(refused.starts_with("Fehler beim Zugriff auf die Datenbank: ")) << refused;
+  EXPECT_NE(refused.find("doesn't exist"), std::string::npos) << refused;
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM SCHNITTSTELLE_DEF"), "2");
+}
+
 TEST(KonfigSchnittstellenEmpty, AFailedConnectionIsShownAndTriedAgainAtTheNextShowing) {
   vektest::TestDatabase db;
   db.Exec("INSERT INTO SCHNITTSTELLE_DEF (BESCHREIBUNG, DATEINAME, STARTTYP) VALUES ('A', '/x', 0)");
@@ -198,7 +233,9 @@ TEST(KonfigSchnittstellenEmpty, AFailedConnectionIsShownAndTriedAgainAtTheNextSh
   pages.modal().Push(Click(QMessageBox::Ok));
   Tfrmschnittstellenv2 page(nullptr);
   page.PageShow();
-  EXPECT_EQ(pages.modal().seen().size(), 1u);
+  ASSERT_EQ(pages.modal().seen().size(), 1u);
+  EXPECT_TRUE(pages.modal().seen()[0].starts_with("Fehler beim Verbindungsversuch zur Datenbank: "))
+      << pages.modal().seen()[0];
   EXPECT_EQ(page.grid->topLevelItemCount(), 0);
   pages.WriteServerIni(KonfigPages::DatabaseSection(db));
   page.PageShow();

@@ -16,6 +16,7 @@
 
 #include "gui_konfigwindow.h"
 #include "konfig/ufrmvekwebkonfig.h"
+#include "platform/ini.h"
 
 using namespace konfigtest;
 using vek::konfig::Tfrmvekwebkonfig;
@@ -102,6 +103,31 @@ TEST(KonfigVekwebPage, ShowsEveryKeyOrItsMissingKeyValue) {
     EXPECT_EQ(Shown(p.Dock()), c.shown);
     EXPECT_TRUE(p.page().edPasswort->echoMode() == QLineEdit::Password);
   }
+}
+
+// A Boolean that is no number counts as its default, as the web service
+// reads it: the page shows the default and names the value under the page;
+// after "Speichern" the line says that the web service must be restarted.
+TEST(KonfigVekwebPage, AValueThatIsNoNumberShowsItsDefaultAndIsNamed) {
+  WebPage p("[http-Server]\r\nSSL=ja\r\nSSL-Proxy=1\r\n[KVK]\r\nAktiv=1\r\n[Entlassen]\r\nAktiv=nein\r\n");
+  ASSERT_TRUE(p.shown());
+  auto& page = p.Dock();
+  EXPECT_EQ(Shown(page), (std::vector<std::string>{"localhost", "C:\\Program Files\\VEK\\Server\\VEK.fdb", "SYSDBA",
+                                                   "plovtrenk", "localhost", "2200", "80", "-", "-", "kvk",
+                                                   "entlassen", "bagatelle"}));
+  const std::string ssl =
+      "vekweb.ini, [http-Server] SSL: „ja“ ist keine Zahl; es gilt die Voreinstellung „aus“, wie hier angezeigt.";
+  const std::string entlassen =
+      "vekweb.ini, [Entlassen] Aktiv: „nein“ ist keine Zahl; es gilt die Voreinstellung „ein“, wie hier angezeigt.";
+  EXPECT_TRUE(page.lblHinweis->isVisible());
+  EXPECT_EQ(page.lblHinweis->text().toStdString(), ssl + "\n" + entlassen);
+  page.btnSpeichern->click();
+  // SSL now holds a number; Entlassen is not the save's key.
+  EXPECT_EQ(vek::IniFile(p.web().path() / "vekweb.ini").ReadString("http-Server", "SSL", "?"), "0");
+  EXPECT_EQ(page.lblHinweis->text().toStdString(),
+            entlassen + "\nDer Webdienst VEKweb liest diese Einstellungen nur beim Start: Die Änderung wird erst "
+                        "wirksam, wenn der Dienst neu gestartet wird.");
+  EXPECT_TRUE(p.window().Messages().empty()) << p.window().Messages()[0];
 }
 
 TEST(KonfigVekwebPage, LeavingSavesOnlyItsLinesWarnsAndStartsTheCompiler) {

@@ -85,6 +85,38 @@ TEST(IniRead, BooleansAreIntegers) {
   EXPECT_TRUE(ini.ReadBool("S", "missing", true));
 }
 
+// The one Boolean rule, with the file's text where it holds no number: the
+// same value as ReadBool in every case, for both defaults.
+TEST(IniRead, BooleanValuesNameTheTextThatIsNoNumber) {
+  TempDir dir;
+  IniFile ini(dir.Write("b.ini",
+                        "[S]\noff=0\non=1\nhex=0x10\nneg=-1\nquoted='1'\nword=ja\nempty=\nblank= \" \"\n"
+                        "half=1a\n"));
+  struct Case {
+    const char* key;
+    bool on;                  // with a default of the opposite or any
+    const char* notANumber;   // nullptr: a number, or no key
+  };
+  const Case cases[] = {
+      {"off", false, nullptr}, {"on", true, nullptr},  {"hex", true, nullptr}, {"neg", true, nullptr},
+      {"quoted", true, nullptr}, {"word", false, "ja"}, {"empty", false, ""},  {"blank", false, " "},
+      {"half", false, "1a"},   {"missing", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const bool def : {false, true}) {
+      SCOPED_TRACE(std::string(c.key) + (def ? " def on" : " def off"));
+      const IniFile::BoolValue v = ini.ReadBoolValue("s", c.key, def);
+      const bool number = ini.ValueExists("S", c.key) && !c.notANumber;
+      EXPECT_EQ(v.value, number ? c.on : def);
+      EXPECT_EQ(v.value, ini.ReadBool("S", c.key, def));
+      ASSERT_EQ(v.notANumber.has_value(), c.notANumber != nullptr);
+      if (c.notANumber) {
+        EXPECT_EQ(*v.notANumber, c.notANumber);
+      }
+    }
+  }
+}
+
 TEST(IniRead, MissingFileIsEmpty) {
   TempDir dir;
   IniFile ini(dir.path() / "nothing.ini");

@@ -2,9 +2,11 @@
 // "  Speichern" writes there (all 30 keys of the two sections, nothing else).
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
+#include "api/apikonfig.h"
 #include "gui_syncwindow.h"
 #include "platform/ini.h"
 #include "support/suitedatabase.h"
@@ -31,6 +33,18 @@ std::vector<bool> Marks(QListWidget* list) {
   return out;
 }
 
+// What the web service reads from the tool's vekapi.ini, entry by entry of a
+// section, in list order.
+std::vector<bool> ServiceView(SyncWindow& w, const std::string& section) {
+  const vek::APIKonfig k = vek::ReadAPIKonfig(w.File("vekapi.ini"));
+  std::vector<bool> out;
+  for (const auto& key : kKeys)
+    for (const auto& s : vek::APISwitchTable())
+      if (s.section == section && s.iniKey == key) out.push_back(k.Switch(s.key));
+  EXPECT_EQ(out.size(), kKeys.size()) << section;
+  return out;
+}
+
 void Mark(QListWidget* list, int row, bool on) {
   list->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
@@ -43,7 +57,7 @@ class EinsatzPage : public vektest::SuiteDatabaseTest<EinsatzPage, false> {
   }
 };
 
-TEST_F(EinsatzPage, AFileWithoutEmpfangenShowsAllUncheckedAndOneSaveWritesAll30Keys) {
+TEST_F(EinsatzPage, AFileWithoutEmpfangenShowsWhatTheServiceUsesAndOneSaveWritesAll30Keys) {
   SyncWindow w;
   // Hand-made file: Windows-1252 comment, keys the page does not offer, other sections.
   const std::string file =
@@ -74,15 +88,18 @@ TEST_F(EinsatzPage, AFileWithoutEmpfangenShowsAllUncheckedAndOneSaveWritesAll30K
       "Schäden", "Patienten", "Lagekarte"};
   EXPECT_EQ(Captions(p.clbEmpfang), captions);
   EXPECT_EQ(Captions(p.clbSenden), captions);
-  EXPECT_EQ(Marks(p.clbEmpfang), std::vector<bool>(15, false));
-  std::vector<bool> senden(15, false);
-  senden[0] = true;  // Einsaetze=1
-  senden[3] = true;  // Verlauf=2: any number but 0 is on; "ja" is no number
+  // Missing keys are on for the web service, and so they are shown.
+  EXPECT_EQ(Marks(p.clbEmpfang), std::vector<bool>(15, true));
+  std::vector<bool> senden(15, true);
+  senden[14] = false;  // Lagekarte=0; Verlauf=2 is on, "ja" is no number: the default, on
   EXPECT_EQ(Marks(p.clbSenden), senden);
+  EXPECT_EQ(Marks(p.clbSenden), ServiceView(w, "Senden"));
 
+  for (QListWidget* list : {p.clbEmpfang, p.clbSenden})
+    for (int i = 0; i < list->count(); ++i) Mark(list, i, false);
   Mark(p.clbEmpfang, 0, true);
   Mark(p.clbEmpfang, 14, true);
-  Mark(p.clbSenden, 0, false);
+  Mark(p.clbSenden, 3, true);
   Mark(p.clbSenden, 14, true);
   Press(p.btnSpeichern);
   EXPECT_TRUE(w.Messages().empty());
@@ -149,15 +166,15 @@ TEST_F(EinsatzPage, EachEntryWritesItsOwnKeyInItsOwnSection) {
 
 TEST_F(EinsatzPage, LeavingWithoutSavingDropsTheChanges) {
   SyncWindow w;
-  w.Write("vekapi.ini", "[Empfangen]\r\nEinsaetze=1\r\n");
+  w.Write("vekapi.ini", "[Empfangen]\r\nEinsaetze=1\r\nEinsatzabschluss=0\r\n");
   Open(w);
   Mark(w.einsatz().clbEmpfang, 0, false);
   Mark(w.einsatz().clbEmpfang, 1, true);
   Press(w.main().btnStammdaten);
-  EXPECT_EQ(w.Read("vekapi.ini"), "[Empfangen]\r\nEinsaetze=1\r\n");
+  EXPECT_EQ(w.Read("vekapi.ini"), "[Empfangen]\r\nEinsaetze=1\r\nEinsatzabschluss=0\r\n");
   Press(w.main().btnEinsatzaustausch);
-  std::vector<bool> marks(15, false);
-  marks[0] = true;
+  std::vector<bool> marks(15, true);
+  marks[1] = false;
   EXPECT_EQ(Marks(w.einsatz().clbEmpfang), marks);
 }
 
@@ -165,11 +182,52 @@ TEST_F(EinsatzPage, AFileThatCannotBeWrittenShowsTheError) {
   SyncWindow w;
   std::filesystem::create_directory(w.File("vekapi.ini"));
   Open(w);
-  EXPECT_EQ(Marks(w.einsatz().clbEmpfang), std::vector<bool>(15, false));
+  // It reads as empty: the web service's defaults.
+  EXPECT_EQ(Marks(w.einsatz().clbEmpfang), std::vector<bool>(15, true));
   Press(w.einsatz().btnSpeichern);
   ASSERT_TRUE(WaitUntil([&] { return !w.Messages().empty(); }, 3000));
   EXPECT_NE(w.Messages()[0].find("vekapi.ini"), std::string::npos) << w.Messages()[0];
   EXPECT_EQ(w.Messages().size(), 1u) << "one failure, one message";
+}
+
+// A value that is no number counts as the key's default for the web service:
+// the page shows that, names the value in the line under the page, and a
+// save without a change leaves the service's view as it was.
+TEST_F(EinsatzPage, AValueThatIsNoNumberShowsWhatTheServiceUsesAndIsNamed) {
+  SyncWindow w;
+  w.Write("vekapi.ini",
+          "[Empfangen]\r\nEinsaetze=ja\r\nRueckmeldungen=\r\nVerlauf=0\r\nLagekarte=0x0\r\n"
+          "[Senden]\r\nPatienten=\"nein\"\r\nEMPos=1\r\n");
+  const auto before = vek::ReadAPIKonfig(w.File("vekapi.ini")).Switches();
+  Open(w);
+  auto& p = w.einsatz();
+  std::vector<bool> empfang(15, true);
+  empfang[3] = empfang[14] = false;
+  EXPECT_EQ(Marks(p.clbEmpfang), empfang);
+  EXPECT_EQ(Marks(p.clbEmpfang), ServiceView(w, "Empfangen"));
+  EXPECT_EQ(Marks(p.clbSenden), std::vector<bool>(15, true));
+  EXPECT_EQ(Marks(p.clbSenden), ServiceView(w, "Senden"));
+  EXPECT_TRUE(p.lblHinweis->isVisible());
+  EXPECT_EQ(p.lblHinweis->text().toStdString(),
+            "vekapi.ini, [Empfangen] Einsaetze: „ja“ ist keine Zahl; es gilt die Voreinstellung „ein“, wie hier "
+            "angezeigt.\n"
+            "vekapi.ini, [Empfangen] Rueckmeldungen: „“ ist keine Zahl; es gilt die Voreinstellung „ein“, wie hier "
+            "angezeigt.\n"
+            "vekapi.ini, [Senden] Patienten: „nein“ ist keine Zahl; es gilt die Voreinstellung „ein“, wie hier "
+            "angezeigt.");
+
+  Press(p.btnSpeichern);
+  EXPECT_TRUE(w.Messages().empty());
+  EXPECT_EQ(vek::ReadAPIKonfig(w.File("vekapi.ini")).Switches(), before);
+  vek::IniFile ini(w.File("vekapi.ini"));
+  EXPECT_EQ(ini.ReadString("Empfangen", "Einsaetze", "?"), "1");
+  EXPECT_EQ(ini.ReadString("Senden", "Patienten", "?"), "1");
+  // Every key holds a number now; the line says that the service must be restarted.
+  EXPECT_EQ(p.lblHinweis->text().toStdString(), kRestart);
+  EXPECT_TRUE(p.lblHinweis->isVisible());
+  // Docked anew: nothing left to say.
+  Press(w.main().btnEinsatzaustausch);
+  EXPECT_FALSE(p.lblHinweis->isVisible());
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // editing, removing and the sections written by hand.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
 
 #include "gui_syncwindow.h"
+#include "core/db_helpers.h"
 #include "platform/ini.h"
 #include "support/suitedatabase.h"
 #include "synckonfig/stammdatentabellen.h"
@@ -148,6 +151,8 @@ TEST_F(StammdatenPage, AFailingTableShowsTheDatabaseErrorAndStopsItsGroup) {
     ASSERT_EQ(w.Messages().size(), 1u);
     EXPECT_NE(w.Messages()[0].find(c.missing), std::string::npos) << w.Messages()[0];
     EXPECT_NE(w.Messages()[0].find("doesn't exist"), std::string::npos) << w.Messages()[0];
+    // The server's refusal behind the tool's German lead-in.
+    EXPECT_TRUE(w.Messages()[0].starts_with("Fehler beim Zugriff auf die Datenbank: ")) << w.Messages()[0];
     EXPECT_EQ(Listed(p.lbtables), c.released);
     EXPECT_EQ(vek::IniFile(w.File("stammdatensync.ini")).ReadSections(), c.released);
   }
@@ -237,6 +242,80 @@ TEST_F(StammdatenPage, OnlyNamesOfTheFixedListReachTheQuery) {
 // The real schema: every button in turn releases its tables in order; the
 // accounts table's default list has the password and login key columns, as
 // the family's sync service takes the accounts over with them.
+TEST_F(StammdatenPage, EveryChangeOfTheFileSaysThatTheServiceMustBeRestarted) {
+  SyncWindow w;
+  Open(w);
+  auto& p = w.stammdaten();
+  auto note = [&] { return p.lblHinweis->isVisible() ? p.lblHinweis->text().toStdString() : std::string(); };
+  EXPECT_EQ(note(), "");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool changed;
+  };
+  const Step steps[] = {
+      {"release", [&] { Press(GroupButton(p, " Hydranten")); }, true},
+      {"docked anew", [&] { Press(w.main().btnStammdaten); }, false},
+      {"released already", [&] { Press(GroupButton(p, " Hydranten")); }, false},
+      {"edit cancelled",
+       [&] {
+         Select(p.lbtables, "HYDRANTEN");
+         w.inputs().Answer(std::nullopt);
+         Press(Named(p, "Felder bearbeiten"));
+       },
+       false},
+      {"edited",
+       [&] {
+         Select(p.lbtables, "HYDRANTEN");
+         w.inputs().Answer("ID");
+         Press(Named(p, "Felder bearbeiten"));
+       },
+       true},
+      {"docked anew", [&] { Press(w.main().btnStammdaten); }, false},
+      {"removed",
+       [&] {
+         Select(p.lbtables, "HYDRANTEN");
+         Press(Named(p, "Freigabe entfernen"));
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(note(), step.changed ? kRestart : "");
+  }
+  EXPECT_TRUE(w.Messages().empty());
+  EXPECT_TRUE(vek::IniFile(w.File("stammdatensync.ini")).ReadSections().empty());
+}
+
+// The database stops answering while the tool is connected (another session
+// holds the table locked): the failure carries the lead-in of the tool's
+// other database messages, nothing is written, and once the database
+// answers again the same button works.
+TEST_F(StammdatenPage, AHungDatabaseIsShownBehindTheLeadInAndNothingIsWritten) {
+  SyncWindow w;
+  Open(w);
+  auto& p = w.stammdaten();
+  auto holder = db_->pool().Acquire();
+  vek::ExecuteSQL(*holder, "LOCK TABLES HYDRANTEN WRITE");
+  Press(GroupButton(p, " Hydranten"));
+  ASSERT_TRUE(WaitUntil([&] { return !w.Messages().empty(); }, 60000));
+  vek::ExecuteSQL(*holder, "UNLOCK TABLES");
+  holder.reset();
+  ASSERT_EQ(w.Messages().size(), 1u);
+  const std::string& text = w.Messages()[0];
+  EXPECT_TRUE(text.starts_with("Fehler beim Verbindungsversuch zur Datenbank: ")) << text;
+  EXPECT_NE(text.find("Lost connection"), std::string::npos) << text;
+  EXPECT_TRUE(Listed(p.lbtables).empty());
+  EXPECT_FALSE(p.lblHinweis->isVisible());
+  EXPECT_EQ(Felder(w, "HYDRANTEN"), "<none>");
+
+  w.ClearMessages();
+  Press(GroupButton(p, " Hydranten"));
+  EXPECT_TRUE(w.Messages().empty()) << w.Messages()[0];
+  EXPECT_EQ(Felder(w, "HYDRANTEN"), "ID,NUMMER,LAT");
+}
+
 TEST(StammdatenSchema, EveryButtonOnTheSchemaTables) {
   vektest::TestDatabase db;
   SyncWindow w;

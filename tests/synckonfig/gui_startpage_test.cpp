@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
@@ -34,6 +35,15 @@ std::string Replace(std::string text, const std::string& from, const std::string
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+// The lines under the start page; none while it is hidden.
+std::vector<std::string> Note(SyncWindow& w) {
+  const QLabel* note = w.start().lblHinweis;
+  if (!note->isVisible()) return {};
+  std::vector<std::string> out;
+  for (const QString& line : note->text().split(QLatin1Char('\n'))) out.push_back(line.toStdString());
+  return out;
 }
 
 void Click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(12, box->height() / 2)); }
@@ -137,10 +147,13 @@ TEST(SyncStart, SwitchesShowTheFileAndEachWritesOnlyItsKey) {
     const char* stammdaten;
     bool aktivOn;
     bool stammdatenOn;
+    bool aktivNoNumber;  // named in the line under the page
+    bool stammdatenNoNumber;
   };
   const Case cases[] = {
-      {"0", "0", false, false}, {"1", "0", true, false}, {"0", "1", false, true},
-      {"2", "-1", true, true},  {"ja", "", false, false},
+      {"0", "0", false, false, false, false}, {"1", "0", true, false, false, false},
+      {"0", "1", false, true, false, false},  {"2", "-1", true, true, false, false},
+      {"ja", "", false, false, true, true},   {"1", "an", true, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("Aktiv=") + c.aktiv + " StammDatenSync=" + c.stammdaten);
@@ -154,18 +167,32 @@ TEST(SyncStart, SwitchesShowTheFileAndEachWritesOnlyItsKey) {
     ASSERT_TRUE(w.Show());
     EXPECT_EQ(w.start().cbEinsatzdaten->isChecked(), c.aktivOn);
     EXPECT_EQ(w.start().cbStammdaten->isChecked(), c.stammdatenOn);
+    const std::string aktivLine = std::string("vekweb.ini, [API] Aktiv: „") + c.aktiv +
+                                  "“ ist keine Zahl; es gilt die Voreinstellung „aus“, wie hier angezeigt.";
+    const std::string stammdatenLine = std::string("vekweb.ini, [API] StammDatenSync: „") + c.stammdaten +
+                                       "“ ist keine Zahl; es gilt die Voreinstellung „aus“, wie hier angezeigt.";
+    std::vector<std::string> lines;
+    if (c.aktivNoNumber) lines.push_back(aktivLine);
+    if (c.stammdatenNoNumber) lines.push_back(stammdatenLine);
+    EXPECT_EQ(Note(w), lines);
 
-    // The master-data switch writes StammDatenSync and nothing else.
+    // The master-data switch writes StammDatenSync and nothing else; the
+    // line then says that the web service must be restarted.
     Click(w.start().cbStammdaten);
     EXPECT_EQ(w.start().cbStammdaten->isChecked(), !c.stammdatenOn);
     EXPECT_EQ(w.Read("vekweb.ini"),
               Replace(before, std::string("StammDatenSync=") + c.stammdaten,
                       std::string("StammDatenSync=") + (c.stammdatenOn ? "0" : "1")));
+    lines.clear();
+    if (c.aktivNoNumber) lines.push_back(aktivLine);
+    lines.push_back(kRestart);
+    EXPECT_EQ(Note(w), lines);
     const std::string afterFirst = w.Read("vekweb.ini");
     // The operation-data switch writes Aktiv and nothing else.
     Click(w.start().cbEinsatzdaten);
     EXPECT_EQ(w.Read("vekweb.ini"), Replace(afterFirst, std::string("Aktiv=") + c.aktiv,
                                             std::string("Aktiv=") + (c.aktivOn ? "0" : "1")));
+    EXPECT_EQ(Note(w), std::vector<std::string>{kRestart});
     EXPECT_TRUE(w.Messages().empty());
   }
 }

@@ -30,6 +30,11 @@ namespace synctest {
 
 using vektest::WaitUntil;
 
+// The line under a page after a change that the web service reads only at its start.
+inline const std::string kRestart =
+    "Der Webdienst VEKweb liest diese Einstellungen nur beim Start: Die Änderung wird erst wirksam, wenn der "
+    "Dienst neu gestartet wird.";
+
 // A real click, delivered through the application (whose error display
 // catches what a handler raises).
 inline void Press(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
