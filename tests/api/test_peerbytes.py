@@ -10,6 +10,7 @@ byte for byte."""
 import json
 import os
 import sys
+import time
 import unittest
 import urllib.parse
 
@@ -166,6 +167,44 @@ class PeerBytes(MessageCase):
                 second = [r for r in self.get("getrueckmeldungen", einsatznummer=other) if r["UNIQUE_ID"] == uid + "-b"]
                 self.assertEqual({k: second[0][k] for k in texts}, {k: first[0][k] for k in texts})
         self.events()
+
+    def from_central(self, telegram):
+        p = self.central.proc
+        mark = self.central.mark()
+        p.proc.stdin.write("send\t" + telegram + "\n")
+        p.proc.stdin.flush()
+        p.wait_line(lambda l: l.startswith("OK\t") or l.startswith("ERR\t"), start=mark)
+
+    def test_6_marked_task_telegrams_come_back_as_events(self):
+        """The central server passes every telegram on; those the interface
+        marked beyond a field "API" (the automatic tasks' of a dispatch)
+        become the events of the unmarked telegram, the interface's own
+        stay without one."""
+        def event(art, key, typ="EINSATZ"):
+            member = "Rufname" if typ == "EM" else "Enr"
+            return {"Typ": typ, "Art": art, member: key, "Benutzer": "API_Master"}
+        n = self.n
+        after = event("VERLAUF", n)  # a plain telegram behind each case: its event ends the case
+        cases = [
+            ("EINSATZ|UPDATE|%s_MASTER" % n, [event("UPDATE", n)]),
+            ("EINSATZ|MASSN|%s_MASTER" % n, [event("MASSN", n)]),
+            ("UPDATE|EMITTEL|PB 3|DISPO_MASTER", [event("DISPO", "PB 3", "EM")]),
+            ("EINSATZ|UPDATE|%s|API_MASTER" % n, []),
+            ("ALARM|AUSLOESEN_MASTER", []),
+            ("EINSATZ|AUFGABEN|%s_MASTER" % n, []),
+        ]
+        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, STANDORT) VALUES ('PB 3', '3', 'Nordheim')")
+        self.events()
+        for telegram, want in cases:
+            with self.subTest(telegram):
+                self.from_central(telegram)
+                self.from_central("EINSATZ|VERLAUF|%s" % n)
+                texts = self.texts["*"]
+                end = time.monotonic() + 20
+                while not any(json.loads(t) == after for t in texts[self.used["*"]:] if t != "2"):
+                    self.assertLess(time.monotonic(), end, "no event of the telegram behind")
+                    time.sleep(0.05)
+                self.assertEqual(self.events()["*"], want + [after])
 
 
 if __name__ == "__main__":
