@@ -1,7 +1,10 @@
 #include "api/freigabecheck.h"
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
+#include "core/db_helpers.h"
 #include "core/db_query.h"
 #include "core/json.h"
 
@@ -20,7 +23,12 @@ bool CheckFreigabe(Query& query, std::string_view role, long long operation, boo
   return found;
 }
 
-void CollectRufnamen(std::string_view json, std::vector<std::string>& list) {
+namespace {
+
+// Each element's RUFNAME (empty when missing), or what named gives for an
+// element without one (or with an empty one).
+void CollectRufnamen(std::string_view json, std::vector<std::string>& list,
+                     const std::function<std::string(const JsonValue&)>& named) {
   std::string error;
   std::optional<JsonValue> doc = ParseJson(json, &error);
   if (!doc) throw std::runtime_error("Fehler beim Auslesen der JSON: " + error);
@@ -28,8 +36,25 @@ void CollectRufnamen(std::string_view json, std::vector<std::string>& list) {
   for (const JsonValue& element : doc->elements()) {
     if (!element.IsObject())
       throw std::runtime_error("Fehler beim Auslesen der JSON: Ein Element des Arrays ist kein Objekt");
-    list.push_back(JSONValueText(&element, "RUFNAME", ""));
+    std::string rufname = JSONValueText(&element, "RUFNAME", "");
+    if (rufname.empty() && named) rufname = named(element);
+    list.push_back(std::move(rufname));
   }
+}
+
+}  // namespace
+
+void CollectRufnamen(std::string_view json, std::vector<std::string>& list) { CollectRufnamen(json, list, {}); }
+
+void CollectRufnamen(Connection& con, std::string_view json, std::vector<std::string>& list) {
+  CollectRufnamen(json, list, [&con](const JsonValue& element) -> std::string {
+    const JsonValue* uniqueId = element.Member("UNIQUE_ID");
+    if (!uniqueId || uniqueId->IsNull()) return {};
+    // The key as the writer matched it (JSONArrayToRecords).
+    auto unit = OpenQuery(con, "SELECT RUFNAME FROM EINSATZMITTEL WHERE UNIQUE_ID = :param1",
+                          {DbValue(JSONAnglesBack(uniqueId->ValueText()))});
+    return unit->Eof() ? std::string() : FieldAsStringDef(*unit, "RUFNAME", "");
+  });
 }
 
 }  // namespace vek

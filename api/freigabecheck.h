@@ -8,6 +8,7 @@
 
 namespace vek {
 
+class Connection;
 class Query;
 
 // True when the role holds a release of the operation (with
@@ -19,5 +20,9 @@ bool CheckFreigabe(Query& query, std::string_view role, long long operation, boo
 // missing). Raises std::runtime_error when the text is not a JSON array or
 // an element is not an object.
 void CollectRufnamen(std::string_view json, std::vector<std::string>& list);
+// The same for unit records, which name their unit by UNIQUE_ID before
+// RUFNAME: an element without RUFNAME (or with an empty one) gives the
+// stored call sign of the unit with its UNIQUE_ID (empty when there is none).
+void CollectRufnamen(Connection& con, std::string_view json, std::vector<std::string>& list);
 
 }  // namespace vek

@@ -31,7 +31,7 @@ std::string InterfaceTelegram(std::initializer_list<std::string_view> fields) {
 
 // A call sign a new unit may get: it becomes a telegram field, so no "|"
 // and no control character.
-bool UsableNewCallSign(std::string_view rufname) { return TelegramField(rufname) == rufname; }
+bool UsableNewCallSign(std::string_view rufname) { return IsTelegramValue(rufname); }
 
 // The unit of the call sign; an unknown one becomes an outside unit.
 std::optional<UnitRow> UnitOrNew(Connection& con, const std::string& rufname) {
@@ -139,7 +139,7 @@ void ApplyEMStatus(Connection& con, const std::string& rufname, const std::strin
                    std::vector<std::string>& telegrams) {
   if (rufname.empty()) return;
   if (!statusrules::IsStatusCharacter(status))
-    throw std::runtime_error("Der Status \"" + TelegramField(status) + "\" ist kein Statuszeichen");
+    throw std::runtime_error("Der Status \"" + TelegramValue(status) + "\" ist kein Statuszeichen");
   auto query = NewQuery(con);
   const auto option = [&](const std::string& name, const std::string& def) {
     return OptionValue(*query, name, def);
@@ -162,9 +162,11 @@ std::string ApplyEMPosition(Connection& con, const std::string& text) {
   const JsonValue* rufname = doc->Member("Rufname");
   if (!rufname) return {};
   const std::string cs = JSONValueText(&*doc, "Rufname", "");
+  // A number, or a string that holds one ("8.5"); any other text is refused.
   const auto coordinate = [&](const char* name) {
     const JsonValue* v = doc->Member(name);
-    if (!v || !v->IsNumber()) throw std::runtime_error(std::string(name) + " ist keine Zahl");
+    if (!v || !(v->IsNumber() || (v->IsString() && IsJsonNumber(v->text()))))
+      throw std::runtime_error(std::string(name) + " ist keine Zahl");
     return v->text();
   };
   const std::string x = coordinate("KoordX");

@@ -3,8 +3,8 @@
 // WebSocket channel, the crew and section records, the events and the
 // withdrawal. Each runs on its caller's connection and hands back the
 // telegrams it wants sent, each ending in the field "API" where the
-// interface marks it (the caller passes them through MasterTelegram); it
-// sends nothing itself.
+// interface marks it (the caller passes every one through MasterTelegram);
+// it sends nothing itself.
 //
 // Refusals of single records are silent (the record is skipped); a failure
 // raises and ends the writer at that record; the POST endpoints run the
@@ -54,8 +54,9 @@ void ApplyEMStatus(Connection& con, const std::string& rufname, const std::strin
 // The position message (a JSON object with Rufname, KoordX, KoordY, Zeit):
 // KOORDX and KOORDY as the numbers are written, LASTGEOPOS from Zeit in
 // Unix seconds (-1 when missing or not whole). "UPDATE|EMGEOPOS|<Rufname>|API";
-// empty without Rufname. Raises for a text that is not an object or a
-// coordinate that is not a JSON number.
+// empty without Rufname. A coordinate is a JSON number or a string holding
+// one ("8.5"); raises for a text that is not an object or a coordinate of
+// any other kind.
 std::string ApplyEMPosition(Connection& con, const std::string& text);
 
 // The receipt of the operation by the connection's user and role: the

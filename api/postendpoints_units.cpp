@@ -44,7 +44,7 @@ PostWriter UnitRecords(std::string_view mode, std::string_view telegramWord, std
                                         Announcements& out) {
     WriteEMRecords(con, body, UnitTable::kEinsatzmittel, true, true, mode, caller.user);
     std::vector<std::string> rufnamen;
-    CollectRufnamen(body, rufnamen);
+    CollectRufnamen(con, body, rufnamen);
     for (const std::string& cs : rufnamen) {
       out.push_back({Kind::kTelegram, BuildTelegram({"UPDATE", "EMITTEL", cs, telegramWord, "API_MASTER"}), {}});
       out.push_back({Kind::kToUnit, BuildWSEvent("EM", eventArt, cs, caller.user, ""), cs});

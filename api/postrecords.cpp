@@ -8,6 +8,7 @@
 #include "api/postendpoints.h"
 #include "api/posthandler.h"
 #include "api/wsregistry.h"
+#include "core/telegramtext.h"
 
 namespace vek {
 
@@ -65,15 +66,19 @@ RecordAnnouncer ByOperation(const std::string& word) {
                           &Keys::operation);
 }
 
+// The record's UNIQUE_ID comes from the sender: through the telegram
+// builder, so that it stays one field.
 std::string DamageTelegram(const Keys& k) {
-  return "UPDATE|EA_SCHADEN|" + k.section + "|" + k.id + "|" + k.uniqueId;
+  return BuildTelegram({"UPDATE", "EA_SCHADEN", k.section, k.id, k.uniqueId});
 }
 
 std::string ResourceDeletedTelegram(const Keys& k) {
-  return "EINSATZ|RESSOURCE|" + k.operation + "|" + k.id + "|" + k.uniqueId;
+  return BuildTelegram({"EINSATZ", "RESSOURCE", k.operation, k.id, k.uniqueId});
 }
 
-std::string PatientDeletedTelegram(const Keys& k) { return "EINSATZ|PAT|" + k.operation + "|" + k.uniqueId; }
+std::string PatientDeletedTelegram(const Keys& k) {
+  return BuildTelegram({"EINSATZ", "PAT", k.operation, k.uniqueId});
+}
 
 }  // namespace
 

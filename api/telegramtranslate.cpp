@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -145,8 +146,19 @@ void Change(const Fields& f) {
   }
 }
 
+// The interface marks every telegram of a new operation or a dispatch; the
+// automatic tasks' among them ("EINSATZ|UPDATE|7_MASTER",
+// "UPDATE|EMITTEL|NEF 1|DISPO_MASTER") carry the mark in their last field.
+// The interface sent no event for those: they are read without the mark.
+std::string Unmarked(const std::string& telegram) {
+  constexpr std::string_view kMark = "_MASTER";
+  const std::string_view t = telegram;
+  if (!t.ends_with(kMark) || t == "API_MASTER" || t.ends_with("|API_MASTER")) return telegram;
+  return telegram.substr(0, telegram.size() - kMark.size());
+}
+
 void Translate(const std::string& telegram) {
-  const Fields f(telegram);
+  const Fields f(Unmarked(telegram));
   if (f.Last() == "API_MASTER") return;
   const std::string_view kind = f.Get(0);
   if (kind == "EINSATZ") {

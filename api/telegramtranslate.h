@@ -4,8 +4,10 @@
 // "API_Master") and hands it to the channel's sender for its recipients,
 // each kind only while its send switch of APIKonfig is on. Telegrams
 // ending in the field "API_MASTER" were sent by the interface itself and
-// are left alone. SubscribeEMStatus asks the central server for unit
-// status telegrams.
+// are left alone; any other last field that ends in "_MASTER" (the marked
+// telegrams of the automatic tasks of an inbound dispatch or new operation)
+// is read without that mark. SubscribeEMStatus asks the central server for
+// unit status telegrams.
 //
 // Both run on their caller's thread: the telegram link's for received
 // telegrams, the sender's for telegrams sent while the link is down.

@@ -205,9 +205,12 @@ std::string JSONUnescape(std::string_view text) {
   s = ReplaceAllExact(s, "\\n", "\n");
   s = ReplaceAllExact(s, "\\r", "\r");
   s = ReplaceAllExact(s, "\\t", "\t");
-  s = ReplaceAllExact(s, "&lt;", "<");
-  s = ReplaceAllExact(s, "&gt;", ">");
-  return s;
+  return JSONAnglesBack(s);
+}
+
+std::string JSONAnglesBack(std::string_view text) {
+  std::string s = ReplaceAllExact(text, "&lt;", "<");
+  return ReplaceAllExact(s, "&gt;", ">");
 }
 
 std::string JSONPairString(std::string_view name, std::string_view value) {

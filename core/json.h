@@ -29,6 +29,10 @@ std::string JSONExportEscape(std::string_view text);
 // \/ -> /, \" -> ", \b, \f, \n, \r, \t -> their characters, &lt; -> <,
 // &gt; -> >. (A text holding \\n therefore comes out with a line feed.)
 std::string JSONUnescape(std::string_view text);
+// The last two of them alone: &lt; -> <, &gt; -> >. For a text that the
+// JSON reader has decoded already (its escapes resolved once), whose angle
+// brackets came as the entities JSONEscape writes for them.
+std::string JSONAnglesBack(std::string_view text);
 
 // "\"name\": \"" + JSONEscape(value) + "\"". Names are written as given.
 std::string JSONPairString(std::string_view name, std::string_view value);

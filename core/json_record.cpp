@@ -76,7 +76,9 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const st
         if (!t) Fail("'" + seconds + "' liegt außerhalb des Datumsbereichs (Feld " + member.name + ")");
         value = DateTimeToSQL(*t);
       } else {
-        value = JSONUnescape(member.value.ValueText());
+        // The reader has resolved the JSON escapes; a second pass would
+        // turn a text's own "\\n" into a line feed.
+        value = JSONAnglesBack(member.value.ValueText());
       }
       if (!record.emplace(member.name, std::move(value)).second)
         Fail("Doppelter Feldname " + member.name);

@@ -62,7 +62,8 @@ class JsonRecordError : public std::runtime_error {
 // the probe query, which the caller has opened on the target table only to
 // have its field list. A DATETIME field's value is read as whole Unix
 // seconds and written "yyyy-mm-dd hh:nn:ss"; any other value is its value
-// text through JSONUnescape (null becomes the text "null", marked null). Members of
+// text (its JSON escapes resolved once, by the reader) with "&lt;" and "&gt;"
+// turned back (JSONAnglesBack; null becomes the text "null", marked null). Members of
 // other names are left out. Raises JsonRecordError when the text is not a
 // JSON array, an element is not an object, a date-time value is not a whole
 // number or a field name stands twice in one element; records appended

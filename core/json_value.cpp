@@ -4,7 +4,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/validutf8.h"
 
@@ -102,15 +104,89 @@ void AppendJson(std::string& out, const JsonValue& v) {
   }
 }
 
+// Length of the JSON number at the start of s (minus, integer part,
+// fraction, exponent), 0 when none begins there.
+std::size_t NumberLength(std::string_view s) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return 0;
+  }
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t dot = i++;
+    if (!digits()) return dot;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    const std::size_t e = i++;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return e;
+  }
+  return i;
+}
+
+// The reader refuses numbers beyond the range of a double even where it
+// hands numbers on as their text. Such numbers (every one with an exponent,
+// and every one of 300 characters or more) are read in a copy of the text
+// in which each stands as a number of its length that the reader takes
+// ("0.000…"); the builder puts their own text back, by their place among the
+// numbers. Positions in the text stay as they are. Nothing is copied for a
+// text without such numbers.
+struct NumberTexts {
+  std::string text;                                    // the copy, empty when none was needed
+  std::vector<std::pair<std::size_t, std::string>> own;  // number's place -> its text
+};
+
+NumberTexts SetAsideLargeNumbers(std::string_view json) {
+  NumberTexts out;
+  std::size_t place = 0;
+  for (std::size_t i = 0; i < json.size();) {
+    const char c = json[i];
+    if (c == '"') {  // a string up to its closing quote
+      for (++i; i < json.size() && json[i] != '"'; ++i)
+        if (json[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    const std::size_t n = NumberLength(json.substr(i));
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    const std::string_view number = json.substr(i, n);
+    if (n >= 3 && (n >= 300 || number.find_first_of("eE") != std::string_view::npos)) {
+      if (out.text.empty()) out.text.assign(json);
+      out.text.replace(i, n, "0." + std::string(n - 2, '0'));
+      out.own.emplace_back(place, std::string(number));
+    }
+    ++place;
+    i += n;
+  }
+  return out;
+}
+
 // SAX handler that builds the document. Open containers live on a stack of
 // their own; a finished value goes into the container below it (or becomes
 // the root).
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
  public:
-  explicit Builder(std::size_t maxDepth) : maxDepth_(maxDepth) {}
+  Builder(std::size_t maxDepth, const NumberTexts& numbers) : maxDepth_(maxDepth), numbers_(numbers) {}
   bool Null() { return Add(JsonValue(JsonValue::Kind::Null)); }
   bool Bool(bool b) { return Add(JsonValue(b ? JsonValue::Kind::True : JsonValue::Kind::False)); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    const std::size_t place = place_++;
+    if (next_ < numbers_.own.size() && numbers_.own[next_].first == place)
+      return Add(JsonValue::MakeNumber(numbers_.own[next_++].second));
     return Add(JsonValue::MakeNumber(std::string(s, n)));
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
@@ -175,11 +251,16 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   std::vector<std::string> keys_;
   JsonValue root_;
   std::size_t maxDepth_;
+  const NumberTexts& numbers_;
+  std::size_t place_ = 0;  // of the next number among all numbers of the text
+  std::size_t next_ = 0;   // in numbers_.own
   bool tooDeep_ = false;
   bool surrogate_ = false;
 };
 
 }  // namespace
+
+bool IsJsonNumber(std::string_view text) { return !text.empty() && NumberLength(text) == text.size(); }
 
 std::string JsonValue::ToJson() const {
   std::string out;
@@ -199,9 +280,11 @@ std::optional<JsonValue> ParseJson(std::string_view text, std::string* error, st
 
   constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                               rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::MemoryStream stream(text.data(), text.size());
+  const NumberTexts numbers = SetAsideLargeNumbers(text);
+  const std::string_view read = numbers.own.empty() ? text : std::string_view(numbers.text);
+  rapidjson::MemoryStream stream(read.data(), read.size());
   rapidjson::Reader reader;
-  Builder builder(maxDepth);
+  Builder builder(maxDepth, numbers);
   rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
   if (!result) {
     if (builder.tooDeep()) return fail("JSON ist zu tief verschachtelt (mehr als " +

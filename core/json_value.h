@@ -62,6 +62,10 @@ struct JsonMember {
   JsonValue value;
 };
 
+// True when the text is exactly one JSON number as the grammar writes it
+// ("-8.5", "1e3"; no blanks, no "+" in front, no decimal comma).
+bool IsJsonNumber(std::string_view text);
+
 // Parses one JSON text (UTF-8). Nothing when it is not well-formed JSON;
 // then *error (when given) holds the reason. Nesting deeper than maxDepth
 // objects and arrays is refused as well (the parser stops at the first

@@ -2,7 +2,7 @@
 
 namespace vek {
 
-std::string TelegramField(std::string_view value) {
+std::string TelegramValue(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -18,6 +18,21 @@ std::string TelegramField(std::string_view value) {
     }
     out += static_cast<char>(c);
   }
+  return out;
+}
+
+bool IsTelegramValue(std::string_view value) { return TelegramValue(value) == value; }
+
+std::string TelegramField(std::string_view value) {
+  std::string plain = TelegramValue(value);
+  if (plain.empty() || plain.front() != '"') return plain;
+  // Quoted as the reader reads it: a doubled quote inside stands for one.
+  std::string out = "\"";
+  for (char c : plain) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
   return out;
 }
 

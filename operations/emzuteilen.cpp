@@ -36,7 +36,7 @@ std::string AssignedRefusal(std::string_view rufname) {
 
 // A call sign a new unit may get: it becomes a telegram field, so no "|"
 // and no control character.
-bool UsableNewCallSign(std::string_view rufname) { return TelegramField(rufname) == rufname; }
+bool UsableNewCallSign(std::string_view rufname) { return IsTelegramValue(rufname); }
 
 }  // namespace
 

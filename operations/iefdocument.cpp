@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "core/json.h"
-#include "core/pagetext.h"
 #include "operations/ief.h"
 #include "platform/text.h"
 
@@ -27,12 +26,10 @@ const JsonValue* ObjectArray(const JsonValue& object, std::string_view name, std
 }
 
 // A text member: every JSON escape resolved, then "&lt;" and "&gt;" turned
-// back as JSONUnescape does (the writer puts them for angle brackets), cut
-// to the characters given.
+// back (the writer puts them for angle brackets), cut to the characters
+// given.
 std::string Text(const JsonValue& node, std::string_view path, std::size_t cut = std::string::npos) {
-  std::string s = JSONTreeText(node, path);
-  s = ReplaceAllExact(s, "&lt;", "<");
-  s = ReplaceAllExact(s, "&gt;", ">");
+  const std::string s = JSONAnglesBack(JSONTreeText(node, path));
   return cut == std::string::npos ? s : text::Utf8Left(s, cut);
 }
 

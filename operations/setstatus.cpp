@@ -19,7 +19,7 @@ bool SetStatus(const std::string& rufname, const std::string& status, const std:
   try {
     if (rufname.empty()) return true;
     if (!statusrules::IsStatusCharacter(status)) {
-      addlogsync("Status \"" + TelegramField(status) + "\" für EM " + TelegramField(rufname) +
+      addlogsync("Status \"" + TelegramValue(status) + "\" für EM " + TelegramValue(rufname) +
                  " ist kein Statuszeichen und wurde nicht gesetzt.");
       return true;
     }

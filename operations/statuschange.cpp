@@ -57,7 +57,7 @@ void StatusChange::StampAssignment(const std::string& rufname, const std::string
   const int p = Position(order, status);
   const std::string column = StampColumn(p);
   if (column.empty()) {
-    addlogsync("Status " + status + " für EM " + TelegramField(rufname) + " steht an Stelle " +
+    addlogsync("Status " + status + " für EM " + TelegramValue(rufname) + " steht an Stelle " +
                std::to_string(p) + " der Statusreihenfolge: keine Statusspalte.");
     return;
   }
@@ -97,14 +97,14 @@ void StatusChange::UpdateUnit(const std::string& rufname, const std::string& sta
 }
 
 // The operation moves on: "Alarmiert" with its first status, "Beendet"
-// when no unit is left on it.
+// when no unit is left on it. A closed operation stays closed.
 void StatusChange::AdvanceOperation(const std::string& rufname, long long einsatz) {
   auto op = OpenQuery(con_, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :param1", {DbValue(einsatz)});
   const std::string status = FieldAsStringDef(*op, "STATUS", "");
   std::string next;
   if (status == "Erfasst" || status == "Disponiert") {
     next = "Alarmiert";
-  } else if (status != "Beendet") {
+  } else if (status != "Beendet" && status != "Geschlossen") {
     auto left = OpenQuery(con_,
                           rules_.countUnitRows ? "SELECT COUNT(*) FROM EINSATZMITTEL WHERE EINSATZ = :param1"
                                                : "SELECT COUNT(*) FROM EM_EINSAETZE WHERE EINSATZNUMMER = :param1"

@@ -69,13 +69,15 @@ std::string OperationStatus(Connection& con, long long number) {
 
 std::string EndPreviousOperation(Connection& con, std::string_view rufname, long long previous, long long newRow,
                                  bool releaseRowsOfEndedOperation) {
-  const bool ended = OperationStatus(con, previous) == "Beendet";
+  const std::string status = OperationStatus(con, previous);
+  const bool ended = status == "Beendet";
   if (ended && !releaseRowsOfEndedOperation) return {};
   ExecuteSQL(con,
              "UPDATE EM_EINSAETZE SET AKTIV = 0 WHERE RUFNAME = :param1 AND EINSATZNUMMER = :param2"
              " AND ID <> :param3",
              {DbValue(rufname), DbValue(previous), DbValue(newRow)});
-  if (ended) return {};
+  // A closed operation keeps its status; the unit's rows there end all the same.
+  if (ended || status == "Geschlossen") return {};
   auto active = OpenQuery(con, "SELECT COUNT(*) FROM EM_EINSAETZE WHERE EINSATZNUMMER = :param1 AND AKTIV = 1",
                           {DbValue(previous)});
   if (active->Field(0).AsInteger() > 0) return {};

@@ -55,7 +55,8 @@ std::string OperationStatus(Connection& con, long long number);
 // of it (all but newRow) get AKTIV 0, and when no active row is left there
 // the operation becomes "Beendet". An operation already "Beendet" is left as
 // it is; with releaseRowsOfEndedOperation (the automatic tasks' dispatch)
-// the unit's rows there end all the same. Gives "EINSATZ|UPDATE|" + previous
+// the unit's rows there end all the same. A closed operation ("Geschlossen")
+// keeps its status; the unit's rows there end. Gives "EINSATZ|UPDATE|" + previous
 // when the operation ended, else empty.
 std::string EndPreviousOperation(Connection& con, std::string_view rufname, long long previous, long long newRow,
                                  bool releaseRowsOfEndedOperation);

@@ -54,13 +54,11 @@ std::string JsonText(std::string_view raw) {
 
 std::string Quoted(std::string_view text) { return "\"" + JsonText(text) + "\""; }
 
-bool FitsJsonGrammar(std::string_view s);
-
 // The JSON number grammar -?(0|[1-9]d*)(.d+)?([eE][+-]?d+)? with a value
 // a reader can hold: "1e999" fits the grammar but is no number to a reader
 // that reads doubles (too small a value reads as 0, which is fine).
-bool IsJsonNumber(std::string_view s) {
-  if (!FitsJsonGrammar(s)) return false;
+bool IsHeldJsonNumber(std::string_view s) {
+  if (!vek::IsJsonNumber(s)) return false;
   double d = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
   if (ec == std::errc()) return std::isfinite(d);
@@ -81,31 +79,6 @@ bool IsJsonNumber(std::string_view s) {
     exponent += negative ? -value : value;
   }
   return exponent < 0;
-}
-
-bool FitsJsonGrammar(std::string_view s) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t from = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i > from;
-  };
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i < s.size() && s[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == s.size();
 }
 
 std::string NotAFloat(std::string_view s) { return "'" + std::string(s) + "' ist kein gültiger Gleitkommawert"; }
@@ -145,7 +118,7 @@ pugi::xml_attribute Required(const pugi::xml_node& node, const char* name) {
 // A coordinate copied into the JSON as it stands: it must be a JSON number.
 std::string Coordinate(const pugi::xml_node& node, const char* name) {
   const std::string_view v = Required(node, name).value();
-  if (!IsJsonNumber(v)) throw ReadError(NotAFloat(v));
+  if (!IsHeldJsonNumber(v)) throw ReadError(NotAFloat(v));
   return std::string(v);
 }
 
@@ -194,7 +167,7 @@ Pen ReadPen(const pugi::xml_node& node) {
 
 // The line width written unquoted must be a JSON number.
 std::string UnquotedWidth(const Pen& pen) {
-  if (!IsJsonNumber(pen.width)) throw ReadError("'" + pen.width + "' ist kein gültiger Integerwert");
+  if (!IsHeldJsonNumber(pen.width)) throw ReadError("'" + pen.width + "' ist kein gültiger Integerwert");
   return pen.width;
 }
 

@@ -393,13 +393,14 @@ TEST_F(Inbound, OperationRowsAreChangedOnlyUnderReleasedOpenOperations) {
             "d-b,d-c");
 }
 
-TEST(MasterTelegram, OnlyALastFieldAPIGetsTheMark) {
+TEST(MasterTelegram, EveryTelegramGetsTheMark) {
+  // The task telegrams carry it in their last field as well.
   const std::pair<const char*, const char*> cases[] = {
       {"EINSATZ|NEW|5|API", "EINSATZ|NEW|5|API_MASTER"},
-      {"ALARM|AUFGABEN|START|5", "ALARM|AUFGABEN|START|5"},
-      {"ALARM|AUSLOESEN", "ALARM|AUSLOESEN"},
-      {"EINSATZ|UPDATE|5|XAPI", "EINSATZ|UPDATE|5|XAPI"},
-      {"EINSATZ|UPDATE|5|API_MASTER", "EINSATZ|UPDATE|5|API_MASTER"},
+      {"ALARM|AUFGABEN|START|5", "ALARM|AUFGABEN|START|5_MASTER"},
+      {"ALARM|AUFGABEN|AAO|5", "ALARM|AUFGABEN|AAO|5_MASTER"},
+      {"EINSATZ|AUFGABEN|5", "EINSATZ|AUFGABEN|5_MASTER"},
+      {"ALARM|AUSLOESEN", "ALARM|AUSLOESEN_MASTER"},
       {"API", "API_MASTER"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(MasterTelegram(in), out) << in;

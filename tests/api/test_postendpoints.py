@@ -102,9 +102,9 @@ class PostEndpoints(apipost.APIPostCase):
                 row = self.operation("EINSATZNUMMER = %s" % n, "UNIQUE_ID, STATUS, EROEFF_BENUTZER,"
                                      " MELDUNGSEINGANG_BENUTZER, LASTCHANGE_USER")[0]
                 self.assertEqual(row, [record["UNIQUE_ID"], expect[1], user, user, user])
-                self.assertEqual(self.sent(mark, ["ALARM|AUSLOESEN"]),
-                                 ["EINSATZ|NEW|%s|API_MASTER" % n, "ALARM|AUFGABEN|START|%s" % n,
-                                  "ALARM|AUFGABEN|AAO|%s" % n, "ALARM|AUSLOESEN"])
+                self.assertEqual(self.sent(mark, ["ALARM|AUSLOESEN_MASTER"]),
+                                 ["EINSATZ|NEW|%s|API_MASTER" % n, "ALARM|AUFGABEN|START|%s_MASTER" % n,
+                                  "ALARM|AUFGABEN|AAO|%s_MASTER" % n, "ALARM|AUSLOESEN_MASTER"])
                 self.assertEqual(self.releases(n), expect[2])
                 self.assertEvents("NEW", n, user, {r for r, _ in expect[2]} | {"*"})
 

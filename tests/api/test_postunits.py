@@ -80,7 +80,7 @@ class UnitPosts(apipost.APIPostCase):
             ("the previous operation ends first", {"RUFNAME": "D prev"}, "6",
              dispatched + ("", "", ["EINSATZ|UPDATE|%s|API_MASTER" % prev])),
             ("a task for 34 runs in status 3", {"RUFNAME": "D task3"}, "6",
-             dispatched + (STAMP, "", ["EINSATZ|AUFGABEN|%s" % op, "ALARM|AUSLOESEN"])),
+             dispatched + (STAMP, "", ["EINSATZ|AUFGABEN|%s_MASTER" % op, "ALARM|AUSLOESEN_MASTER"])),
             ("a task for 34 does not run in status 2", {"RUFNAME": "D task2"}, "6", dispatched + ("", "", [])),
             ("an already assigned unit", {"RUFNAME": "D busy"}, "6", ("skipped",)),
             ("an unknown operation", {"RUFNAME": "D closed", "EINSATZ_UNIQUE_ID": "d-none"}, "6", ("skipped",)),

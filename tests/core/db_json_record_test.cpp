@@ -123,10 +123,52 @@ TEST_F(JsonArrayToRecordsTest, KeepsTheMembersNamedLikeFields) {
       R"({"C_DATETIME":"-1"},{}])",
       records, *probe_);
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[0], (JsonRecord{{"ID", "1"}, {"NAME", "<b> \n"}}));
+  EXPECT_EQ(records[0], (JsonRecord{{"ID", "1"}, {"NAME", "<b> \\n"}}));
   EXPECT_EQ(records[1], (JsonRecord{{"C_DATETIME", "2024-12-14 11:22:33"}, {"C_INT", "1.50"}, {"NAME", "null"}, {"ID", ""}}));
   EXPECT_EQ(records[2], (JsonRecord{{"C_DATETIME", "1969-12-31 23:59:59"}}));
   EXPECT_TRUE(records[3].empty());
+}
+
+// The reader resolves the JSON escapes once; only the entities the
+// interface writes for angle brackets are turned back after it.
+TEST_F(JsonArrayToRecordsTest, TextsAreUnescapedOnce) {
+  const struct {
+    const char* member;  // the JSON string as posted
+    const char* text;    // the record's text
+  } cases[] = {
+      {R"("C:\\neu")", "C:\\neu"},
+      {R"("a\\\\nb")", "a\\\\nb"},
+      {R"("x\\\"y")", "x\\\"y"},
+      {R"("\\/")", "\\/"},
+      {R"("zwei\nZeilen\tTab")", "zwei\nZeilen\tTab"},
+      {R"("\"zitiert\" \/ \u00e4")", "\"zitiert\" / \xC3\xA4"},
+      {R"("&lt;b&gt;")", "<b>"},
+      {R"("<b>")", "<b>"},
+  };
+  for (const auto& c : cases) {
+    JsonRecordList records;
+    JSONArrayToRecords(std::string(R"([{"NAME":)") + c.member + "}]", records, *probe_);
+    ASSERT_EQ(records.size(), 1u) << c.member;
+    EXPECT_EQ(records[0].at("NAME"), c.text) << c.member;
+  }
+}
+
+// Numbers are kept as written, also where no double holds them.
+TEST_F(JsonArrayToRecordsTest, NumbersBeyondTheDoubleRangeAreTheirText) {
+  const std::string digits(400, '7');
+  JsonRecordList records;
+  JSONArrayToRecords(R"([{"NAME":0e400,"C_INT":1e400},{"NAME":)" + digits + R"(,"C_INT":-1E+400}])", records,
+                     *probe_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (JsonRecord{{"NAME", "0e400"}, {"C_INT", "1e400"}}));
+  EXPECT_EQ(records[1], (JsonRecord{{"NAME", digits}, {"C_INT", "-1E+400"}}));
+  // A date-time that is no whole number is refused with its text.
+  try {
+    JSONArrayToRecords(R"([{"C_DATETIME":1e400}])", records, *probe_);
+    ADD_FAILURE() << "no failure";
+  } catch (const JsonRecordError& e) {
+    EXPECT_EQ(std::string(e.what()), "Fehler beim Auslesen der JSON: '1e400' ist kein gültiger Integerwert (Feld C_DATETIME)");
+  }
 }
 
 TEST_F(JsonArrayToRecordsTest, FailuresCarryThePrefixAndKeepEarlierRecords) {

@@ -7,7 +7,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/db_helpers.h"
 #include "core/handlervalues.h"
 #include "core/params.h"
 #include "core/saveform.h"
@@ -35,6 +38,48 @@ TEST(TelegramText, FieldsJoinedAndRequestValuesCleaned) {
   }
   EXPECT_EQ(vek::BuildTelegram({"EINSATZ", "UPDATE", "4", "ABSCHL"}), "EINSATZ|UPDATE|4|ABSCHL");
   EXPECT_EQ(vek::BuildTelegram({"UPDATE", "CHECKLIST", "-1"}), "UPDATE|CHECKLIST|-1");
+}
+
+// The telegram reader takes a field that begins with a double quote as
+// quoted; the builder writes such a value so that every field stays one and
+// reads back as the value (less the characters a field never holds).
+TEST(TelegramText, EveryValueReadsBackAsOneField) {
+  struct Case {
+    std::string value;
+    std::string read;  // what the field reads back as
+  } cases[] = {
+      {"\"Q", "\"Q"},
+      {"\"", "\""},
+      {"\"\"", "\"\""},
+      {"\"\"\"", "\"\"\""},
+      {"\"a\"", "\"a\""},
+      {"\"a\"b", "\"a\"b"},
+      {"\"a|b\"", "\"ab\""},
+      {"|\"x", "\"x"},                   // the bar goes, the quote leads
+      {"\x02\"Q\x03", "\"Q"},
+      {"a\"b", "a\"b"},                  // a quote inside stays as it is
+      {"x\"", "x\""},
+      {"\" ", "\" "},
+      {"\"\xC3\xA4\"", "\"\xC3\xA4\""},
+      {"", ""},
+      {"RTW 1", "RTW 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(vek::TelegramValue(c.value), c.read);
+    const std::pair<std::string, std::vector<std::string>> built[] = {
+        {vek::BuildTelegram({"EM", c.value, "3", "API"}), {"EM", c.read, "3", "API"}},
+        {vek::BuildTelegram({"EM", "3", c.value}), {"EM", "3", c.read}},
+        {vek::BuildTelegram({c.value, c.value}), {c.read, c.read}},
+    };
+    for (const auto& [telegram, fields] : built) EXPECT_EQ(vek::SplitText(telegram, '|'), fields) << telegram;
+  }
+  // Only a leading quote makes a quoted field; other values go as they are.
+  EXPECT_EQ(vek::BuildTelegram({"EM", "\"Q", "3"}), "EM|\"\"\"Q\"|3");
+  EXPECT_EQ(vek::BuildTelegram({"EM", "a\"b", "3"}), "EM|a\"b|3");
+  EXPECT_TRUE(vek::IsTelegramValue("\"Q"));
+  EXPECT_FALSE(vek::IsTelegramValue("Q|1"));
+  EXPECT_FALSE(vek::IsTelegramValue("Q\t1"));
 }
 
 TEST(WholeNumber, OnlySignAndDigits) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -163,6 +164,45 @@ TEST(JsonModel, KeepsOrderDuplicatesAndNumberText) {
   EXPECT_EQ(m[5].value.text(), "2.5e-3");
   EXPECT_EQ(v->Member("b")->text(), "1.50");  // the first of two
   EXPECT_EQ(v->ToJson(), R"({"b":1.50,"a":"5","b":-0,"big":123456789012345678901234567890,"e":1E+2,"f":2.5e-3})");
+}
+
+// Any well-formed JSON is read: a number beyond the range of a double keeps
+// its text like every other number.
+TEST(JsonModel, NumbersBeyondTheDoubleRangeKeepTheirText) {
+  const std::string digits(400, '9');
+  const std::string numbers[] = {"0e400", "1e400", digits, "-" + digits + ".5E+999", "2e-999999999999", "1.5",
+                                 "0", "-0.0e0"};
+  std::string array = "[";
+  for (const std::string& n : numbers) array += (array.size() > 1 ? ", " : "") + n;
+  array += "]";
+  std::string error;
+  std::optional<JsonValue> v = ParseJson(array, &error);
+  ASSERT_TRUE(v) << error;
+  ASSERT_EQ(v->elements().size(), std::size(numbers));
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    EXPECT_TRUE(v->elements()[i].IsNumber()) << numbers[i];
+    EXPECT_EQ(v->elements()[i].text(), numbers[i]);
+  }
+  // Strings and member names that look like numbers stay strings; the
+  // numbers around them keep their places.
+  v = ParseJson(R"({"1e400": "9e999", "a": [1e400, "\"2e400", 3], "b": 4E400})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->ToJson(), R"({"1e400":"9e999","a":[1e400,"\"2e400",3],"b":4E400})");
+  EXPECT_EQ(JSONGetString(R"({"a": 1e400})", "a"), "1e400");
+  EXPECT_EQ(JSONGetFloat(R"({"a": 1e400})", "a"), 0.0);  // no double holds it
+  // Malformed text around such a number is refused where it was before.
+  for (const std::string& bad : {std::string("[1e400,]"), std::string("[1e400 2]"), std::string("[01e400]"),
+                                 std::string("[1e400") , "[" + digits + "x]"}) {
+    error.clear();
+    EXPECT_FALSE(ParseJson(bad, &error)) << bad;
+    EXPECT_EQ(error.find("too big"), std::string::npos) << bad << ": " << error;
+  }
+  // The reason and its position are those of a number of the same length.
+  std::string big, plain;
+  ParseJson("[1e400, x]", &big);
+  ParseJson("[0.000, x]", &plain);
+  EXPECT_EQ(big, plain);
+  EXPECT_NE(big.find("(Position"), std::string::npos) << big;
 }
 
 TEST(JsonModel, StringsAreDecodedAndWrittenCompact) {
