@@ -95,7 +95,7 @@ class ParallelPosts(apipost.APIPostCase):
             # A new operation: one NEW with its tasks, the others update it.
             ("/api/posteinsaetze", "EINSAETZE", lambda u: {"UNIQUE_ID": u, "MELDUNG": "neu"},
              lambda u: {"EINSATZ|NEW|%s|API_MASTER" % self.operation("UNIQUE_ID = '%s'" % u)[0][0]: 1,
-                        "ALARM|AUSLOESEN": 1,
+                        "ALARM|AUSLOESEN_MASTER": 1,
                         "EINSATZ|UPDATE|%s|API_MASTER" % self.operation("UNIQUE_ID = '%s'" % u)[0][0]: POSTERS - 1},
              "NEW", 1),
         ]
@@ -178,7 +178,7 @@ class ParallelPosts(apipost.APIPostCase):
             ("/api/postrueckmeldungen", "rueckmeldungen", {"EINSATZ_UNIQUE_ID": "par-op", "MELDUNG": "spät"},
              lambda uid: ["EINSATZ|RUECKM|%s|API_MASTER" % n]),
             ("/api/posteinsaetze", "EINSAETZE", {"MELDUNG": "spät"},
-             lambda uid: ["EINSATZ|NEW|%s|API_MASTER" % self.operation("UNIQUE_ID = '%s'" % uid)[0][0], "ALARM|AUSLOESEN",
+             lambda uid: ["EINSATZ|NEW|%s|API_MASTER" % self.operation("UNIQUE_ID = '%s'" % uid)[0][0], "ALARM|AUSLOESEN_MASTER",
                           "EINSATZ|UPDATE|%s|API_MASTER" % self.operation("UNIQUE_ID = '%s'" % uid)[0][0]]),
         ]
         for path, table, record, telegrams in cases:
@@ -222,8 +222,8 @@ class ParallelPosts(apipost.APIPostCase):
             ("/api/posteinsaetze", [{"UNIQUE_ID": "fail-op-1"}],
              {"UNIQUE_ID": "par-op", "INTERNE_NUMMER": "IN-PAR"}, {"UNIQUE_ID": "fail-op-2"},
              lambda: [t for uid in ("fail-op-1", "fail-op-2") for t in
-                      ("EINSATZ|NEW|%s|API_MASTER" % new_operation(uid), "ALARM|AUFGABEN|START|%s" % new_operation(uid),
-                       "ALARM|AUFGABEN|AAO|%s" % new_operation(uid), "ALARM|AUSLOESEN")], 2),
+                      ("EINSATZ|NEW|%s|API_MASTER" % new_operation(uid), "ALARM|AUFGABEN|START|%s_MASTER" % new_operation(uid),
+                       "ALARM|AUFGABEN|AAO|%s_MASTER" % new_operation(uid), "ALARM|AUSLOESEN_MASTER")], 2),
             ("/api/postrueckmeldungen", [dict(op, UNIQUE_ID="fail-rm-1", MELDUNG="a")], dict(op, MELDUNG="b"),
              dict(op, UNIQUE_ID="fail-rm-2", MELDUNG="b"), lambda: ["EINSATZ|RUECKM|%s|API_MASTER" % n] * 2, 2),
             ("/api/postfoto", [dict(op, UNIQUE_ID="fail-foto-1", JPG=jpg)], dict(op, JPG=jpg),
