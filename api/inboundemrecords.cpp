@@ -8,6 +8,7 @@
 #include "api/freigabecheck.h"
 #include "api/inboundrecords.h"
 #include "api/inboundunits.h"
+#include "api/rolerights.h"
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/wholenumber.h"
@@ -93,7 +94,7 @@ void WriteCrew(Connection& con, const JsonRecord& record, const std::string& ruf
 }
 
 void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updatesAllowed, bool unitRows,
-                 std::string_view mode, const std::string& user) {
+                 std::string_view mode, const std::string& user, const std::string& role) {
   MarkNullTexts(record);
   DropReferences(record, unitRows);
   std::string rufname;
@@ -101,6 +102,7 @@ void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updat
   if (unitRows) {
     rufname = MemberText(record, "RUFNAME");
     record.Remove("RUFNAME");
+    if (!RoleMayWriteUnitRecord(con, role, record, rufname)) return;
     SetSection(con, record, mode);
   } else {
     update = !IsNewEvent(con, record);
@@ -143,14 +145,14 @@ void LoadUnitRecords(Query& query, std::string_view body, JsonRecordList& record
 }
 
 void WriteEMRecords(Connection& con, const std::string& body, UnitTable table, bool updatesAllowed, bool unitRows,
-                    std::string_view mode, const std::string& user) {
+                    std::string_view mode, const std::string& user, const std::string& role) {
   JsonRecordList records;
   {
     auto probe = NewQuery(con);
     LoadUnitRecords(*probe, body, records, table);
   }
   for (JsonRecord& record : records)
-    if (!record.empty()) WriteRecord(con, std::move(record), table, updatesAllowed, unitRows, mode, user);
+    if (!record.empty()) WriteRecord(con, std::move(record), table, updatesAllowed, unitRows, mode, user, role);
 }
 
 void WithdrawEM(Connection& con, const std::string& body, std::vector<std::string>& rufnamen,
@@ -164,6 +166,7 @@ void WithdrawEM(Connection& con, const std::string& body, std::vector<std::strin
     auto unit = OpenQuery(con, "SELECT EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1", {DbValue(rufname)});
     const std::string number = unit->Eof() ? std::string() : FieldAsStringDef(*unit, "EINSATZNUMMER", "");
     unit.reset();
+    if (!RoleMayActOnUnitNamed(con, role, rufname)) continue;
     if (!role.empty() && !CheckFreigabe(*query, role, WholeNumberOrRaise(number), false)) continue;
     const std::optional<std::int64_t> n = ParseWholeNumber(number);
     const DbValue operation = n ? DbValue(static_cast<long long>(*n)) : DbValue();
