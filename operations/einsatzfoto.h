@@ -3,6 +3,7 @@
 // position of their EXIF data; the central server hears of each new photo.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,11 @@ inline constexpr int kFotoMaxSide = 2000;
 inline constexpr int kFotoPreviewSide = 320;
 // The JPEG quality of a scaled photo.
 inline constexpr int kFotoQuality = 85;
+// The previews kept at most (FotoPreview): in number, in bytes, and the
+// largest one kept (a photo below the preview size is its own preview).
+inline constexpr std::size_t kFotoPreviewsKept = 2048;
+inline constexpr std::size_t kFotoPreviewBytesKept = 32u * 1024 * 1024;
+inline constexpr std::size_t kFotoPreviewLargestKept = 512u * 1024;
 // Photos decoded at the same time; further ones wait (ScaleJPEG).
 inline constexpr int kFotoDecodes = 2;
 

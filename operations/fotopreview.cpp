@@ -12,12 +12,6 @@ namespace vek {
 
 namespace {
 
-// A preview is some ten KiB; a photo below the preview size is its own
-// preview and is kept only when it is small as well.
-constexpr std::size_t kKeptPreviews = 2048;
-constexpr std::size_t kKeptBytes = 32u * 1024 * 1024;
-constexpr std::size_t kKeptPreviewBytes = 512u * 1024;
-
 using Preview = std::shared_ptr<const std::string>;
 
 class PreviewCache {
@@ -59,11 +53,11 @@ class PreviewCache {
   };
 
   void Keep(const std::string& id, const Preview& preview) {
-    if (preview->size() > kKeptPreviewBytes || kept_.contains(id)) return;
+    if (preview->size() > kFotoPreviewLargestKept || kept_.contains(id)) return;
     order_.push_front(id);
     kept_.emplace(id, Entry{preview, order_.begin()});
     bytes_ += preview->size();
-    while (kept_.size() > kKeptPreviews || bytes_ > kKeptBytes) {
+    while (kept_.size() > kFotoPreviewsKept || bytes_ > kFotoPreviewBytesKept) {
       const auto last = kept_.find(order_.back());
       bytes_ -= last->second.preview->size();
       kept_.erase(last);
