@@ -51,9 +51,9 @@ const std::vector<APIEndpoint>& Table() {
       {"POST", "/api/postereignisse", "REreignisse", "postereignisse", TV::kNone},
       {"POST", "/api/dispoem", "REMDisp", "dispoem", TV::kUserOrt},
       {"POST", "/api/postementz", "REMDisp", "postementz", TV::kUserOrt},
-      {"POST", "/api/postemabschnitt", "REMBesEa", "postemabschnitt", TV::kUser},
-      {"POST", "/api/postembesatzung", "REMBesEa", "postembesatzung", TV::kUser},
-      {"POST", "/api/postembesea", "REMBesEa", "postembesea", TV::kUser},
+      {"POST", "/api/postemabschnitt", "REMBesEa", "postemabschnitt", TV::kUserOrt},
+      {"POST", "/api/postembesatzung", "REMBesEa", "postembesatzung", TV::kUserOrt},
+      {"POST", "/api/postembesea", "REMBesEa", "postembesea", TV::kUserOrt},
       {"POST", "/api/postlagekarte", "RLagekarte", "postlagekarte", TV::kUser},
       {"POST", "/api/postfoto", "RFoto", "postfoto", TV::kUserOrt},
   };

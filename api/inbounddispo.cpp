@@ -7,9 +7,11 @@
 #include "api/freigabecheck.h"
 #include "api/inboundrecords.h"
 #include "api/inboundunits.h"
+#include "api/rolerights.h"
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/json.h"
+#include "core/logfile.h"
 #include "core/saveform.h"
 #include "core/serveroptions.h"
 #include "core/telegramtext.h"
@@ -62,11 +64,13 @@ void DispatchRecord(DispoContext& c, const JsonRecord& record) {
   if (rufname.empty() || operationId.empty()) return;
   const long long number = IDFromUniqueID(c.con, operationId, InboundTable::kEinsaetze);
   if (number == 0) return;
-  if (!c.role.empty() && !CheckFreigabe(c.query, c.role, number, false)) return;
+  if (!c.role.empty() && !CheckFreigabe(c.query, c.role, number, false))
+    return LogRoleRefusal(c.role, "den Einsatz " + std::to_string(number));
   const std::string opStatus = OperationStatus(c.con, number);
   if (opStatus == "Geschlossen" || opStatus == "Termin" || opStatus == "Unwetter") return;
 
-  // 5.-7. The unit: ready and free.
+  // 5.-7. The unit: one the role may act on, ready and free.
+  if (!RoleMayDispatchUnit(c.con, c.role, rufname, number)) return;
   const std::optional<UnitRow> unit = UnitOrNew(c.con, rufname);
   if (!unit) return;
   const std::string& cs = unit->rufname;  // the stored spelling
@@ -181,6 +185,19 @@ std::string ApplyEMPosition(Connection& con, const std::string& text) {
 bool ApplyQuittung(Connection& con, const std::string& user, const std::string& role, long long operation) {
   if (OpenQuery(con, "SELECT 1 FROM EINSAETZE WHERE EINSATZNUMMER = :param1", {DbValue(operation)})->Eof())
     throw std::runtime_error("Der Einsatz " + std::to_string(operation) + " ist nicht vorhanden");
+  // Only an open operation released to the role takes a receipt.
+  const std::string n = std::to_string(operation);
+  {
+    auto query = NewQuery(con);
+    if (!RoleMayActOnOperation(*query, role, operation)) {
+      LogRoleRefusal(role, "die Quittung des Einsatzes " + n);
+      return false;
+    }
+  }
+  if (OperationStatus(con, operation) == "Geschlossen") {
+    addlogsync("[ERROR] Quittung des geschlossenen Einsatzes " + n + " übersprungen");
+    return false;
+  }
   ExecuteSQL(con,
              "UPDATE einsatz_freigabe SET QUITTUNG_USER = :param1, QUITTUNG_TIMESTAMP = NOW()"
              " WHERE EINSATZNUMMER = :param2 AND BENUTZERROLLE = :param3",

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "api/freigabecheck.h"
+#include "api/inboundfoto.h"
 #include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
 
@@ -157,6 +158,7 @@ void WriteRecords(Connection& con, std::string_view body, InboundTable table,
     // caller may change too; the update is bound to it.
     StoredRow stored;
     const bool guarded = !isNew && !role.empty() && role != "*";
+    if (rule.photo && isNew && !InboundFotoUsable(record)) continue;
     if (!isNew) {
       if (!rule.updates) continue;
       if (guarded) {

@@ -8,6 +8,7 @@
 #include "api/freigabecheck.h"
 #include "api/inboundrecords.h"
 #include "api/inboundunits.h"
+#include "api/rolerights.h"
 #include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
@@ -106,7 +107,7 @@ void WriteCrew(Connection& con, const JsonRecord& record, const std::string& ruf
 }
 
 void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updatesAllowed, bool unitRows,
-                 std::string_view mode, const std::string& user) {
+                 std::string_view mode, const std::string& user, const std::string& role) {
   MarkNullTexts(record);
   DropReferences(record, unitRows);
   std::string rufname;
@@ -114,6 +115,7 @@ void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updat
   if (unitRows) {
     rufname = MemberText(record, "RUFNAME");
     record.Remove("RUFNAME");
+    if (!RoleMayWriteUnitRecord(con, role, record, rufname)) return;
     SetSection(con, record, mode);
   } else {
     update = !IsNewEvent(con, record);
@@ -157,14 +159,14 @@ void LoadUnitRecords(Query& query, std::string_view body, JsonRecordList& record
 }
 
 void WriteEMRecords(Connection& con, const std::string& body, UnitTable table, bool updatesAllowed, bool unitRows,
-                    std::string_view mode, const std::string& user) {
+                    std::string_view mode, const std::string& user, const std::string& role) {
   JsonRecordList records;
   {
     auto probe = NewQuery(con);
     LoadUnitRecords(*probe, body, records, table);
   }
   for (JsonRecord& record : records)
-    if (!record.empty()) WriteRecord(con, std::move(record), table, updatesAllowed, unitRows, mode, user);
+    if (!record.empty()) WriteRecord(con, std::move(record), table, updatesAllowed, unitRows, mode, user, role);
 }
 
 void WithdrawEM(Connection& con, const std::string& body, std::vector<std::string>& rufnamen,
@@ -188,6 +190,7 @@ void WithdrawEM(Connection& con, const std::string& body, std::vector<std::strin
                  ", Entzug übersprungen");
       continue;
     }
+    if (!RoleMayActOnUnitNamed(con, role, rufname)) continue;
     if (!role.empty() && !CheckFreigabe(*query, role, static_cast<long long>(*n), false)) continue;
     const DbValue operation(static_cast<long long>(*n));
     RunTransaction(con, [&](Connection& tx) {

@@ -31,7 +31,8 @@ enum class UnitTable { kEmEinsaetze, kEinsatzmittel, kEreignisse };
 // objects.
 void LoadUnitRecords(Query& query, std::string_view body, JsonRecordList& records, UnitTable table);
 
-// Dispatches each record's RUFNAME to the operation of its
+// Dispatches each record's RUFNAME (a unit the role may act on,
+// RoleMayDispatchUnit) to the operation of its
 // EINSATZ_UNIQUE_ID through the exclusive assignment (a unit another
 // request binds first is skipped as already assigned), ends the unit's
 // previous operation when it was its last unit, runs its standard tasks and
@@ -62,18 +63,23 @@ std::string ApplyEMPosition(Connection& con, const std::string& text);
 // The receipt of the operation by the connection's user and role: the
 // release row of the role (when there is one) gets QUITTUNG_USER and
 // QUITTUNG_TIMESTAMP, and a feedback message with the journal checksum is
-// written. Raises std::runtime_error when there is no such operation.
+// written. Raises std::runtime_error when there is no such operation; false
+// (with a log line, nothing written) for an operation not released to the
+// role (RoleMayActOnOperation) or closed.
 bool ApplyQuittung(Connection& con, const std::string& user, const std::string& role, long long operation);
 
 // The crew or section records of units (table kEinsatzmittel; mode
 // "BESATZUNG", "ABSCHNITT" or "BESEA", unitRows true) or the event records
 // (kEreignisse, mode empty, unitRows false). A value JSON null or the text
-// "NULL" binds SQL NULL. No release check.
+// "NULL" binds SQL NULL. A unit record the role may not write
+// (RoleMayWriteUnitRecord) is skipped with its log line; events have no
+// release check.
 void WriteEMRecords(Connection& con, const std::string& body, UnitTable table, bool updatesAllowed, bool unitRows,
-                    std::string_view mode, const std::string& user);
+                    std::string_view mode, const std::string& user, const std::string& role);
 
-// Takes each record's unit out of its operation (when the role holds a
-// release of it; role empty: no check) and appends its call sign.
+// Takes each record's unit out of its operation (when the role may act on
+// the unit, RoleMayActOnUnitNamed, and holds a release of its operation;
+// role empty: no release check) and appends its call sign.
 void WithdrawEM(Connection& con, const std::string& body, std::vector<std::string>& rufnamen,
                 const std::string& role);
 

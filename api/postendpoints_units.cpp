@@ -42,7 +42,7 @@ void PostEMEntzug(Connection& con, const std::string& body, const APICaller& cal
 PostWriter UnitRecords(std::string_view mode, std::string_view telegramWord, std::string_view eventArt) {
   return [mode, telegramWord, eventArt](Connection& con, const std::string& body, const APICaller& caller,
                                         Announcements& out) {
-    WriteEMRecords(con, body, UnitTable::kEinsatzmittel, true, true, mode, caller.user);
+    WriteEMRecords(con, body, UnitTable::kEinsatzmittel, true, true, mode, caller.user, caller.ort);
     std::vector<std::string> rufnamen;
     CollectRufnamen(con, body, rufnamen);
     for (const std::string& cs : rufnamen) {
@@ -53,7 +53,7 @@ PostWriter UnitRecords(std::string_view mode, std::string_view telegramWord, std
 }
 
 void PostEreignisse(Connection& con, const std::string& body, const APICaller& /*caller*/, Announcements& out) {
-  WriteEMRecords(con, body, UnitTable::kEreignisse, true, false, "", "");
+  WriteEMRecords(con, body, UnitTable::kEreignisse, true, false, "", "", "");
   out.push_back({Kind::kTelegram, "UPDATE|EREIGNIS|API_MASTER", {}});
 }
 

@@ -9,6 +9,7 @@
 #include "api/apikonfig.h"
 #include "api/inboundunits.h"
 #include "api/mastertelegram.h"
+#include "api/rolerights.h"
 #include "api/wsregistry.h"
 #include "api/wssenders.h"
 #include "core/db_helpers.h"
@@ -21,20 +22,35 @@ namespace vek {
 
 namespace {
 
-void Status(const JsonValue& doc, const std::string& text) {
+// The sender's registry entry; a connection without one (its token came in
+// its URL) has no user and no role.
+TwsConnection Sender(const std::string& guid) {
+  std::optional<TwsConnection> sender = wsRegistry().Find(guid);
+  if (!sender) throw std::runtime_error("Die Verbindung " + guid + " ist nicht angemeldet");
+  return std::move(*sender);
+}
+
+// Status and position act only on a unit the sender's role may act on; a
+// refused message is neither written nor passed on.
+void Status(const std::string& guid, const JsonValue& doc, const std::string& text) {
+  const TwsConnection sender = Sender(guid);
+  const std::string rufname = JSONValueText(&doc, "Rufname", "");
   std::vector<std::string> telegrams;
   {
     auto con = NewConnection();
-    ApplyEMStatus(*con, JSONValueText(&doc, "Rufname", ""), JSONValueText(&doc, "Status", ""), telegrams);
+    if (!RoleMayActOnUnitNamed(*con, sender.Benutzerrolle, rufname)) return;
+    ApplyEMStatus(*con, rufname, JSONValueText(&doc, "Status", ""), telegrams);
   }
   BroadcastWS(text);
   for (const std::string& t : telegrams) SendTelegram(MasterTelegram(t));
 }
 
-void Position(const std::string& text) {
+void Position(const std::string& guid, const JsonValue& doc, const std::string& text) {
+  const TwsConnection sender = Sender(guid);
   std::string telegram;
   {
     auto con = NewConnection();
+    if (!RoleMayActOnUnitNamed(*con, sender.Benutzerrolle, JSONValueText(&doc, "Rufname", ""))) return;
     telegram = ApplyEMPosition(*con, text);
   }
   BroadcastWS(text);
@@ -42,8 +58,7 @@ void Position(const std::string& text) {
 }
 
 void Receipt(const std::string& guid, const JsonValue& doc) {
-  const std::optional<TwsConnection> sender = wsRegistry().Find(guid);
-  if (!sender) throw std::runtime_error("Die Verbindung " + guid + " ist nicht angemeldet");
+  const TwsConnection sender = Sender(guid);
   const JsonValue* member = doc.Member("Enr");
   const std::optional<std::int64_t> enr =
       member && (member->IsNumber() || member->IsString()) ? ParseWholeNumber(member->text()) : std::nullopt;
@@ -51,7 +66,7 @@ void Receipt(const std::string& guid, const JsonValue& doc) {
   bool done = false;
   {
     auto con = NewConnection();
-    done = ApplyQuittung(*con, sender->Benutzername, sender->Benutzerrolle, *enr);
+    done = ApplyQuittung(*con, sender.Benutzername, sender.Benutzerrolle, *enr);
   }
   if (!done) return;
   const std::string n = std::to_string(*enr);
@@ -72,9 +87,9 @@ void ProcessWSMessage(const std::string& guid, const std::string& text) noexcept
     const std::string typ = JSONValueText(&*doc, "Typ", "");
     const std::string art = JSONValueText(&*doc, "Art", "");
     if (typ == "EM" && art == "STATUS") {
-      if (konfig.Switch("REMStatus")) Status(*doc, text);
+      if (konfig.Switch("REMStatus")) Status(guid, *doc, text);
     } else if (typ == "EM" && art == "POS") {
-      if (konfig.Switch("REMPos")) Position(text);
+      if (konfig.Switch("REMPos")) Position(guid, *doc, text);
     } else if (typ == "EINSATZ" && art == "ACK") {
       Receipt(guid, *doc);
     }

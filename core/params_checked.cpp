@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/logfile.h"
 #include "core/params.h"
+#include "core/unitrights.h"
 #include "core/websession.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
@@ -89,11 +90,9 @@ bool UnitOfOwnPlace(Connection& con, const WebSession* session, std::string_view
 bool SessionMayActOnUnit(Connection& con, const WebSession* session, std::string_view rufname) {
   const Limit limit = LimitOf(session);
   if (limit == Limit::kNone) return true;
-  auto unit = OpenQuery(con, "SELECT COALESCE(EINSATZ, EINSATZNUMMER) FROM EINSATZMITTEL WHERE RUFNAME = :param1",
-                        {DbValue(rufname)});
-  if (unit->Eof()) return false;
-  if (!unit->Field(0).IsNull()) return MaySee(con, *session, limit, unit->Field(0).AsInteger());
-  return UnitOfOwnPlace(con, session, rufname);
+  const std::optional<UnitHolder> unit = ReadUnitHolder(con, rufname);
+  return unit && MayActOnUnit(*unit, session->Value("ort"),
+                              [&](long long einsatz) { return MaySee(con, *session, limit, einsatz); });
 }
 
 std::string GetCheckedParamDB(std::string_view name, std::string_view params, const WebSession* session,

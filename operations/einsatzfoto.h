@@ -3,8 +3,11 @@
 // position of their EXIF data; the central server hears of each new photo.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +24,19 @@ inline constexpr int kFotoMaxSide = 2000;
 inline constexpr int kFotoPreviewSide = 320;
 // The JPEG quality of a scaled photo.
 inline constexpr int kFotoQuality = 85;
+// The previews kept at most (FotoPreview): in number, in bytes, and the
+// largest one kept (a photo below the preview size is its own preview).
+inline constexpr std::size_t kFotoPreviewsKept = 2048;
+inline constexpr std::size_t kFotoPreviewBytesKept = 32u * 1024 * 1024;
+inline constexpr std::size_t kFotoPreviewLargestKept = 512u * 1024;
 // Photos decoded at the same time; further ones wait (ScaleJPEG).
 inline constexpr int kFotoDecodes = 2;
 
 // The most decodes seen running at once (for tests and benchmarks); with
 // reset it starts again from those running now.
 int PeakFotoDecodes(bool reset = false);
+// The decodes of photos begun since the start (scaling and checks).
+long long FotoDecodesMade();
 
 struct FotoSize {
   int width = 0;
@@ -45,6 +55,21 @@ std::optional<FotoSize> ScaledFotoSize(int width, int height, int limit);
 // can be read, also for pictures above jpeg::kMaxPixels.
 std::string ScaleJPEG(std::string_view picture, int limit = kFotoMaxSide);
 
+// A photo that comes whole from elsewhere, checked before it is stored: a
+// JPEG of at most jpeg::kMaxPixels (its header, as ScaleJPEG reads it)
+// whose picture decodes, at the smallest scale and in a decode slot.
+// Raises jpeg::JpegError.
+void CheckFotoJPEG(std::string_view picture);
+
+// The preview of a stored photo (ScaleJPEG to kFotoPreviewSide of the bytes
+// picture() reads), made once and kept under the photo's key: a photo never
+// changes under its ID, and its UNIQUE_ID and length in the key keep apart
+// the photos of another database under the same ID. The kept previews are
+// bounded in number and bytes (the least recently served go first); a
+// request for a preview being made waits for it. Raises what picture() or
+// ScaleJPEG raise; nothing is kept then.
+std::shared_ptr<const std::string> FotoPreview(const std::string& key, const std::function<std::string()>& picture);
+
 // Stores the uploaded file as a photo of the operation under fileName (the
 // name the user's file had; on disk the upload has a name of its own): the
 // position from its EXIF data (when a latitude other than 0 was read), the
@@ -59,9 +84,8 @@ std::optional<long long> ImageToDatabase(const std::filesystem::path& file, std:
                                          std::string_view operationNumber, std::string_view user);
 
 // The request einsatzfoto.jpg?einsatznummer=<n>&id=<ID>: the stored photo
-// of that operation as image/jpeg; with vorschau=1 a preview scaled like
-// ScaleJPEG to kFotoPreviewSide (the stored bytes when the photo is not
-// larger). 403 for an operation the session may not see (CheckParams),
+// of that operation as image/jpeg; with vorschau=1 its kept preview
+// (FotoPreview; the stored bytes when the photo is not larger). 403 for an operation the session may not see (CheckParams),
 // 404 for a photo that is not one of the operation's. A photo never changes
 // under its ID, so the answer may be kept by the browser for a day
 // ("private": it is only ever given to a session).

@@ -28,11 +28,13 @@ std::counting_semaphore<kFotoDecodes>& DecodeSlots() {
 }
 std::atomic<int> running{0};
 std::atomic<int> peak{0};
+std::atomic<long long> made{0};
 
 class DecodeSlot {
  public:
   DecodeSlot() {
     DecodeSlots().acquire();
+    ++made;
     const int now = ++running;
     for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
     }
@@ -48,6 +50,14 @@ class DecodeSlot {
 }  // namespace
 
 int PeakFotoDecodes(bool reset) { return reset ? peak.exchange(running.load()) : peak.load(); }
+
+long long FotoDecodesMade() { return made.load(); }
+
+void CheckFotoJPEG(std::string_view picture) {
+  jpeg::ReadSize(picture);
+  DecodeSlot slot;
+  jpeg::DecodeScaled(picture, 1, 1);
+}
 
 std::string ScaleJPEG(std::string_view picture, int limit) {
   const jpeg::JpegSize size = jpeg::ReadSize(picture);

@@ -14,8 +14,10 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import apipost  # noqa: E402
+import images  # noqa: E402
 
 NONE = {r: [] for r in apipost.ROLES}
+SMALL_JPEG = images.jpeg(64, 48)
 
 
 class PostRecords(apipost.APIPostCase):
@@ -115,11 +117,12 @@ class PostRecords(apipost.APIPostCase):
                       [("patienten", "pat-1", "EINSATZNUMMER, ABSCHNITT_ID, NAME", [n, "-1", "Muster"]),
                        ("patienten", "pat-2", "NAME, VORNAME IS NULL", ["Meier", "1"])])),
             ("/api/postfoto",
-             [dict(op, UNIQUE_ID="foto-1", FILENAME="a.jpg", JPG=base64.b64encode(b"\xff\xd8\x00jpg").decode())],
+             [dict(op, UNIQUE_ID="foto-1", FILENAME="a.jpg", JPG=base64.b64encode(SMALL_JPEG).decode())],
              lambda: (["EINSATZ|FOTO|%s|%s|API_MASTER" % (n, self.id_of("einsatz_fotos", "foto-1")),
                        "EINSATZ|VERLAUF|%s|API_MASTER" % n],
                       [("FOTO", n)],
-                      [("einsatz_fotos", "foto-1", "EINSATZNUMMER, HEX(JPG), ADD_USER", [n, "FFD8006A7067", "api_nordheim"])])),
+                      [("einsatz_fotos", "foto-1", "EINSATZNUMMER, HEX(JPG), ADD_USER",
+                        [n, SMALL_JPEG.hex().upper(), "api_nordheim"])])),
         ]
         for path, body, check in cases:
             with self.subTest(path):
@@ -230,7 +233,8 @@ class PostRecords(apipost.APIPostCase):
         self.assertEqual(self.events(), NONE)
 
     def test_large_photo(self):
-        data = os.urandom(10 * 1024 * 1024)
+        # A photo followed by 10 MiB that its decoder never reads.
+        data = SMALL_JPEG + os.urandom(10 * 1024 * 1024)
         body = [{"UNIQUE_ID": "foto-gross", "EINSATZ_UNIQUE_ID": "rec-nord", "FILENAME": "gross.jpg",
                  "JPG": base64.b64encode(data).decode()}]
         mark = self.central.mark()
@@ -243,6 +247,36 @@ class PostRecords(apipost.APIPostCase):
         # Posted again, the stored photo stays as it is.
         self.assertSkipped("/api/postfoto", [dict(body[0], JPG=base64.b64encode(b"anders").decode())])
         self.assertEqual(self.row("einsatz_fotos", "foto-gross", "MD5(JPG)"), [[hashlib.md5(data).hexdigest()]])
+
+    def test_photos_refused(self):
+        """Photos the upload would refuse are skipped with their reason;
+        the photos beside them in the body are stored."""
+        # name, JPG text, the reason logged
+        cases = [
+            ("random bytes", base64.b64encode(os.urandom(4096)).decode(), "Not a JPEG file"),
+            ("a PNG", base64.b64encode(images.png(8, 8, (255, 0, 0))).decode(), "Not a JPEG file"),
+            ("more than 100 megapixels", base64.b64encode(images.jpeg(64, 48, "forge=20000x20000")).decode(),
+             "Das Bild hat 20000 x 20000 Pixel"),
+            ("no Base64 text", "kein Bild!", "Der Text ist kein Base64"),
+        ]
+        for i, (name, text, reason) in enumerate(cases):
+            with self.subTest(name):
+                log = len(self.service.log())
+                good = ["foto-ok-%d-%d" % (i, k) for k in range(2)]
+                body = [{"UNIQUE_ID": good[0], "EINSATZ_UNIQUE_ID": "rec-nord", "JPG": base64.b64encode(SMALL_JPEG).decode()},
+                        {"UNIQUE_ID": "foto-bad-%d" % i, "EINSATZ_UNIQUE_ID": "rec-nord", "JPG": text},
+                        {"UNIQUE_ID": good[1], "EINSATZ_UNIQUE_ID": "rec-nord", "JPG": base64.b64encode(SMALL_JPEG).decode()}]
+                mark = self.central.mark()
+                self.assertAnswered(self.post("/api/postfoto", body))
+                ids = [self.id_of("einsatz_fotos", uid) for uid in good]
+                telegrams = []
+                for pid in ids:
+                    telegrams += ["EINSATZ|FOTO|%s|%s|API_MASTER" % (self.n, pid), "EINSATZ|VERLAUF|%s|API_MASTER" % self.n]
+                self.assertAnnounced(mark, telegrams, [("FOTO", self.n), ("FOTO", self.n)])
+                self.assertEqual(self.row("einsatz_fotos", "foto-bad-%d" % i, "ID"), [])
+                self.assertIn("[ERROR] Bild konnte nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. " + reason,
+                              self.service.log()[log:])
+                self.assertIn("(UNIQUE_ID foto-bad-%d)" % i, self.service.log()[log:])
 
 
 if __name__ == "__main__":

@@ -30,7 +30,9 @@ class UnitPosts(apipost.APIPostCase):
         # The demo's releases are announced already: only new ones are pending.
         cls.db.exec("UPDATE einsatz_freigabe SET push_timestamp = NOW()")
 
-    def unit(self, cs, status, einsatz="NULL", einsatznummer="NULL", standort="Suedheim"):
+    # The units are of Nordheim's place, which the token's role may act on
+    # (tests/api/test_rolerights.py has the rights).
+    def unit(self, cs, status, einsatz="NULL", einsatznummer="NULL", standort="Nordheim"):
         self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, ZEITSTEMPEL, EINSATZ, EINSATZNUMMER, STANDORT,"
                      " BESATZUNG_1, BESATZUNG_GES) VALUES ('%s', '%s', '%s', %s, %s, '%s', 1, 4)"
                      % (cs, status, STAMP, einsatz, einsatznummer, standort))
@@ -63,8 +65,9 @@ class UnitPosts(apipost.APIPostCase):
                            ("D task3", "3"), ("D task2", "2"), ("D closed", "2"), ("D foreign", "2")):
             self.unit(cs, status)
         self.unit("D busy", "3", einsatz=op, einsatznummer=op)
-        # The units' place holds a release of the operation already, so a
-        # dispatch adds none (the release trigger); the setup's are announced.
+        # The operation is released to the units' place and to Suedheim
+        # already, so a dispatch adds none (the release trigger); the setup's
+        # are announced.
         self.db.exec("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES (%s, 'Suedheim')" % op)
         self.db.exec("UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE push_timestamp IS NULL")
         dispatched = ("dispatched",)

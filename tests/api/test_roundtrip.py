@@ -15,13 +15,14 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import apipost  # noqa: E402
+import images  # noqa: E402
 from test_getendpoints import seconds, validated  # noqa: E402
 
 USERS = {"Nordheim": "api_nordheim", "Suedheim": "abteilung", "*": "api_zentrale"}
 OP = "rt-op"
 T = 1717236000          # 2024-06-01 10:00:00 as Unix seconds
 FUTURE = 4102444800     # 2100-01-01
-PHOTO = bytes(range(256)) * 4
+PHOTO = images.jpeg(40, 30)
 CREW = {"PERSONAL": "Meier, Schulz", "BESATZUNG_1": 1, "BESATZUNG_2": 2, "BESATZUNG_3": 3, "BESATZUNG_PA": 2,
         "BESATZUNG_GES": 6, "AUFTRAG": "Wasser; \"Nord\""}
 

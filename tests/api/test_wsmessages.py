@@ -1,15 +1,17 @@
 """The messages API clients send on the WebSocket channel, through the real
 service on the demo database with the stand-in central server on its
 telegram link: unit status, position and receipt as a table of cases sent by
-Bearer clients of Nordheim, Suedheim and "*" and a client with its token in
-the URL; the rows written, the telegrams in order, the rebroadcast of the
-received text to every connection, and the messages that are refused or
-ignored. A position message of a unit of its own after each case marks the
+Bearer clients of Nordheim, Suedheim and "*" (each on units and operations
+it may act on; tests/api/test_rolerights.py has the rights) and a client
+with its token in the URL, whose messages are refused; the rows written, the
+telegrams in order, the rebroadcast of the received text to every
+connection, and the messages that are refused or ignored. A position message of a unit of its own after each case marks the
 point up to which the case was processed."""
 
 import json
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -32,9 +34,18 @@ class MessageCase(apipost.APIPostCase):
         """Sends the text and then the marker on the client's connection;
         the telegrams before the marker's, the raw events each client got
         before the marker's rebroadcast, and the failure lines logged."""
+        if role == "URL":
+            # The log writes a line repeated within a second once: the
+            # URL client's refusals are one text.
+            time.sleep(1.2)
         failures = self.service.log().count(FAILURE)
         mark = self.central.mark()
         self.send_ws(role, text)
+        if role == "URL":
+            # Its messages are refused, the marker too: once the refusal is
+            # logged, the marker comes from a client of "*".
+            self.logged(lambda log: log.count(FAILURE) > failures)
+            role = "*"
         self.send_ws(role, MARK)
         self.central.wait_telegram(MARK_TELEGRAM, mark, timeout=30)
         telegrams = self.central.telegrams(mark)
@@ -46,6 +57,13 @@ class MessageCase(apipost.APIPostCase):
         return telegrams, events, self.service.log().count(FAILURE) - failures
 
 
+    def logged(self, condition, timeout=30):
+        end = time.monotonic() + timeout
+        while not condition(self.service.log()):
+            self.assertLess(time.monotonic(), end, "not logged")
+            time.sleep(0.05)
+
+
 class Messages(MessageCase):
     options = {"UNTERDRSTATUS": "8-4", "STATUS4KLARTEXT": ""}
 
@@ -53,7 +71,12 @@ class Messages(MessageCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.db.exec("UPDATE einsatz_freigabe SET push_timestamp = NOW()")
-        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('MARK', '2')")
+        # The marker's unit is bound to an operation released to every sender.
+        mark = cls.add(cls, "w-mark")
+        cls.db.exec("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE, push_timestamp)"
+                    " VALUES (%s, 'Nordheim', NOW()), (%s, 'Suedheim', NOW())" % (mark, mark))
+        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, EINSATZ, EINSATZNUMMER) VALUES ('MARK', '2', %s, %s)"
+                    % (mark, mark))
 
     def unit_row(self, cs):
         return self.db.rows("SELECT STATUS, COALESCE(EINSATZ, ''), COALESCE(EINSATZNUMMER, ''),"
@@ -76,9 +99,9 @@ class Messages(MessageCase):
             ("3 from Erfasst: the operation is alarmed", "Nordheim", "3", [unit, op, em("3")],
              ["3", n, n, "7", "3"], "3 - Einsatz übernommen"),
             ("4 with an empty plain text", "*", "4", [unit, em("4")], ["4", n, n, "7", "3"], "4 - Status 4"),
-            ("8-4 suppressed: 8 then 4 writes nothing", "URL", "8", [unit, em("8")], ["8", n, n, "7", "3"],
+            ("8-4 suppressed: 8 then 4 writes nothing", "Nordheim", "8", [unit, em("8")], ["8", n, n, "7", "3"],
              "8 - Am Transportziel"),
-            ("suppressed", "Suedheim", "4", [], ["8", n, n, "7", "3"], None),
+            ("suppressed", "*", "4", [], ["8", n, n, "7", "3"], None),
             ("5 is not shown: history only", "Nordheim", "5", [em("5")], ["8", n, n, "7", "3"], "5 - Sprechwunsch"),
             ("1 next to last frees the unit, keeps its number", "Nordheim", "1", [unit, em("1")],
              ["1", "", n, "", "3"], "1 - Einsatzbereit über Funk"),
@@ -112,7 +135,7 @@ class Messages(MessageCase):
         self.assertEqual(self.operation("EINSATZNUMMER = %s" % n, "STATUS, LASTCHANGE_USER"), [["Beendet", "W 1"]])
 
     def test_2_refused_and_ignored(self):
-        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('W 2', '2')")
+        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, STANDORT) VALUES ('W 2', '2', 'Nordheim')")
         # name, sender, text, failures logged
         cases = [
             ("a status of two characters", "Nordheim", status("W 2", "34"), 1),
@@ -123,6 +146,10 @@ class Messages(MessageCase):
             ("a coordinate that is a text", "Nordheim",
              '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": "8,5", "KoordY": 50}', 1),
             ("a receipt from a client of the URL", "URL", '{"Typ": "EINSATZ", "Art": "ACK", "Enr": 1}', 1),
+            ("a status from a client of the URL", "URL", status("W 2", "3"), 1),
+            ("a position from a client of the URL", "URL",
+             '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": 1, "KoordY": 2}', 1),
+            ("a status of a unit of another place", "Suedheim", status("W 2", "3"), 0),
             ("a receipt for no operation", "Nordheim", '{"Typ": "EINSATZ", "Art": "ACK", "Enr": 999999}', 1),
             ("a receipt without a number", "Nordheim", '{"Typ": "EINSATZ", "Art": "ACK", "Enr": "eins"}', 1),
         ]
@@ -140,9 +167,11 @@ class Messages(MessageCase):
         self.assertIn(FAILURE + 'Der Status "34" ist kein Statuszeichen', log)
         self.assertIn(FAILURE + "Die Nachricht ist kein JSON-Objekt", log)
         self.assertIn(FAILURE + "Der Einsatz 999999 ist nicht vorhanden", log)
+        self.assertIn(FAILURE + "Die Verbindung ", log)
+        self.assertIn("[ERROR] Keine Berechtigung der Rolle Suedheim für Einsatzmittel W 2, übersprungen", log)
 
     def test_3_position_and_receipt(self):
-        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('W 3', '2')")
+        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, STANDORT) VALUES ('W 3', '2', 'Suedheim')")
         cases = [
             ('{"Typ": "EM", "Art": "POS", "Rufname": "W 3", "KoordX": 8.651, "KoordY": 5.0125e1, "Zeit": 1767225600}',
              ["8.651", "50.125", "2026-01-01 00:00:00"]),
@@ -160,18 +189,20 @@ class Messages(MessageCase):
         n = self.add("w-ack")
         self.db.exec("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE, push_timestamp)"
                      " VALUES (%s, 'Nordheim', NOW())" % n)
-        # sender, its user; Suedheim holds no release row: the message and
-        # both telegrams all the same.
-        for sender, user in (("Nordheim", "api_nordheim"), ("Suedheim", "abteilung")):
+        # sender, its user, taken; Suedheim holds no release of the
+        # operation: its receipt is refused.
+        for sender, user, taken in (("Nordheim", "api_nordheim", True), ("Suedheim", "abteilung", False)):
             with self.subTest(sender):
                 got, events, failures = self.exchange(sender, '{"Typ": "EINSATZ", "Art": "ACK", "Enr": %s}' % n)
-                self.assertEqual(got, ["EINSATZ|ACK|%s" % n, "EINSATZ|RUECKM|%s|API_MASTER" % n])
+                self.assertEqual(got, ["EINSATZ|ACK|%s" % n, "EINSATZ|RUECKM|%s|API_MASTER" % n] if taken else [])
                 self.assertEqual(events, {r: [] for r in self.texts})
                 self.assertEqual(failures, 0)
                 self.assertEqual(self.db.rows(
                     "SELECT ADD_USER, MELDENDER, MELDEWEG, CHECKSUM = SHA2(CONCAT(ADD_TIME, 'API_MasterVEK', MELDUNG),"
                     " 256) FROM RUECKMELDUNGEN WHERE EINSATZNUMMER = %s AND MELDUNG = 'Der Einsatzeingang wurde von"
-                    " %s bestätigt!'" % (n, user)), [["API_Master", user, "Sende-über-ZRV2", "1"]])
+                    " %s bestätigt!'" % (n, user)), [["API_Master", user, "Sende-über-ZRV2", "1"]] if taken else [])
+        self.assertIn("[ERROR] Keine Berechtigung der Rolle Suedheim für die Quittung des Einsatzes %s, übersprungen"
+                      % n, self.service.log())
         self.assertEqual(self.db.rows("SELECT BENUTZERROLLE, QUITTUNG_USER, QUITTUNG_TIMESTAMP IS NOT NULL"
                                       " FROM einsatz_freigabe WHERE EINSATZNUMMER = %s" % n),
                          [["Nordheim", "api_nordheim", "1"]])

@@ -1,6 +1,7 @@
 // Storing operation photos on the real database: the row with the scaled
 // picture and the position, the three telegrams in order, and the failures
-// that store nothing (no JPEG, a pixel bomb, a number that is none).
+// that store nothing (no JPEG, a pixel bomb, a number that is none); the
+// photo request, whose previews are made once per photo.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "core/telegramsender.h"
+#include "platform/http_request.h"
+#include "platform/http_response.h"
 #include "operations/einsatzfoto.h"
 #include "support/jpegfixture.h"
 #include "support/logcapture.h"
@@ -127,6 +130,54 @@ TEST_F(EinsatzFoto, FailuresStoreNothingAndSayWhy) {
   log_.Mark();
   EXPECT_FALSE(vek::ImageToDatabase(dir_.path() / "fehlt", "fehlt.jpg", "7", "Anna"));
   EXPECT_NE(log_.SinceMark().find("Fehler bei ImageToDatabase: "), std::string::npos);
+}
+
+struct Served {
+  int status = 0;
+  std::string bytes;
+};
+
+Served Request(const std::string& query) {
+  vek::http::HttpRequest request("GET", "/einsatzfoto.jpg?" + query, {}, "", "127.0.0.1", 40000, false);
+  vek::http::HttpResponse response;
+  vek::EinsatzFoto(request, response, nullptr);
+  return {response.status(), response.sharedBytes() ? *response.sharedBytes() : response.text()};
+}
+
+TEST_F(EinsatzFoto, PreviewIsMadeOncePerPhoto) {
+  const auto large = Store("gross.jpg", MakeJpeg({.width = 1200, .height = 900}));
+  const auto small = Store("klein.jpg", MakeJpeg({.width = 200, .height = 100}));
+  ASSERT_TRUE(large && small);
+  const std::string photo = "einsatznummer=7&id=" + std::to_string(*large);
+  const long long before = vek::FotoDecodesMade();
+  const Served first = Request(photo + "&vorschau=1");
+  const Served second = Request(photo + "&vorschau=1");
+  ASSERT_EQ(first.status, 200);
+  ASSERT_EQ(second.status, 200);
+  EXPECT_EQ(vek::FotoDecodesMade() - before, 1);
+  EXPECT_EQ(second.bytes, first.bytes);
+  const auto header = vektest::ReadJpegHeader(first.bytes);
+  EXPECT_EQ(header.width, 320);
+  EXPECT_EQ(header.height, 240);
+  // The photo itself and a photo below the preview size are served as stored.
+  EXPECT_EQ(Request(photo).bytes, StoredJpg(*large));
+  EXPECT_EQ(Request("einsatznummer=7&id=" + std::to_string(*small) + "&vorschau=1").bytes, StoredJpg(*small));
+  EXPECT_EQ(vek::FotoDecodesMade() - before, 1);
+  // A kept preview is still only given for its own operation and while
+  // its photo is there.
+  EXPECT_EQ(Request("einsatznummer=8&id=" + std::to_string(*large) + "&vorschau=1").status, 404);
+  db_.Exec("DELETE FROM EINSATZ_FOTOS WHERE ID = " + std::to_string(*large));
+  EXPECT_EQ(Request(photo + "&vorschau=1").status, 404);
+}
+
+TEST_F(EinsatzFoto, PreviewOfABrokenPhotoIsRefusedEachTime) {
+  db_.Exec("INSERT INTO EINSATZ_FOTOS (EINSATZNUMMER, FILENAME, JPG) VALUES (7, 'kaputt.jpg', 'kein Bild')");
+  const std::string id = db_.Scalar("SELECT MAX(ID) FROM EINSATZ_FOTOS");
+  for (int i = 0; i < 2; ++i) {
+    log_.Mark();
+    EXPECT_EQ(Request("einsatznummer=7&id=" + id + "&vorschau=1").status, 500);
+    EXPECT_NE(log_.SinceMark().find("Fehler bei EinsatzFoto: Not a JPEG file"), std::string::npos) << log_.SinceMark();
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Scaling of operation photos: the sizes by the single-precision factor,
 // the uploaded bytes kept below the limit, a picture of exactly the limit
-// encoded anew, the new picture in RGB without EXIF, and the refusals.
+// encoded anew, the new picture in RGB without EXIF, and the refusals; the
+// check of photos stored as sent; the kept previews and their bounds.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +109,90 @@ TEST(ScaleJPEG, AtMostTwoDecodesRunAtOnce) {
   }
   EXPECT_LE(vek::PeakFotoDecodes(), vek::kFotoDecodes);
   EXPECT_GE(vek::PeakFotoDecodes(), 1);
+}
+
+TEST(CheckFotoJPEG, TakesWhatDecodesAndRefusesTheRest) {
+  const std::string small = MakeJpeg({.width = 64, .height = 48});
+  const long long before = vek::FotoDecodesMade();
+  EXPECT_NO_THROW(vek::CheckFotoJPEG(small));
+  EXPECT_EQ(vek::FotoDecodesMade() - before, 1);
+  for (const std::string& bad : {std::string("kein Bild"), vektest::ForgeJpegSize(small, 20000, 20000)})
+    EXPECT_THROW(vek::CheckFotoJPEG(bad), vek::jpeg::JpegError);
+}
+
+// Loads of one key's picture through FotoPreview.
+class PreviewLoads {
+ public:
+  explicit PreviewLoads(std::string picture) : picture_(std::move(picture)) {}
+  std::string Serve(const std::string& key) {
+    return *vek::FotoPreview(key, [&] {
+      ++loads_[key];
+      return picture_;
+    });
+  }
+  int Loads(const std::string& key) { return loads_[key]; }
+
+ private:
+  std::string picture_;
+  std::map<std::string, int> loads_;
+};
+
+TEST(FotoPreview, KeptBoundedInNumberLeastRecentlyServedFirst) {
+  // Below the preview size: the picture is its own preview, nothing decoded.
+  PreviewLoads p(MakeJpeg({.width = 16, .height = 16}));
+  p.Serve("number|old");
+  p.Serve("number|recent");
+  for (std::size_t i = 0; i < vek::kFotoPreviewsKept; ++i) {
+    p.Serve("number|" + std::to_string(i));
+    if (i % 256 == 0) p.Serve("number|recent");
+  }
+  p.Serve("number|old");
+  p.Serve("number|recent");
+  EXPECT_EQ(p.Loads("number|old"), 2);
+  EXPECT_EQ(p.Loads("number|recent"), 1);
+}
+
+TEST(FotoPreview, KeptBoundedInBytes) {
+  const std::string small = MakeJpeg({.width = 16, .height = 16});
+  // Bytes after the picture's end: the same preview size, more bytes.
+  PreviewLoads p(small + std::string(vek::kFotoPreviewLargestKept - small.size(), 'x'));
+  p.Serve("bytes|first");
+  std::string last;
+  for (std::size_t i = 0; i * vek::kFotoPreviewLargestKept <= vek::kFotoPreviewBytesKept; ++i)
+    p.Serve(last = "bytes|" + std::to_string(i));
+  p.Serve(last);
+  p.Serve("bytes|first");
+  EXPECT_EQ(p.Loads("bytes|first"), 2);
+  EXPECT_EQ(p.Loads(last), 1);
+  // One larger than that is served but never kept.
+  PreviewLoads large(small + std::string(vek::kFotoPreviewLargestKept, 'x'));
+  large.Serve("bytes|large");
+  large.Serve("bytes|large");
+  EXPECT_EQ(large.Loads("bytes|large"), 2);
+}
+
+TEST(FotoPreview, MadeOnceAndNothingKeptOfAFailure) {
+  PreviewLoads p(MakeJpeg({.width = 800, .height = 600}));
+  const long long before = vek::FotoDecodesMade();
+  const std::string first = p.Serve("once|photo");
+  EXPECT_EQ(p.Serve("once|photo"), first);
+  EXPECT_EQ(vek::FotoDecodesMade() - before, 1);
+  EXPECT_EQ(vektest::ReadJpegHeader(first).width, vek::kFotoPreviewSide);
+  PreviewLoads broken("kein Bild");
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(broken.Serve("once|broken"), vek::jpeg::JpegError);
+  EXPECT_EQ(broken.Loads("once|broken"), 2);
+}
+
+TEST(FotoPreview, RequestsAtOnceWaitForOneDecode) {
+  PreviewLoads p(MakeJpeg({.width = 1600, .height = 1200}));
+  const long long before = vek::FotoDecodesMade();
+  std::vector<std::string> got(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i) threads.emplace_back([&, i] { got[i] = p.Serve("together|photo"); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(vek::FotoDecodesMade() - before, 1);
+  EXPECT_EQ(p.Loads("together|photo"), 1);
+  for (const std::string& g : got) EXPECT_EQ(g, got[0]);
 }
 
 }  // namespace
