@@ -21,8 +21,11 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import apipost  # noqa: E402
+import images  # noqa: E402
 
 POSTERS = 8
+# A photo the interface takes: a JPEG that decodes.
+JPG = base64.b64encode(images.jpeg(16, 16)).decode()
 ROUNDS = 5
 NONE = {r: [] for r in apipost.ROLES}
 CREW = {"BESATZUNG_1": 1, "BESATZUNG_2": 2, "BESATZUNG_3": 3, "BESATZUNG_PA": 2, "BESATZUNG_GES": 6}
@@ -73,7 +76,7 @@ class ParallelPosts(apipost.APIPostCase):
     def test_parallel_posters_leave_one_row(self):
         n = str(self.n)
         op = {"EINSATZ_UNIQUE_ID": "par-op"}
-        jpg = base64.b64encode(b"\xff\xd8par").decode()
+        jpg = JPG
         # path, table, record of the round's UNIQUE_ID, announced per round
         # (telegram of the round's UNIQUE_ID -> how often), the event kind for
         # "*" and how often per round
@@ -205,7 +208,7 @@ class ParallelPosts(apipost.APIPostCase):
     def test_failing_last_record_then_retry(self):
         n = str(self.n)
         op = {"EINSATZ_UNIQUE_ID": "par-op"}
-        jpg = base64.b64encode(b"\xff\xd8fail").decode()
+        jpg = JPG
         self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, EINSATZ, EINSATZNUMMER, STANDORT) VALUES"
                      " ('FAIL 1', '3', %s, %s, 'Nordheim'), ('FAIL 2', '3', %s, %s, 'Nordheim')"
                      % (n, n, n, n))

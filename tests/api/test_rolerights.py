@@ -136,9 +136,9 @@ class RoleRights(MessageCase):
                                       [dict(CREW, RUFNAME=cs, AUFTRAG="neu", STANDORT="Nordheim") for cs in units]))
         self.assertEqual([self.column(cs, "AUFTRAG") for cs in units], ["neu", "alt", "neu"])
         self.assertEqual(self.column(units[1], "STANDORT"), "Suedheim")
-        # A call sign no unit has: nothing to act on.
+        # A call sign no unit has: nothing to withdraw, skipped with its line.
         self.assertAnswered(self.post("/api/postementz", [{"RUFNAME": "RR fehlt"}]))
-        self.assertIn(refusal("RR fehlt"), self.service.log())
+        self.assertIn("Einsatzmittel RR fehlt ist nicht vorhanden, Entzug übersprungen", self.service.log())
         # An unknown call sign dispatched to Nordheim's operation becomes an
         # outside unit; to Suedheim's it is not made.
         self.assertAnswered(self.post("/api/dispoem", [{"RUFNAME": "RR neu", "EINSATZ_UNIQUE_ID": "rr-nord"},
