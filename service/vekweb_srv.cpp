@@ -275,6 +275,7 @@ bool Tvekwebservice::ServiceStart() {
           "WERT='1'");
     } else {
       bStammdaten = false;
+      Log(6, "API ist nicht aktiv: /api, /jwt und der WebSocket-Kanal werden abgelehnt.");
       ExecSQL("UPDATE optionen SET Wert='0' WHERE NAME='WEB_API_AKTIV'");
     }
 
@@ -303,6 +304,9 @@ bool Tvekwebservice::ServiceStart() {
     settings.bodyGate = [this](const http::BodyGateRequest& r) { return LargeBodyAllowed(r); };
     // The unsent bytes a WebSocket client may leave waiting before it is
     // dropped, in KiB (64 MiB unless set).
+    // At the stop, requests in flight (writes waiting on a slow database)
+    // get this long to finish and answer before their connections close.
+    settings.drainTimeout = kStopDrainTimeout;
     settings.webSocketQueueLimit =
         WebSocketQueueLimit(ini->ReadInteger("HTTP-Server", "WebSocketSendepuffer", kDefaultQueueKiB));
 
@@ -427,6 +431,7 @@ bool Tvekwebservice::ServiceStop() {
     }
     // The front program's end is reported on the main loop; let it log there.
     if (proxyEnded) mainLoop.PostAndWait([] {});
+    if (const auto& stopAPI = Handlers().stopAPI) stopAPI();
     mainLoop.SetEnabled(sessiontimer, false);
     mainLoop.SetEnabled(tmrKeepAlive, false);
     mainLoop.StopTimers();

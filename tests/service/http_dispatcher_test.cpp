@@ -215,7 +215,14 @@ TEST_F(Dispatcher, WithoutSession) {
   EXPECT_TRUE(IsLoginPage(Get(port(), "/")));
   EXPECT_TRUE(IsLoginPage(Get(port(), "/gibtsnicht.css")));
   EXPECT_TRUE(IsLoginPage(Get(port(), "/anmelden.htm")));  // templates are never sent raw
-  EXPECT_TRUE(IsLoginPage(Get(port(), "/api/status")));    // the interface is off
+  // The interface is off: its paths are refused, never the login page.
+  for (const char* target : {"/api/status", "/jwt", "/api/x.css"}) {
+    SCOPED_TRACE(target);
+    const Answer off = Get(port(), target);
+    EXPECT_EQ(off.status, 503);
+    EXPECT_EQ(off.reason, "Die Schnittstelle ist nicht aktiv.");
+    EXPECT_EQ(off.body, "");
+  }
   EXPECT_TRUE(IsLoginPage(Get(port(), "/service.html?showsite=start")));
   // An unknown cookie is no session.
   EXPECT_TRUE(
