@@ -245,7 +245,8 @@ TEST_F(Dispatcher, WithoutSession) {
   EXPECT_EQ(Get(port(), "/x?export=einsatz", Cookie(id)).body, "[Showexport]");
   EXPECT_FALSE(SeenNow().back().withSession);
 
-  EXPECT_EQ(Get(port(), "/jwt").body, "[jwtHandler]");
+  // The token endpoint is refused with the interface off (above); with it
+  // on it reaches its handler (DispatcherToken.TokenInThePath).
 
   // Other methods get the empty default answer without a server name.
   Answer put = Request(port(), "PUT", "/service.html?ajax=1", {}, "x");
@@ -330,7 +331,7 @@ TEST_F(Dispatcher, ResourcesWithSession) {
            Case{"/wikidlg.html", 200, "[ShowWikiDialog]", nullptr},
            Case{"/requestcount", 200, "", nullptr},
            Case{"/Keepalive", 404, nullptr, nullptr},  // exact case
-           Case{"/api/x", 404, nullptr, nullptr},
+           Case{"/api/x", 503, "", nullptr},  // the interface is off: refused, with a session too
        }) {
     SCOPED_TRACE(c.target);
     Answer a = Get(port(), c.target, Cookie(id));
