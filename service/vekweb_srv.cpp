@@ -75,6 +75,9 @@ Tvekwebservice::Tvekwebservice(MainLoop& loop)
 }
 
 Tvekwebservice::~Tvekwebservice() {
+  // What the interface's start still does in the background uses this
+  // object (also after a start that failed, which runs no stop).
+  if (const auto& stopAPI = Handlers().stopAPI) stopAPI();
   Tvekwebservice* self = this;
   g_service.compare_exchange_strong(self, nullptr);
   {
