@@ -122,12 +122,16 @@ class LoginWithoutDatabase(ServiceTestCase):
 
     def test_login_answers_503_while_the_database_is_away(self):
         wrong = json.dumps({"action": "login", "username": "api_nordheim", "password": "Kennwort-7f3e"})
-        self.assertEqual(self.request("POST", "/jwt", body=LOGIN).status, 200)
+        first = self.request("POST", "/jwt", body=LOGIN)
+        self.assertEqual(first.status, 200)
+        refresh = {"Cookie": first.header("Set-Cookie").split(";")[0]}
+        self.assertTrue(refresh["Cookie"].startswith("VEKweb API - Refresh="), refresh)
         self.assertEqual(self.request("POST", "/jwt", body=wrong).status, 401)
         self.relay.stop()
-        for body in (LOGIN, wrong):  # the password is not judged: both are the database's failure
+        # The password is not judged: both logins meet the database's failure, as the refresh does.
+        for body, headers in ((LOGIN, {}), (wrong, {}), (json.dumps({"action": "refresh"}), refresh)):
             with self.subTest(body=body):
-                a = self.request("POST", "/jwt", body=body)
+                a = self.request("POST", "/jwt", body=body, headers=headers)
                 self.assertEqual((a.status, a.reason), (503, NO_DATABASE))
                 self.assertEqual(a.raw, b"")
                 self.assertIsNone(a.header("Set-Cookie"))
