@@ -37,6 +37,9 @@ inline constexpr std::string_view kInvalidEndpoint =
     "Der Befehl hat einen ungültigen Endpoint oder der Endpoint wurde vom Server deaktiviert.";
 inline constexpr std::string_view kStammdatenOff =
     "Der Stammdatenexport ist serverseitig deaktiviert.";
+// With [API] Aktiv off: /api, /jwt and the channel's handshakes are refused
+// 503 with this reason phrase (never a page, never a token).
+inline constexpr std::string_view kInterfaceOff = "Die Schnittstelle ist nicht aktiv.";
 
 struct APIRequestContext {
   // The path without the service's URL token ("/api/..."); the path as

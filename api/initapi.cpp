@@ -40,7 +40,44 @@ void SwitchOffJournalOption(Connection& con) {
       "da diese nicht bei der Verwendung von VEKsync aktiv sein darf.");
 }
 
-void Run(const InitAPIContext& ctx) {
+// The steps on the database: the release triggers, the options and then
+// the keep-alive.
+void DatabaseSteps(const InitAPIContext& ctx) {
+  const APIKonfig& konfig = CurrentAPIKonfig();
+  auto con = NewConnection(ctx.pool);
+  for (const auto& trigger : FreigabeTriggers()) ExecuteSQL(*con, trigger.statement);
+  RecordSwitch(*con, "WEB_API_KARTE_REC", konfig.Switch("RLagekarte"));
+  RecordSwitch(*con, "WEB_API_KARTE_SEND", konfig.Switch("SLagekarte"));
+  SwitchOffJournalOption(*con);
+  if (ctx.startKeepAlive) ctx.startKeepAlive(kKeepAliveInterval);
+}
+
+void ReadMasterDataColumns(const InitAPIContext& ctx) {
+  if (!ctx.stammdaten) return;
+  const fs::path masterIni = ctx.folder / "stammdatensync.ini";
+  std::error_code ec;
+  if (fs::is_regular_file(masterIni, ec))
+    PublishStammdatenFelder(ReadStammdatenFelder(masterIni));
+  else
+    addlogsync(
+        "Stammdatenexport ist aktiviert, aber es konnte keine stammdatensync.ini Datei "
+        "eingelesen werden. Bitte Datei prüfen.");
+}
+
+template <typename Step>
+bool Logged(Step&& step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    addlogsync(std::string("[ERROR] [initAPI] ") + e.what());
+  } catch (...) {
+    addlogsync("[ERROR] [initAPI] Unbekannter Fehler");
+  }
+  return false;
+}
+
+void ReadConfiguration(const InitAPIContext& ctx) {
   const fs::path apiIni = ctx.folder / "vekapi.ini";
   std::error_code ec;
   if (!fs::is_regular_file(apiIni, ec))
@@ -49,39 +86,59 @@ void Run(const InitAPIContext& ctx) {
         "prüfen.");
   PublishStammdatenFelder(StammdatenFelder());
   PublishAPIKonfig(ReadAPIKonfig(apiIni));
-  const APIKonfig& konfig = CurrentAPIKonfig();
-  for (const auto& [key, on] : konfig.Switches())
+  for (const auto& [key, on] : CurrentAPIKonfig().Switches())
     addlogsync("[Konfig] " + key + (on ? ": 1" : ": 0"));
-
-  auto con = NewConnection(ctx.pool);
-  for (const auto& trigger : FreigabeTriggers()) ExecuteSQL(*con, trigger.statement);
-  RecordSwitch(*con, "WEB_API_KARTE_REC", konfig.Switch("RLagekarte"));
-  RecordSwitch(*con, "WEB_API_KARTE_SEND", konfig.Switch("SLagekarte"));
-  SwitchOffJournalOption(*con);
-  if (ctx.startKeepAlive) ctx.startKeepAlive(kKeepAliveInterval);
-  con.reset();
-
-  if (ctx.stammdaten) {
-    const fs::path masterIni = ctx.folder / "stammdatensync.ini";
-    if (fs::is_regular_file(masterIni, ec))
-      PublishStammdatenFelder(ReadStammdatenFelder(masterIni));
-    else
-      addlogsync(
-          "Stammdatenexport ist aktiviert, aber es konnte keine stammdatensync.ini Datei "
-          "eingelesen werden. Bitte Datei prüfen.");
-  }
 }
 
 }  // namespace
 
-void initAPI(const InitAPIContext& context) noexcept {
-  try {
-    Run(context);
-  } catch (const std::exception& e) {
-    addlogsync(std::string("[ERROR] [initAPI] ") + e.what());
-  } catch (...) {
-    addlogsync("[ERROR] [initAPI] Unbekannter Fehler");
+APIStart initAPI(const InitAPIContext& context) noexcept {
+  if (!Logged([&] { ReadConfiguration(context); })) return APIStart::kFailed;
+  // The master-data columns come from their file: read even when the
+  // database is away, so that the export works once it is back.
+  const bool database = Logged([&] { DatabaseSteps(context); });
+  if (!Logged([&] { ReadMasterDataColumns(context); })) return APIStart::kFailed;
+  return database ? APIStart::kComplete : APIStart::kWithoutDatabase;
+}
+
+APIStartRetry::~APIStartRetry() { Stop(); }
+
+void APIStartRetry::Start(InitAPIContext context, std::chrono::milliseconds interval) {
+  Stop();
+  std::lock_guard lock(mu_);
+  stop_ = false;
+  thread_ = std::thread([this, context = std::move(context), interval] {
+    std::unique_lock wait(mu_);
+    while (!stop_) {
+      if (wake_.wait_for(wait, interval, [this] { return stop_; })) return;
+      wait.unlock();
+      bool done = false;
+      try {
+        DatabaseSteps(context);
+        done = true;
+      } catch (...) {
+        // Still without the database; the next round tries again.
+      }
+      if (done)
+        addlogsync(
+            "[initAPI] Datenbank erreichbar: Trigger, Optionen und Keep-Alive der API sind "
+            "eingerichtet.");
+      wait.lock();
+      if (done) return;
+    }
+  });
+}
+
+void APIStartRetry::Stop() {
+  std::thread ending;
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+    ending = std::move(thread_);
   }
+  wake_.notify_all();
+  if (ending.joinable() && ending.get_id() != std::this_thread::get_id()) ending.join();
+  else if (ending.joinable()) ending.detach();
 }
 
 }  // namespace vek

@@ -8,6 +8,7 @@
 #include "core/db.h"
 #include "core/json_value.h"
 #include "core/logfile.h"
+#include "core/pageproducer.h"
 #include "core/mdlanmeldung.h"
 #include "platform/text.h"
 
@@ -55,6 +56,12 @@ void Refuse(http::HttpResponse& response, int status) {
   response.SetText({});
 }
 
+// The database is away: the password may be right, so no 401.
+void RefuseWithoutDatabase(http::HttpResponse& response) {
+  response.SetStatus(503, kPageWithoutDatabase);
+  response.SetText({});
+}
+
 // Text member of a JSON object; none when absent or not a text.
 std::optional<std::string> TextMember(const std::optional<JsonValue>& body, std::string_view name) {
   if (!body || !body->IsObject()) return std::nullopt;
@@ -87,7 +94,9 @@ void Login(const http::HttpRequest& request, http::HttpResponse& response,
     return Refuse(response, 400);
   }
   APIUser user;
-  if (!CheckAPILogin(*name, *password, user.role, user.api)) return Refuse(response, 401);
+  bool databaseDown = false;
+  if (!CheckAPILogin(*name, *password, user.role, user.api, &databaseDown))
+    return databaseDown ? RefuseWithoutDatabase(response) : Refuse(response, 401);
   AnswerTokens(request, response, *name, user, false);
 }
 
@@ -105,7 +114,7 @@ void Refresh(const http::HttpRequest& request, http::HttpResponse& response) {
         {DbValue(text::AsciiLower(name))}, user);
   } catch (const std::exception&) {
     addlogsync("[ERROR] [JWT] Fehler bei der SQL Abfrage zur Benutzerüberprüfung.");
-    return Refuse(response, 401);
+    return RefuseWithoutDatabase(response);
   }
   if (rows == UserRows::kMany)
     addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + name);
@@ -127,7 +136,7 @@ void Handle(http::HttpRequest& request, http::HttpResponse& response) {
 }  // namespace
 
 bool CheckAPILogin(std::string_view user, std::string_view password, std::string& role,
-                   bool& api) {
+                   bool& api, bool* databaseDown) {
   APIUser found;
   UserRows rows = UserRows::kNone;
   try {
@@ -137,6 +146,7 @@ bool CheckAPILogin(std::string_view user, std::string_view password, std::string
         {DbValue(text::AsciiLower(user)), DbValue(PasswordHash(user, password))}, found);
   } catch (const std::exception&) {
     addlogsync("[ERROR] [JWT] Fehler bei der SQL Abfrage zur Benutzerüberprüfung.");
+    if (databaseDown) *databaseDown = true;
     return false;
   }
   if (rows == UserRows::kNone) {

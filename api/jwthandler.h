@@ -5,7 +5,8 @@
 //
 // Answers: any other method or no body 405; a body that is not a JSON
 // object with text members as asked 400 (logged "[DEBUG] [JWT] Request Body
-// falsch strukturiert"); a refused login or refresh 401; a failure 500.
+// falsch strukturiert"); a refused login or refresh 401; the database away
+// 503 "Die Datenbank ist zur Zeit nicht erreichbar."; a failure 500.
 // None of them carries content. The refresh needs a verified refresh token
 // (iss "VEKweb API - Refresh") whose user is still exactly one row of
 // BENUTZER; role and API right are read again as the login reads them.
@@ -27,10 +28,10 @@ void jwtHandler(http::HttpRequest& request, http::HttpResponse& response);
 // Exactly one BENUTZER row with the name (letter case ignored) and the
 // password's hash: true, with its role (API_ORTSFELD as read; "*" for an
 // empty one of an API user) and whether it has the API right (API_USER = 1).
-// No row, two rows or a database failure: logged, false. The password is
-// never logged.
+// No row, two rows or a database failure: logged, false (a failure also
+// sets *databaseDown, when given). The password is never logged.
 bool CheckAPILogin(std::string_view user, std::string_view password, std::string& role,
-                   bool& api);
+                   bool& api, bool* databaseDown = nullptr);
 
 // The cookies with the tokens, Max-Age 1800, HttpOnly, Secure under TLS.
 // The access cookie goes to every path, the refresh cookie only to the token

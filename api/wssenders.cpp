@@ -225,7 +225,11 @@ void PushNewOperations() {
       pending.emplace_back(role, BuildWSEvent("EINSATZ", "NEW", enr, "API_Master", ""));
     }
   });
-  for (const auto& [role, event] : pending) {
+  for (const auto& entry : pending) {
+    // A plain reference: lambdas capture structured bindings only from C++20
+    // compilers that have caught up (clang 14 refuses them).
+    const std::string& role = entry.first;
+    const std::string& event = entry.second;
     for (const auto& c : Targets([&](const TwsConnection& c) { return c.Benutzerrolle == role; })) {
       SendTo(c, event);
       DebugLine("WS-SEND: " + event + " -> " + role);

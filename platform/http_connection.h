@@ -558,11 +558,11 @@ class HttpConnection : public ConnectionBase,
   }
 
   // A short answer of the server, then the connection ends.
-  void Refuse(int status, const std::string& text) {
+  void Refuse(int status, const std::string& text, std::string_view reasonPhrase = {}) {
     reservation_.reset();
     Enter(Phase::Busy);
     auto wire = std::make_shared<WireResponse>(
-        MakeRefusal(status, text, 11, core_.answerDefaults));
+        MakeRefusal(status, text, 11, core_.answerDefaults, reasonPhrase));
     Lowest().expires_after(core_.settings.writeTimeout);
     beast::async_write(stream_, std::move(wire->message),
                        [self = this->shared_from_this(), wire](beast::error_code ec, std::size_t) {
@@ -610,8 +610,18 @@ class HttpConnection : public ConnectionBase,
     core_.AddWs(guid, peerIp_, std::string(message->target()));
     core_.workers->Post([self = this->shared_from_this(), message, guid] {
       std::string reason;
+      std::string unavailable;
       bool admitted = false;
-      {
+      if (auto& off = self->core_.hooks.unavailable) {
+        try {
+          unavailable = off();
+        } catch (const std::exception& e) {
+          self->core_.Log(3, std::string("Fehler bei Authentifizierung beim Websocket: ") +
+                                 e.what());
+          reason = "Authentication failed";
+        }
+      }
+      if (unavailable.empty() && reason.empty()) {
         WireRequest copy = *message;  // the hook gets its own request object
         HttpRequest request = MakeRequest(copy, self->peerIp_, self->peerPort_, kTls);
         if (auto& hook = self->core_.hooks.authenticate) {
@@ -625,12 +635,13 @@ class HttpConnection : public ConnectionBase,
         }
       }
       if (!admitted && reason.empty()) reason = "Authentication failed";
-      net::post(self->executor_, [self, message, guid, admitted, reason] {
+      net::post(self->executor_, [self, message, guid, admitted, reason, unavailable] {
         if (!admitted || self->aborted_) {
           self->core_.RemoveWs(guid);
           if (admitted)  // the server stops meanwhile
             if (auto& fn = self->core_.hooks.onDisconnect)
               self->core_.PostEvent([fn, guid] { fn(guid, 1001); });
+          if (!unavailable.empty()) return self->Refuse(503, {}, unavailable);
           return self->Refuse(401, reason);
         }
         self->upgraded_ = true;

@@ -126,6 +126,10 @@ struct WebSocketHooks {
   // every upgrade is refused.
   std::function<bool(const HttpRequest& request, const std::string& guid, std::string& reason)>
       authenticate;
+  // Asked first, on the worker, before authenticate: a text refuses the
+  // upgrade with 503, that text as the reason phrase and no body (the
+  // channel is switched off). An empty text or no hook: authenticate decides.
+  std::function<std::string()> unavailable;
   // The events. A connection gets onConnect once its handshake is accepted,
   // then its messages; every connection the hook admitted gets onDisconnect
   // last (the peer's close code, 1006 when the connection broke or the

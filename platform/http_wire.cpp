@@ -184,9 +184,9 @@ PreparedAnswer::Headers PreparedHeaders(const PreparedAnswer& answer,
 }
 
 WireResponse MakeRefusal(int status, const std::string& body, unsigned version,
-                         const AnswerDefaults& defaults) {
+                         const AnswerDefaults& defaults, std::string_view reasonPhrase) {
   HttpResponse r;
-  r.SetStatus(status);
+  r.SetStatus(status, reasonPhrase);
   r.SetContentType("text/plain");
   r.SetText(body);
   r.SetCloseConnection();

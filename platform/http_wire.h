@@ -61,8 +61,9 @@ PreparedAnswer::Headers PreparedHeaders(const PreparedAnswer& answer,
                                         const AnswerDefaults& defaults);
 
 // A short answer of the server itself (431, 413, 400, 401, 503): the text as
-// body, the connection closed afterwards.
+// body (or, with a reason phrase given, that phrase and no body), the
+// connection closed afterwards.
 WireResponse MakeRefusal(int status, const std::string& body, unsigned version,
-                         const AnswerDefaults& defaults);
+                         const AnswerDefaults& defaults, std::string_view reasonPhrase = {});
 
 }  // namespace vek::http

@@ -20,14 +20,17 @@ namespace vek {
 
 void RegisterAPIModule() {
   ServiceHandlers& h = Handlers();
+  // A start without the database finishes the interface once it is back.
+  static APIStartRetry retry;
   h.initAPI = [] {
     Tvekwebservice* svc = vekwebservice();
     InitAPIContext ctx;
     ctx.folder = paths::ProgramFolder();
     ctx.stammdaten = svc && svc->bStammdaten;
     if (svc) ctx.startKeepAlive = [svc](std::chrono::milliseconds ms) { svc->StartKeepAlive(ms); };
-    initAPI(ctx);
+    if (initAPI(ctx) == APIStart::kWithoutDatabase) retry.Start(ctx, kAPIStartRetryInterval);
   };
+  h.stopAPI = [] { retry.Stop(); };
   h.apiDebugLevel = [] { return CurrentAPIKonfig().Level; };
   h.TranslateTelegram = [](const std::string& telegram) { TranslateTelegram(telegram); };
   h.SubscribeEMStatus = [] { SubscribeEMStatus(); };

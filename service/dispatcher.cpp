@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "api/apirouter.h"
 #include "core/db_pool.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
@@ -339,10 +340,18 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
   // URL token too ("/<token>/jwt", "/<token>/api/...").
   const ServiceHandlers& h = Handlers();
   const std::string road = dispatch::InterfacePath(wp);
-  if (road.rfind("/jwt", 0) == 0)
-    return CallOr501(h.jwtHandler, "jwtHandler", response, request, response);
-  if (road.rfind("/api", 0) == 0 && service.bAPI)
+  const bool jwt = road.rfind("/jwt", 0) == 0;
+  if (jwt || road.rfind("/api", 0) == 0) {
+    // Switched off, the interface refuses: a sync service must not take a
+    // page or a token for success.
+    if (!service.bAPI) {
+      response.SetStatus(503, kInterfaceOff);
+      response.SetText({});
+      return;
+    }
+    if (jwt) return CallOr501(h.jwtHandler, "jwtHandler", response, request, response);
     return CallOr501(h.apiHandler, "apiHandler", response, request, response, road);
+  }
 
   // StaticFiles::Answer gives the same answer without a worker; keep both alike.
   const fs::path html = paths::ProgramFolder() / "html";

@@ -68,6 +68,9 @@ struct ServiceHandlers {
   SessionHandler DoJSONExport;    // data.json
   // Called once by the start when [API] Aktiv is on (service thread).
   std::function<void()> initAPI;
+  // Called by the stop, before the timers and the telegram link end: ends
+  // what the interface's start still does in the background.
+  std::function<void()> stopAPI;
   // Received telegrams (and those sent while the link is down), while the
   // interface is on.
   std::function<void(const std::string& telegram)> TranslateTelegram;

@@ -75,6 +75,9 @@ Tvekwebservice::Tvekwebservice(MainLoop& loop)
 }
 
 Tvekwebservice::~Tvekwebservice() {
+  // What the interface's start still does in the background uses this
+  // object (also after a start that failed, which runs no stop).
+  if (const auto& stopAPI = Handlers().stopAPI) stopAPI();
   Tvekwebservice* self = this;
   g_service.compare_exchange_strong(self, nullptr);
   {
@@ -275,6 +278,7 @@ bool Tvekwebservice::ServiceStart() {
           "WERT='1'");
     } else {
       bStammdaten = false;
+      Log(6, "API ist nicht aktiv: /api, /jwt und der WebSocket-Kanal werden abgelehnt.");
       ExecSQL("UPDATE optionen SET Wert='0' WHERE NAME='WEB_API_AKTIV'");
     }
 
@@ -303,6 +307,9 @@ bool Tvekwebservice::ServiceStart() {
     settings.bodyGate = [this](const http::BodyGateRequest& r) { return LargeBodyAllowed(r); };
     // The unsent bytes a WebSocket client may leave waiting before it is
     // dropped, in KiB (64 MiB unless set).
+    // At the stop, requests in flight (writes waiting on a slow database)
+    // get this long to finish and answer before their connections close.
+    settings.drainTimeout = kStopDrainTimeout;
     settings.webSocketQueueLimit =
         WebSocketQueueLimit(ini->ReadInteger("HTTP-Server", "WebSocketSendepuffer", kDefaultQueueKiB));
 
@@ -427,6 +434,7 @@ bool Tvekwebservice::ServiceStop() {
     }
     // The front program's end is reported on the main loop; let it log there.
     if (proxyEnded) mainLoop.PostAndWait([] {});
+    if (const auto& stopAPI = Handlers().stopAPI) stopAPI();
     mainLoop.SetEnabled(sessiontimer, false);
     mainLoop.SetEnabled(tmrKeepAlive, false);
     mainLoop.StopTimers();

@@ -133,5 +133,7 @@ Tvekwebservice* vekwebservice();
 
 // Pause before the TLS front program is started again after it ended.
 inline constexpr std::chrono::milliseconds kSslProxyRestartDelay{1000};
+// The stop lets requests in flight finish and answer for up to this long.
+inline constexpr std::chrono::milliseconds kStopDrainTimeout{10000};
 
 }  // namespace vek

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "api/apirouter.h"
 #include "api/jwt.h"
 #include "api/wssenders.h"
 #include "core/logfile.h"
@@ -141,6 +142,12 @@ void WebSocketEvents::tmrKeepAliveTimer() {
 
 http::WebSocketHooks WebSocketEvents::Hooks(MainLoop* eventLoop) {
   http::WebSocketHooks h;
+  // With the interface off the channel answers as /api does: 503.
+  h.unavailable = [this]() -> std::string {
+    if (ctx_.apiActive && ctx_.apiActive()) return {};
+    addlogsync("[DEBUG] [Websocket] API ist nicht aktiviert");
+    return std::string(kInterfaceOff);
+  };
   h.authenticate = [this](const http::HttpRequest& r, const std::string& g, std::string& reason) {
     return Authenticate(r, g, reason);
   };

@@ -1,7 +1,7 @@
 // libFuzzer entry of the birth-date shortcuts: the first two bytes pick the
 // day the clock stands on (any day of 1970 to 2149), the rest is the typed
 // text. Nothing may escape, crash or hang, and a typed text of valid UTF-8
-// comes back as valid UTF-8. Built and run by scripts/fuzz (not in CI).
+// comes back as valid UTF-8. Built and run by scripts/fuzz (a few seconds in CI).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

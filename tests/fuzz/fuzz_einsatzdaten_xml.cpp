@@ -1,7 +1,7 @@
 // libFuzzer entry for the einsatzdaten reader: any bytes are decoded as the
 // import decodes a file, parsed and checked; an accepted document is read
 // row by row as the import reads it, and every value must come back unchanged
-// through the writer's escaping. Built and run by scripts/fuzz (not in CI).
+// through the writer's escaping. Built and run by scripts/fuzz (a few seconds in CI).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Fuzz entry of the IEF document reader (libFuzzer): any bytes are either
 // read as a document or refused with IEFDocumentError; nothing else may
-// escape, crash, hang or leak. Built and run by scripts/fuzz ief, not in CI.
+// escape, crash, hang or leak. Built and run by scripts/fuzz ief (a few seconds in CI).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Fuzz entry of the photo path (libFuzzer): the EXIF position, the picture's
 // size, decoding at a DCT scale and scaling with a new encoding. Any bytes
 // are read or refused with JpegError; nothing else may escape, crash, hang,
-// leak or free a buffer twice. Built and run by scripts/fuzz jpeg, not in CI.
+// leak or free a buffer twice. Built and run by scripts/fuzz jpeg (a few seconds in CI).
 #include <cstddef>
 #include <cstdint>
 #include <string>

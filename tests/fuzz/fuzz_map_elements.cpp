@@ -10,7 +10,7 @@
 //         member of the first feature's properties; HTMLEntities of the
 //         text must make a valid JSON string.
 // Failures the service catches (std::exception) are no finding. Built and
-// run by scripts/fuzz (not in CI).
+// run by scripts/fuzz (a few seconds in CI).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

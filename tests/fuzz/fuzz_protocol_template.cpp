@@ -6,7 +6,7 @@
 // the engine writes a column of that kind (by the column name's first
 // character: NULL, TINYINT(1), number, date-time or text), with the tag's
 // options. Refusals (std::exception, as the automatic tasks catch them) are
-// no finding. Built and run by scripts/fuzz (not in CI).
+// no finding. Built and run by scripts/fuzz (a few seconds in CI).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

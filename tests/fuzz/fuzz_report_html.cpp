@@ -8,7 +8,7 @@
 //                grow strictly and lie inside the document, and there are
 //                never more than the limit and one.
 // Images have no source here (each is left out, as without the service's).
-// Built and run by scripts/fuzz (not in CI).
+// Built and run by scripts/fuzz (a few seconds in CI).
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 

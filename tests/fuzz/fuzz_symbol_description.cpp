@@ -2,7 +2,7 @@
 // read as a description and the sign's SVG document built, as the symbol
 // request does (which answers a failure, std::exception, with an empty
 // document). A sign built from valid UTF-8 is a well-formed XML document
-// whose root is svg. Built and run by scripts/fuzz (not in CI).
+// whose root is svg. Built and run by scripts/fuzz (a few seconds in CI).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // 0xFF byte, then the page's address. The page is expanded and converted
 // as the wiki route does: IncludeEntries (bounded in passes and size), then
 // FormatWiki. Failures come back as text; anything escaping is a finding.
-// Built and run by scripts/fuzz (not in CI; the test server must run).
+// Built and run by scripts/fuzz (a few seconds in CI; the test server must run).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

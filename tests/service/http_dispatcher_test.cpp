@@ -215,7 +215,14 @@ TEST_F(Dispatcher, WithoutSession) {
   EXPECT_TRUE(IsLoginPage(Get(port(), "/")));
   EXPECT_TRUE(IsLoginPage(Get(port(), "/gibtsnicht.css")));
   EXPECT_TRUE(IsLoginPage(Get(port(), "/anmelden.htm")));  // templates are never sent raw
-  EXPECT_TRUE(IsLoginPage(Get(port(), "/api/status")));    // the interface is off
+  // The interface is off: its paths are refused, never the login page.
+  for (const char* target : {"/api/status", "/jwt", "/api/x.css"}) {
+    SCOPED_TRACE(target);
+    const Answer off = Get(port(), target);
+    EXPECT_EQ(off.status, 503);
+    EXPECT_EQ(off.reason, "Die Schnittstelle ist nicht aktiv.");
+    EXPECT_EQ(off.body, "");
+  }
   EXPECT_TRUE(IsLoginPage(Get(port(), "/service.html?showsite=start")));
   // An unknown cookie is no session.
   EXPECT_TRUE(
@@ -238,7 +245,8 @@ TEST_F(Dispatcher, WithoutSession) {
   EXPECT_EQ(Get(port(), "/x?export=einsatz", Cookie(id)).body, "[Showexport]");
   EXPECT_FALSE(SeenNow().back().withSession);
 
-  EXPECT_EQ(Get(port(), "/jwt").body, "[jwtHandler]");
+  // The token endpoint is refused with the interface off (above); with it
+  // on it reaches its handler (DispatcherToken.TokenInThePath).
 
   // Other methods get the empty default answer without a server name.
   Answer put = Request(port(), "PUT", "/service.html?ajax=1", {}, "x");
@@ -323,7 +331,7 @@ TEST_F(Dispatcher, ResourcesWithSession) {
            Case{"/wikidlg.html", 200, "[ShowWikiDialog]", nullptr},
            Case{"/requestcount", 200, "", nullptr},
            Case{"/Keepalive", 404, nullptr, nullptr},  // exact case
-           Case{"/api/x", 404, nullptr, nullptr},
+           Case{"/api/x", 503, "", nullptr},  // the interface is off: refused, with a session too
        }) {
     SCOPED_TRACE(c.target);
     Answer a = Get(port(), c.target, Cookie(id));

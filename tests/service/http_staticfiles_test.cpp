@@ -27,9 +27,6 @@ class ServedStaticFiles : public ::testing::Test {
     locale_ = new ScopedEnv("LC_ALL", "de_DE.UTF-8");
     saved_ = new vek::ServiceHandlers(vek::Handlers());
     vek::Handlers() = vek::ServiceHandlers();
-    vek::Handlers().jwtHandler = [](vek::http::HttpRequest&, vek::http::HttpResponse& r) {
-      r.SetText("[jwtHandler]");
-    };
     db_ = new vektest::TestDatabase();
     run_ = new RunFolder();
     run_->Write("html/jwt/x.css", "jwt{}");
@@ -143,7 +140,11 @@ TEST_F(ServedStaticFiles, RefusalsAndEarlierRulesStay) {
     EXPECT_EQ(a.status, 403);
     EXPECT_EQ(a.body, "");
   }
-  EXPECT_EQ(Get(port(), "/jwt/x.css").body, "[jwtHandler]");
+  // The interface's paths never come from disk: with the interface off (as
+  // here) they are refused.
+  const Answer jwt = Get(port(), "/jwt/x.css");
+  EXPECT_EQ(jwt.status, 503);
+  EXPECT_EQ(jwt.body, "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // WebSocket handshakes on the vekweb program: with the interface off every
-// upgrade is refused with 401 before the upgrade and logged; with it on, a
-// token that does not verify is refused the same way.
+// upgrade is refused with 503 "Die Schnittstelle ist nicht aktiv." before
+// the upgrade and logged; with it on, a token that does not verify is
+// refused with 401.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,11 +32,12 @@ Answer Upgrade(std::uint16_t port, const std::string& target, const std::string&
   auto m = parser.release();
   Answer a;
   a.status = static_cast<int>(m.result_int());
+  a.reason = std::string(m.reason());
   a.body = m.body();
   return a;
 }
 
-TEST(ServiceWebSocket, HandshakesRefusedWith401) {
+TEST(ServiceWebSocket, HandshakesRefused) {
   vektest::TestDatabase db;
   {
     RunFolder run;
@@ -46,8 +48,9 @@ TEST(ServiceWebSocket, HandshakesRefusedWith401) {
     for (const std::string& auth : {std::string("Authorization: Bearer abc.def.ghi\r\n"),
                                     std::string()}) {
       const Answer a = Upgrade(vekweb.port(), "/?token=abc", auth);
-      EXPECT_EQ(a.status, 401);
-      EXPECT_EQ(a.body, "API ist nicht aktiv");
+      EXPECT_EQ(a.status, 503);
+      EXPECT_EQ(a.reason, "Die Schnittstelle ist nicht aktiv.");
+      EXPECT_EQ(a.body, "");
     }
     EXPECT_TRUE(run.WaitForLog("[DEBUG] [Websocket] API ist nicht aktiviert"));
     EXPECT_EQ(vekweb.Stop(), 0);

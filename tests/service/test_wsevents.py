@@ -158,8 +158,8 @@ class InterfaceOff(unittest.TestCase):
     def test_every_handshake_refused_and_logged_at_level_0(self):
         server = EventServer("--api", "0", "--debug", "0")
         try:
-            self.assertEqual(run(refused_status(server.port, "Bearer " + token())), 401)
-            self.assertEqual(run(refused_status(server.port, path="/?token=" + token())), 401)
+            self.assertEqual(run(refused_status(server.port, "Bearer " + token())), 503)
+            self.assertEqual(run(refused_status(server.port, path="/?token=" + token())), 503)
             server.wait_line(lambda l: "[DEBUG] [Websocket] API ist nicht aktiviert" in l, sink=server.err)
             self.assertEqual(server.registry(), [])
         finally:

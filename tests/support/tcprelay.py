@@ -2,9 +2,9 @@
 stopped with SIGSTOP, the relay holds every connection open and answers
 nothing (as a stopped database server does); SIGCONT lets it go on.
 
-    python3 tests/support/tcprelay.py HOST PORT
-prints "PORT <port>" once it listens on 127.0.0.1 and relays until its
-stdin closes."""
+    python3 tests/support/tcprelay.py HOST PORT [LISTEN_PORT]
+prints "PORT <port>" once it listens on 127.0.0.1 (on LISTEN_PORT when
+given, else a free one) and relays until its stdin closes."""
 
 import asyncio
 import sys
@@ -27,7 +27,7 @@ async def pipe(reader, writer):
             pass
 
 
-async def main(host, port):
+async def main(host, port, listen=0):
     async def relay(client_reader, client_writer):
         try:
             server_reader, server_writer = await asyncio.open_connection(host, port)
@@ -36,7 +36,7 @@ async def main(host, port):
             return
         await asyncio.gather(pipe(client_reader, server_writer), pipe(server_reader, client_writer))
 
-    server = await asyncio.start_server(relay, "127.0.0.1", 0, backlog=1024)
+    server = await asyncio.start_server(relay, "127.0.0.1", listen, backlog=1024, reuse_address=True)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     loop = asyncio.get_running_loop()
     await loop.run_in_executor(None, sys.stdin.read)  # until stdin closes
@@ -44,4 +44,4 @@ async def main(host, port):
 
 
 if __name__ == "__main__":
-    asyncio.run(main(sys.argv[1], int(sys.argv[2])))
+    asyncio.run(main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) if len(sys.argv) > 3 else 0))
