@@ -8,6 +8,7 @@
 #include "core/db.h"
 #include "core/json_value.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/mdlanmeldung.h"
 #include "platform/text.h"
 
@@ -16,6 +17,9 @@ namespace vek {
 namespace {
 
 constexpr std::string_view kBadBody = "[DEBUG] [JWT] Request Body falsch strukturiert";
+// A refused /jwt login in USER_LOGINS: "Fehlerhafte Anmeldung Schnittstelle "/jwt"",
+// counted in the one lockout of the logins.
+constexpr std::string_view kFailedLoginAction = "Schnittstelle \"/jwt\"";
 
 struct APIUser {
   std::string role;
@@ -86,6 +90,8 @@ void Login(const http::HttpRequest& request, http::HttpResponse& response,
     addlogsync(kBadBody);
     return Refuse(response, 400);
   }
+  // The lockout of the browser login: a locked user gets no token.
+  if (!AdmitLoginTry(*name)) return Refuse(response, 401);
   APIUser user;
   if (!CheckAPILogin(*name, *password, user.role, user.api)) return Refuse(response, 401);
   AnswerTokens(request, response, *name, user, false);
@@ -108,7 +114,7 @@ void Refresh(const http::HttpRequest& request, http::HttpResponse& response) {
     return Refuse(response, 401);
   }
   if (rows == UserRows::kMany)
-    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + name);
+    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + LogExcerpt(name));
   if (rows != UserRows::kOne) return Refuse(response, 401);
   AnswerTokens(request, response, name, user, true);
 }
@@ -131,10 +137,13 @@ bool CheckAPILogin(std::string_view user, std::string_view password, std::string
   APIUser found;
   UserRows rows = UserRows::kNone;
   try {
-    rows = ReadUser(
-        "SELECT API_ORTSFELD AS ort, API_USER FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
-        ":param1 AND PASSWORT = :param2",
-        {DbValue(text::AsciiLower(user)), DbValue(PasswordHash(user, password))}, found);
+    // 5 and more failed logins of any module: the password is not checked
+    // (as for the browser), and the try counts as one more.
+    if (!LockedInAnyModule(user))
+      rows = ReadUser(
+          "SELECT API_ORTSFELD AS ort, API_USER FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
+          ":param1 AND PASSWORT = :param2",
+          {DbValue(text::AsciiLower(user)), DbValue(PasswordHash(user, password))}, found);
   } catch (const std::exception&) {
     addlogsync("[ERROR] [JWT] Fehler bei der SQL Abfrage zur Benutzerüberprüfung.");
     return false;
@@ -143,11 +152,12 @@ bool CheckAPILogin(std::string_view user, std::string_view password, std::string
     addlogsync(
         "[DEBUG] [JWT] Falscher Benutzername oder falsches Passwort bei Loginversuch von "
         "Benutzer: " +
-        std::string(user));
+        LogExcerpt(user));
+    RecordFailedLogin(user, kFailedLoginAction);
     return false;
   }
   if (rows == UserRows::kMany) {
-    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + std::string(user));
+    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + LogExcerpt(user));
     return false;
   }
   role = std::move(found.role);

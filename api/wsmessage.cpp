@@ -14,6 +14,7 @@
 #include "core/db_helpers.h"
 #include "core/json.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/telegramsender.h"
 #include "core/wholenumber.h"
 
@@ -41,9 +42,7 @@ void Position(const std::string& text) {
   if (!telegram.empty()) SendTelegram(MasterTelegram(telegram));
 }
 
-void Receipt(const std::string& guid, const JsonValue& doc) {
-  const std::optional<TwsConnection> sender = wsRegistry().Find(guid);
-  if (!sender) throw std::runtime_error("Die Verbindung " + guid + " ist nicht angemeldet");
+void Receipt(const TwsConnection& sender, const JsonValue& doc) {
   const JsonValue* member = doc.Member("Enr");
   const std::optional<std::int64_t> enr =
       member && (member->IsNumber() || member->IsString()) ? ParseWholeNumber(member->text()) : std::nullopt;
@@ -51,7 +50,7 @@ void Receipt(const std::string& guid, const JsonValue& doc) {
   bool done = false;
   {
     auto con = NewConnection();
-    done = ApplyQuittung(*con, sender->Benutzername, sender->Benutzerrolle, *enr);
+    done = ApplyQuittung(*con, sender.Benutzername, sender.Benutzerrolle, *enr);
   }
   if (!done) return;
   const std::string n = std::to_string(*enr);
@@ -64,7 +63,11 @@ void Receipt(const std::string& guid, const JsonValue& doc) {
 void ProcessWSMessage(const std::string& guid, const std::string& text) noexcept {
   try {
     const APIKonfig& konfig = CurrentAPIKonfig();
-    if (konfig.Level == 1) addlogsync("[DEBUG] Incoming WS message: " + text);
+    if (konfig.Level == 1) addlogsync("[DEBUG] Incoming WS message: " + LogExcerpt(text));
+    // Only a connection of the registry has a user and a role: one with its
+    // token in the URL receives broadcasts and sends nothing.
+    const std::optional<TwsConnection> sender = wsRegistry().Find(guid);
+    if (!sender) throw std::runtime_error("Die Verbindung " + guid + " ist nicht angemeldet");
     // A text that is not JSON at all counts as an object without members.
     const std::optional<JsonValue> doc = ParseJson(text);
     if (!doc) return;
@@ -76,7 +79,7 @@ void ProcessWSMessage(const std::string& guid, const std::string& text) noexcept
     } else if (typ == "EM" && art == "POS") {
       if (konfig.Switch("REMPos")) Position(text);
     } else if (typ == "EINSATZ" && art == "ACK") {
-      Receipt(guid, *doc);
+      Receipt(*sender, *doc);
     }
   } catch (const std::exception& e) {
     try {

@@ -609,29 +609,30 @@ class HttpConnection : public ConnectionBase,
     const std::string guid = NewGuid();
     core_.AddWs(guid, peerIp_, std::string(message->target()));
     core_.workers->Post([self = this->shared_from_this(), message, guid] {
-      std::string reason;
+      WebSocketRefusal refusal;
       bool admitted = false;
       {
         WireRequest copy = *message;  // the hook gets its own request object
         HttpRequest request = MakeRequest(copy, self->peerIp_, self->peerPort_, kTls);
         if (auto& hook = self->core_.hooks.authenticate) {
           try {
-            admitted = hook(request, guid, reason);
+            admitted = hook(request, guid, refusal);
           } catch (const std::exception& e) {
             self->core_.Log(3, std::string("Fehler bei Authentifizierung beim Websocket: ") +
                                    e.what());
             admitted = false;
+            refusal = WebSocketRefusal();
           }
         }
       }
-      if (!admitted && reason.empty()) reason = "Authentication failed";
-      net::post(self->executor_, [self, message, guid, admitted, reason] {
+      if (!admitted && refusal.reason.empty()) refusal.reason = "Authentication failed";
+      net::post(self->executor_, [self, message, guid, admitted, refusal] {
         if (!admitted || self->aborted_) {
           self->core_.RemoveWs(guid);
           if (admitted)  // the server stops meanwhile
             if (auto& fn = self->core_.hooks.onDisconnect)
               self->core_.PostEvent([fn, guid] { fn(guid, 1001); });
-          return self->Refuse(401, reason);
+          return self->Refuse(refusal.status, refusal.reason);
         }
         self->upgraded_ = true;
         self->Enter(Phase::Idle);

@@ -7,9 +7,12 @@ received text to every connection, and the messages that are refused or
 ignored. A position message of a unit of its own after each case marks the
 point up to which the case was processed."""
 
+import asyncio
 import json
 import os
+import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -28,14 +31,31 @@ class MessageCase(apipost.APIPostCase):
     url_client = True
     vekapi = "[Debug]\r\nLevel=0\r\n"
 
+    def reconnect_url_client(self):
+        asyncio.run_coroutine_threadsafe(self.sockets["URL"].close(), self.loop).result(10)
+        self.sockets["URL"] = asyncio.run_coroutine_threadsafe(
+            self._connect("URL", "api_nordheim", True), self.loop).result(30)
+
     def exchange(self, role, text):
         """Sends the text and then the marker on the client's connection;
         the telegrams before the marker's, the raw events each client got
         before the marker's rebroadcast, and the failure lines logged."""
+        marker = role
+        if role == "URL":
+            # Every message of that client is refused, the marker too: a
+            # client with a user marks once the refusal is logged. A fresh
+            # connection each time, so that its line is no repeat of the last.
+            self.reconnect_url_client()
+            marker = "Nordheim"
         failures = self.service.log().count(FAILURE)
         mark = self.central.mark()
         self.send_ws(role, text)
-        self.send_ws(role, MARK)
+        if role == "URL":
+            end = time.monotonic() + 30
+            while self.service.log().count(FAILURE) == failures:
+                self.assertLess(time.monotonic(), end, "no refusal logged")
+                time.sleep(0.05)
+        self.send_ws(marker, MARK)
         self.central.wait_telegram(MARK_TELEGRAM, mark, timeout=30)
         telegrams = self.central.telegrams(mark)
         telegrams = telegrams[:telegrams.index(MARK_TELEGRAM)]
@@ -76,7 +96,7 @@ class Messages(MessageCase):
             ("3 from Erfasst: the operation is alarmed", "Nordheim", "3", [unit, op, em("3")],
              ["3", n, n, "7", "3"], "3 - Einsatz übernommen"),
             ("4 with an empty plain text", "*", "4", [unit, em("4")], ["4", n, n, "7", "3"], "4 - Status 4"),
-            ("8-4 suppressed: 8 then 4 writes nothing", "URL", "8", [unit, em("8")], ["8", n, n, "7", "3"],
+            ("8-4 suppressed: 8 then 4 writes nothing", "*", "8", [unit, em("8")], ["8", n, n, "7", "3"],
              "8 - Am Transportziel"),
             ("suppressed", "Suedheim", "4", [], ["8", n, n, "7", "3"], None),
             ("5 is not shown: history only", "Nordheim", "5", [em("5")], ["8", n, n, "7", "3"], "5 - Sprechwunsch"),
@@ -122,6 +142,10 @@ class Messages(MessageCase):
             ("another kind", "Nordheim", '{"Typ": "EM", "Art": "DISPO", "Rufname": "W 2"}', 0),
             ("a coordinate that is a text", "Nordheim",
              '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": "8,5", "KoordY": 50}', 1),
+            # A client with its token in the URL has no user: nothing it sends is taken.
+            ("a status from a client of the URL", "URL", status("W 2", "3"), 1),
+            ("a position from a client of the URL", "URL",
+             '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": 8.5, "KoordY": 50}', 1),
             ("a receipt from a client of the URL", "URL", '{"Typ": "EINSATZ", "Art": "ACK", "Enr": 1}', 1),
             ("a receipt for no operation", "Nordheim", '{"Typ": "EINSATZ", "Art": "ACK", "Enr": 999999}', 1),
             ("a receipt without a number", "Nordheim", '{"Typ": "EINSATZ", "Art": "ACK", "Enr": "eins"}', 1),
@@ -134,12 +158,14 @@ class Messages(MessageCase):
                 self.assertEqual(events, {r: [] for r in self.texts})
                 self.assertEqual(logged, failures)
         self.assertEqual(self.unit_row("W 2")[0], "2")
+        self.assertEqual(self.db.scalar("SELECT KOORDX IS NULL FROM EINSATZMITTEL WHERE RUFNAME = 'W 2'"), "1")
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM HISTORY WHERE RUFNAME = 'W 2'"), "0")
         self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM RUECKMELDUNGEN"), rm)
         log = self.service.log()
         self.assertIn(FAILURE + 'Der Status "34" ist kein Statuszeichen', log)
         self.assertIn(FAILURE + "Die Nachricht ist kein JSON-Objekt", log)
         self.assertIn(FAILURE + "Der Einsatz 999999 ist nicht vorhanden", log)
+        self.assertRegex(log, re.escape(FAILURE) + r"Die Verbindung [0-9A-F-]{36} ist nicht angemeldet")
 
     def test_3_position_and_receipt(self):
         self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('W 3', '2')")

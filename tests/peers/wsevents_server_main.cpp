@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   ctx.debugLevel = [debug] { return debug; };
   ctx.server = [server] { return server; };
   ctx.registry = &registry;
+  ctx.post = [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); };
   ctx.processMessage = [](const std::string& guid, const std::string& text) {
     std::cout << "MESSAGE " << guid << " " << text << std::endl;
   };
