@@ -233,6 +233,7 @@ void WebSocketEvents::tmrKeepAliveTimer() {
 }
 
 http::WebSocketHooks WebSocketEvents::Hooks(MainLoop* eventLoop) {
+  inbox_.Clear();
   http::WebSocketHooks h;
   h.authenticate = [this](const http::HttpRequest& r, const std::string& g,
                           http::WebSocketRefusal& refusal) { return Authenticate(r, g, refusal); };

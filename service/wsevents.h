@@ -89,6 +89,7 @@ class WebSocketEvents {
   void tmrAccountsTimer();
 
   // The hooks for HttpServer::SetWebSocketHooks; events on the given loop.
+  // Each call begins a run: the inbox starts empty.
   http::WebSocketHooks Hooks(MainLoop* eventLoop);
 
  private:

@@ -56,4 +56,11 @@ std::size_t WsInbox::Waiting(const std::string& guid) const {
   return it == queues_.end() ? 0 : it->second.texts.size();
 }
 
+void WsInbox::Clear() {
+  std::lock_guard lock(mutex_);
+  queues_.clear();
+  turn_.clear();
+  busy_ = false;
+}
+
 }  // namespace vek

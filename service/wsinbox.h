@@ -41,6 +41,9 @@ class WsInbox {
   // The waiting messages of the connection dropped.
   void Drop(const std::string& guid);
   std::size_t Waiting(const std::string& guid) const;
+  // Everything dropped and idle (a new start of the server: what a stopped
+  // event loop left undone does not hold up the next run).
+  void Clear();
 
  private:
   struct Queue {

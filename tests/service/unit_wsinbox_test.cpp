@@ -65,4 +65,14 @@ TEST(WsInbox, EndWaitsForTheLastMessageDropForgetsThem) {
   EXPECT_FALSE(inbox.End("A"));
 }
 
+TEST(WsInbox, ClearLeavesItIdle) {
+  WsInbox inbox;
+  inbox.Push("A", "1");
+  inbox.Push("B", "1");
+  inbox.Clear();  // a work-off that never came
+  EXPECT_EQ(inbox.Waiting("A"), 0u);
+  EXPECT_EQ(inbox.Push("C", "1"), WsInbox::Pushed::kStart);
+  EXPECT_EQ(TakeAll(inbox), (std::vector<std::string>{"C:1"}));
+}
+
 }  // namespace
