@@ -6,7 +6,7 @@
 // vekapi.ini: sections Empfangen (16 receive switches), Senden (17 send
 // switches), Allgemein (EinsatzAbschlussRes, Dokumentation as "Doku",
 // DispoToRueck, RueckMeldeweg), Debug (Level), Benutzer (NameModus,
-// NameTrennzeichen). A switch holds an integer: 0 off, any other on; a
+// NameTrennzeichen), Websocket (the channel's limits). A switch holds an integer: 0 off, any other on; a
 // missing key or a value that is no integer takes the default. Without the
 // file every switch has its default, NameModus is 0 and NameTrennzeichen
 // empty.
@@ -51,6 +51,15 @@ class APIKonfig {
   int Level = 0;
   int NameModus = 0;
   std::string NameTrennzeichen;
+
+  // The WebSocket channel's limits, section [Websocket]: connections of one
+  // user at once beside the server's overall limit (VerbindungenJeBenutzer),
+  // the longest inbound message in bytes (NachrichtMaxBytes), the seconds
+  // between two checks of the connected users' accounts
+  // (BenutzerPruefungSekunden). A value below 1 takes the default.
+  long long WsVerbindungenJeBenutzer = 32;
+  long long WsNachrichtMaxBytes = 64 * 1024;
+  long long WsBenutzerPruefungSekunden = 60;
 
  private:
   std::vector<std::pair<std::string, bool>> switches_;

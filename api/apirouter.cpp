@@ -9,6 +9,7 @@
 #include "api/jwt.h"
 #include "api/jwthandler.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/notavailable.h"
 #include "platform/text.h"
 
@@ -39,10 +40,11 @@ std::optional<Token> TakeToken(const http::HttpRequest& request) {
   return std::nullopt;
 }
 
-// The "sub" of a token for the log; empty when it cannot be read.
+// The "sub" of a token for the log (read before the token is verified, so
+// cut as any outside text); empty when it cannot be read.
 std::string SubForLog(std::string_view token) {
   try {
-    return GetJWTSub(token);
+    return LogExcerpt(GetJWTSub(token));
   } catch (const std::exception&) {
     return {};
   }
@@ -64,7 +66,8 @@ void ServeDescription(http::HttpResponse& response, const APIRequestContext& ctx
 void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRequestContext& ctx) {
   const APIKonfig& konfig = CurrentAPIKonfig();
   const std::string path = text::AsciiLower(ctx.workingPath);
-  const std::string& sent = request.path();
+  // The path as the log shows it: as sent, without the service's URL token.
+  const std::string sent = LogExcerpt(ctx.workingPath);
   response.SetHeader("Cache-Control", "no-store");
 
   if (path == "/api/openapi.json" && konfig.Switch("Doku")) return ServeDescription(response, ctx);
@@ -97,8 +100,7 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   if (!get && token->carrier == Carrier::kCookie && ctx.foreignOrigin) {
     const std::string origin = ctx.foreignOrigin(request);
     if (!origin.empty()) {
-      addlogsync("Anfrage von fremder Seite abgelehnt (" + text::Utf8Left(origin, 200) + "): " +
-                 text::Utf8Left(sent, 200));
+      addlogsync("Anfrage von fremder Seite abgelehnt (" + LogExcerpt(origin) + "): " + sent);
       return Refuse(response, 403, ctx.foreignRefusal);
     }
   }

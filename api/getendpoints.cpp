@@ -10,6 +10,7 @@
 #include "core/db_format.h"
 #include "core/db_helpers.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/wholenumber.h"
 #include "platform/text.h"
 
@@ -118,8 +119,9 @@ void GetLagekarte(const Call& c, http::HttpResponse& response) {
     // The endpoint's own path with the query: a URL token in front of the
     // path stays out of the log.
     const std::string& query = c.request.query();
-    addlogsync("[DEBUG] Lagekarten update: /api/getlagekarte" + (query.empty() ? std::string() : "?" + query));
-    addlogsync("[DEBUG] Lagekarten user: " + user);
+    addlogsync("[DEBUG] Lagekarten update: " +
+               LogExcerpt("/api/getlagekarte" + (query.empty() ? std::string() : "?" + query)));
+    addlogsync("[DEBUG] Lagekarten user: " + LogExcerpt(user));
   }
   response.SetContentType("application/xml");
   response.SetCharset("UTF-8");

@@ -8,6 +8,7 @@
 #include "core/db.h"
 #include "core/json_value.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/pageproducer.h"
 #include "core/mdlanmeldung.h"
 #include "platform/text.h"
@@ -17,6 +18,9 @@ namespace vek {
 namespace {
 
 constexpr std::string_view kBadBody = "[DEBUG] [JWT] Request Body falsch strukturiert";
+// A refused /jwt login in USER_LOGINS: "Fehlerhafte Anmeldung Schnittstelle "/jwt"",
+// counted in the one lockout of the logins.
+constexpr std::string_view kFailedLoginAction = "Schnittstelle \"/jwt\"";
 
 struct APIUser {
   std::string role;
@@ -93,8 +97,11 @@ void Login(const http::HttpRequest& request, http::HttpResponse& response,
     addlogsync(kBadBody);
     return Refuse(response, 400);
   }
-  APIUser user;
+  // The lockout of the browser login: a locked user gets no token.
   bool databaseDown = false;
+  if (!AdmitLoginTry(*name, &databaseDown))
+    return databaseDown ? RefuseWithoutDatabase(response) : Refuse(response, 401);
+  APIUser user;
   if (!CheckAPILogin(*name, *password, user.role, user.api, &databaseDown))
     return databaseDown ? RefuseWithoutDatabase(response) : Refuse(response, 401);
   AnswerTokens(request, response, *name, user, false);
@@ -117,7 +124,7 @@ void Refresh(const http::HttpRequest& request, http::HttpResponse& response) {
     return RefuseWithoutDatabase(response);
   }
   if (rows == UserRows::kMany)
-    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + name);
+    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + LogExcerpt(name));
   if (rows != UserRows::kOne) return Refuse(response, 401);
   AnswerTokens(request, response, name, user, true);
 }
@@ -140,10 +147,13 @@ bool CheckAPILogin(std::string_view user, std::string_view password, std::string
   APIUser found;
   UserRows rows = UserRows::kNone;
   try {
-    rows = ReadUser(
-        "SELECT API_ORTSFELD AS ort, API_USER FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
-        ":param1 AND PASSWORT = :param2",
-        {DbValue(text::AsciiLower(user)), DbValue(PasswordHash(user, password))}, found);
+    // 5 and more failed logins of any module: the password is not checked
+    // (as for the browser), and the try counts as one more.
+    if (!LockedInAnyModule(user))
+      rows = ReadUser(
+          "SELECT API_ORTSFELD AS ort, API_USER FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
+          ":param1 AND PASSWORT = :param2",
+          {DbValue(text::AsciiLower(user)), DbValue(PasswordHash(user, password))}, found);
   } catch (const std::exception&) {
     addlogsync("[ERROR] [JWT] Fehler bei der SQL Abfrage zur Benutzerüberprüfung.");
     if (databaseDown) *databaseDown = true;
@@ -153,11 +163,12 @@ bool CheckAPILogin(std::string_view user, std::string_view password, std::string
     addlogsync(
         "[DEBUG] [JWT] Falscher Benutzername oder falsches Passwort bei Loginversuch von "
         "Benutzer: " +
-        std::string(user));
+        LogExcerpt(user));
+    RecordFailedLogin(user, kFailedLoginAction);
     return false;
   }
   if (rows == UserRows::kMany) {
-    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + std::string(user));
+    addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + LogExcerpt(user));
     return false;
   }
   role = std::move(found.role);

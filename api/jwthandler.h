@@ -29,7 +29,11 @@ void jwtHandler(http::HttpRequest& request, http::HttpResponse& response);
 // password's hash: true, with its role (API_ORTSFELD as read; "*" for an
 // empty one of an API user) and whether it has the API right (API_USER = 1).
 // No row, two rows or a database failure: logged, false (a failure also
-// sets *databaseDown, when given). The password is never logged.
+// sets *databaseDown, when given). No row (a wrong name or password, or a
+// user locked out by 5 failed logins of any module, whose password is then
+// not checked) is recorded as a failed login in USER_LOGINS, so /jwt and the
+// browser share one lockout (the handler refuses a locked user before it
+// checks). Names in log lines are cut; the password is never logged.
 bool CheckAPILogin(std::string_view user, std::string_view password, std::string& role,
                    bool& api, bool* databaseDown = nullptr);
 

@@ -9,6 +9,7 @@
 #include "api/wsregistry.h"
 #include "core/json.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 
 namespace vek {
 
@@ -39,7 +40,7 @@ void PostEinsatzabschluss(Connection& con, const std::string& body, const APICal
 
 void PostLagekarte(Connection& con, const std::string& body, const APICaller& caller,
                    Announcements& out) {
-  if (CurrentAPIKonfig().Level == 1) addlogsync("[DEBUG] " + body);
+  if (CurrentAPIKonfig().Level == 1) addlogsync("[DEBUG] " + LogExcerpt(body));
   std::vector<std::string> layers;
   SaveLagekarteLayer(con, body, caller.user, layers);
   out.push_back({Kind::kTelegram, "UPDATE|LAGEKARTE|API_MASTER", {}});

@@ -13,6 +13,7 @@
 #include "api/wssenders.h"
 #include "core/db_helpers.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/telegramsender.h"
 #include "core/wholenumber.h"
 
@@ -178,9 +179,9 @@ void TranslateTelegram(const std::string& telegram) noexcept {
   try {
     Translate(telegram);
   } catch (const std::exception& e) {
-    addlogsync("[ERROR] [API-Telegramm] (" + telegram + "):" + e.what());
+    addlogsync("[ERROR] [API-Telegramm] (" + LogExcerpt(telegram) + "):" + e.what());
   } catch (...) {
-    addlogsync("[ERROR] [API-Telegramm] (" + telegram + "):unbekannter Fehler");
+    addlogsync("[ERROR] [API-Telegramm] (" + LogExcerpt(telegram) + "):unbekannter Fehler");
   }
 }
 

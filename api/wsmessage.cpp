@@ -15,6 +15,7 @@
 #include "core/db_helpers.h"
 #include "core/json.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/telegramsender.h"
 #include "core/wholenumber.h"
 
@@ -22,18 +23,9 @@ namespace vek {
 
 namespace {
 
-// The sender's registry entry; a connection without one (its token came in
-// its URL) has no user and no role.
-TwsConnection Sender(const std::string& guid) {
-  std::optional<TwsConnection> sender = wsRegistry().Find(guid);
-  if (!sender) throw std::runtime_error("Die Verbindung " + guid + " ist nicht angemeldet");
-  return std::move(*sender);
-}
-
 // Status and position act only on a unit the sender's role may act on; a
 // refused message is neither written nor passed on.
-void Status(const std::string& guid, const JsonValue& doc, const std::string& text) {
-  const TwsConnection sender = Sender(guid);
+void Status(const TwsConnection& sender, const JsonValue& doc, const std::string& text) {
   const std::string rufname = JSONValueText(&doc, "Rufname", "");
   std::vector<std::string> telegrams;
   {
@@ -45,8 +37,7 @@ void Status(const std::string& guid, const JsonValue& doc, const std::string& te
   for (const std::string& t : telegrams) SendTelegram(MasterTelegram(t));
 }
 
-void Position(const std::string& guid, const JsonValue& doc, const std::string& text) {
-  const TwsConnection sender = Sender(guid);
+void Position(const TwsConnection& sender, const JsonValue& doc, const std::string& text) {
   std::string telegram;
   {
     auto con = NewConnection();
@@ -57,8 +48,7 @@ void Position(const std::string& guid, const JsonValue& doc, const std::string& 
   if (!telegram.empty()) SendTelegram(MasterTelegram(telegram));
 }
 
-void Receipt(const std::string& guid, const JsonValue& doc) {
-  const TwsConnection sender = Sender(guid);
+void Receipt(const TwsConnection& sender, const JsonValue& doc) {
   const JsonValue* member = doc.Member("Enr");
   const std::optional<std::int64_t> enr =
       member && (member->IsNumber() || member->IsString()) ? ParseWholeNumber(member->text()) : std::nullopt;
@@ -79,7 +69,11 @@ void Receipt(const std::string& guid, const JsonValue& doc) {
 void ProcessWSMessage(const std::string& guid, const std::string& text) noexcept {
   try {
     const APIKonfig& konfig = CurrentAPIKonfig();
-    if (konfig.Level == 1) addlogsync("[DEBUG] Incoming WS message: " + text);
+    if (konfig.Level == 1) addlogsync("[DEBUG] Incoming WS message: " + LogExcerpt(text));
+    // Only a connection of the registry has a user and a role: one with its
+    // token in the URL receives broadcasts and sends nothing.
+    const std::optional<TwsConnection> sender = wsRegistry().Find(guid);
+    if (!sender) throw std::runtime_error("Die Verbindung " + guid + " ist nicht angemeldet");
     // A text that is not JSON at all counts as an object without members.
     const std::optional<JsonValue> doc = ParseJson(text);
     if (!doc) return;
@@ -87,11 +81,11 @@ void ProcessWSMessage(const std::string& guid, const std::string& text) noexcept
     const std::string typ = JSONValueText(&*doc, "Typ", "");
     const std::string art = JSONValueText(&*doc, "Art", "");
     if (typ == "EM" && art == "STATUS") {
-      if (konfig.Switch("REMStatus")) Status(guid, *doc, text);
+      if (konfig.Switch("REMStatus")) Status(*sender, *doc, text);
     } else if (typ == "EM" && art == "POS") {
-      if (konfig.Switch("REMPos")) Position(guid, *doc, text);
+      if (konfig.Switch("REMPos")) Position(*sender, *doc, text);
     } else if (typ == "EINSATZ" && art == "ACK") {
-      Receipt(guid, *doc);
+      Receipt(*sender, *doc);
     }
   } catch (const std::exception& e) {
     try {

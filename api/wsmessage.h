@@ -13,12 +13,14 @@
 
 namespace vek {
 
-// Never raises: a text that is not JSON and any other kind of message are
-// ignored without a word; every failure (JSON that is not an object, a
-// status that is not one status character, a coordinate that is not a
-// number, a receipt from a connection without registry entry or for no
+// Never raises: a message of a connection without registry entry (one
+// with its token in the URL) is refused whatever it holds; from a
+// registered connection a text that is not JSON and any other kind of
+// message are ignored without a word; every failure (the connection
+// without entry, JSON that is not an object, a status that is not one
+// status character, a coordinate that is not a number, a receipt for no
 // operation, a database failure) is logged "Fehler bei Empfang von
-// WS-Daten: " + message, and nothing is rebroadcast or sent.
+// WS-Daten: " + message, and nothing is written, rebroadcast or sent.
 void ProcessWSMessage(const std::string& guid, const std::string& text) noexcept;
 
 }  // namespace vek

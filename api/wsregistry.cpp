@@ -19,6 +19,22 @@ bool WsRegistry::Add(std::unique_ptr<TwsConnection> connection) {
   return entries_.emplace(guid, std::move(connection)).second;
 }
 
+WsRegistry::Admission WsRegistry::AddLimited(std::unique_ptr<TwsConnection> connection,
+                                             std::size_t perUser) {
+  if (!connection) return Admission::kDuplicate;
+  std::lock_guard lock(mutex_);
+  if (entries_.count(connection->Guid)) return Admission::kDuplicate;
+  if (perUser > 0) {
+    std::size_t held = 0;
+    for (const auto& [guid, entry] : entries_)
+      if (text::SameTextAscii(entry->Benutzername, connection->Benutzername)) ++held;
+    if (held >= perUser) return Admission::kUserFull;
+  }
+  const std::string guid = connection->Guid;
+  entries_.emplace(guid, std::move(connection));
+  return Admission::kAdded;
+}
+
 bool WsRegistry::Remove(const std::string& guid) {
   std::lock_guard lock(mutex_);
   return entries_.erase(guid) > 0;

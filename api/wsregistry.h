@@ -33,6 +33,11 @@ class WsRegistry {
  public:
   // False (and nothing changes) when the Guid is already present.
   bool Add(std::unique_ptr<TwsConnection> connection);
+  enum class Admission { kAdded, kDuplicate, kUserFull };
+  // The same, and refused (kUserFull) when the user (Benutzername, A-Z
+  // case ignored) already holds perUser entries; 0: no such limit. Counted
+  // and added under one lock, so handshakes at once cannot pass it.
+  Admission AddLimited(std::unique_ptr<TwsConnection> connection, std::size_t perUser);
   // Removes and frees the entry; false when there was none.
   bool Remove(const std::string& guid);
   // A copy of the entry; none when the Guid has no entry.

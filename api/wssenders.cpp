@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/json_record.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/wholenumber.h"
 
 namespace vek {
@@ -25,8 +26,10 @@ WsSink& Sink() {
 
 bool Debug() { return CurrentAPIKonfig().Level == 1; }
 
+// Events carry what clients sent (a status message rebroadcast as received):
+// cut as every outside text.
 void DebugLine(const std::string& text) {
-  if (Debug()) addlogsync(text);
+  if (Debug()) addlogsync(LogExcerpt(text));
 }
 
 // The registry's entries that pass the filter, copied under its lock.

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "core/logrepeats.h"
+#include "core/logtext.h"
+#include "platform/textremove.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -17,6 +19,22 @@ namespace vek {
 namespace fs = std::filesystem;
 
 namespace {
+
+struct Secret {
+  std::mutex mutex;
+  std::string text;
+};
+
+Secret& LogSecret() {
+  static Secret secret;
+  return secret;
+}
+
+std::string WithoutSecret(std::string_view text) {
+  Secret& s = LogSecret();
+  std::lock_guard lock(s.mutex);
+  return s.text.empty() ? std::string(text) : text::RemoveNoCase(text, s.text);
+}
 
 constexpr const char* kLevelNames[] = {"EMERGENCY", "ALERT", "CRITICAL", "FEHLER", "Warnung",
                                        "Hinweis",   "Info",  "Debug",    "Debug 1", "Debug 2"};
@@ -239,9 +257,11 @@ bool TLogFile::Close() {
   return true;
 }
 
-void TLogFile::Add(int level, std::string_view text) {
+void TLogFile::Add(int level, std::string_view given) {
   std::lock_guard lock(impl_->mutex);
   if (level > impl_->logLevel) return;
+  const std::string masked = WithoutSecret(given);
+  const std::string_view text = masked;
   clock::TimePoint now = clock::Now();
   if (impl_->rotateDaily &&
       (!impl_->openTime || !SameDay(clock::LocalTime(*impl_->openTime), clock::LocalTime(now))))
@@ -355,6 +375,19 @@ void SetServiceLog(TLogFile* log) {
 TLogFile* ServiceLog() {
   std::shared_lock lock(g_serviceLogMutex);
   return g_serviceLog;
+}
+
+void SetLogSecret(std::string secret) {
+  Secret& s = LogSecret();
+  std::lock_guard lock(s.mutex);
+  s.text = std::move(secret);
+}
+
+std::string LogExcerpt(std::string_view text) {
+  std::string out = text::Utf8Left(text, kLogExcerptLength);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return out;
 }
 
 void addlogsync(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "core/db_helpers.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
 #include "core/passwordrule.h"
@@ -46,10 +47,26 @@ long long CountOf(const std::string& text) {
 
 // Failed logins are recorded by the first 20 characters of the given name;
 // they are counted by that cut name and by the whole name (which other
-// modules of the family may store), so long names are locked out too.
+// modules of the family may store), so long names are locked out too. The
+// column's collation ignores letter case, so the column itself is compared
+// (and its index used) rather than LOWER(BENUTZERNAME).
 std::vector<DbValue> LoginNames(std::string_view user) {
   const std::string lower = text::AsciiLower(user);
   return {DbValue(lower), DbValue(text::Utf8Left(lower, kLoginNameLength))};
+}
+
+// The failed logins of the user within the last 5 minutes: of this program
+// only, or of every module of the family. Raises when they cannot be counted.
+long long FailedLogins(std::string_view user, bool thisProgram) {
+  const std::string count = GetSQLFieldByParams(
+      thisProgram ? "SELECT COUNT(*) FROM USER_LOGINS WHERE BENUTZERNAME IN (:param1,:param2) AND "
+                    "MODUL='VEKweb' AND AKTION LIKE 'Fehlerhafte Anmeldung%' AND ADD_TIMESTAMP>( "
+                    "ADDDATE(CURRENT_TIMESTAMP, INTERVAL -5 MINUTE))"
+                  : "SELECT COUNT(ID) FROM USER_LOGINS WHERE BENUTZERNAME IN (:param1,:param2) AND "
+                    "AKTION LIKE 'Fehlerhafte Anmeldung%' AND ADD_TIMESTAMP>( "
+                    "ADDDATE(CURRENT_TIMESTAMP, INTERVAL -5 MINUTE))",
+      LoginNames(user), CurrentWebContext().pool);
+  return CountOf(count);
 }
 
 // The request's parameter text without the secrets, for pages rendered in
@@ -96,13 +113,6 @@ http::HttpRequest WithoutSecrets(const http::HttpRequest& request) {
 // site with further parameters keeps them).
 std::string UrlSafe(std::string_view value) {
   return urlencoded::PercentEncode(value, "!#$%&'()*+,/:;=?@[]");
-}
-
-void RecordFailedLogin(std::string_view user, std::string_view funktion, DbPool* pool) {
-  ExecSQLByParams("INSERT INTO USER_LOGINS SET MODUL='VEKweb',BENUTZERNAME=:param1,AKTION=:param2",
-                  {DbValue(text::Utf8Left(user, kLoginNameLength)),
-                   DbValue("Fehlerhafte Anmeldung Funktion " + Quoted(funktion))},
-                  pool);
 }
 
 // The bytes the hash runs over: one per UTF-16 code unit, "?" for every unit
@@ -178,28 +188,43 @@ std::string SessionCookieAttributes(bool tls) {
 
 bool CheckLoginTries(std::string_view user) {
   try {
-    const auto names = LoginNames(user);
-    const std::string count = GetSQLFieldByParams(
-        "select count(*) from user_logins where lower(benutzername) IN (:param1,:param2) and "
-        "MODUL='VEKweb' and AKTION LIKE 'Fehlerhafte Anmeldung%' and add_timestamp>( "
-        "ADDDATE(CURRENT_TIMESTAMP, INTERVAL -5 MINUTE))",
-        names, CurrentWebContext().pool);
-    return CountOf(count) < 5;
+    return FailedLogins(user, true) < 5;
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei Checklogins-Trys: ") + e.what());
     return false;
   }
 }
 
+bool AdmitLoginTry(std::string_view user, bool* databaseDown) {
+  if (databaseDown) {
+    try {
+      if (FailedLogins(user, true) < 5) return true;
+    } catch (const std::exception& e) {
+      addlogsync(std::string("Fehler bei Checklogins-Trys: ") + e.what());
+      *databaseDown = true;
+      return false;
+    }
+  } else if (CheckLoginTries(user)) {
+    return true;
+  }
+  addlogsync(" Anmeldung " + LogExcerpt(user) +
+             " wegen zu vielen fehlerhaften Logins in den letzten 5 Minuten angelehnt.");
+  return false;
+}
+
+bool LockedInAnyModule(std::string_view user) { return FailedLogins(user, false) > 4; }
+
+void RecordFailedLogin(std::string_view user, std::string_view what) {
+  ExecSQLByParams("INSERT INTO USER_LOGINS SET MODUL='VEKweb',BENUTZERNAME=:param1,AKTION=:param2",
+                  {DbValue(text::Utf8Left(user, kLoginNameLength)),
+                   DbValue("Fehlerhafte Anmeldung " + std::string(what))},
+                  CurrentWebContext().pool);
+}
+
 std::string CheckBenutzer(std::string_view user, std::string_view password) {
   try {
     DbPool* pool = CurrentWebContext().pool;
-    const std::string count = GetSQLFieldByParams(
-        "SELECT COUNT(ID) FROM USER_LOGINS WHERE LOWER(BENUTZERNAME) IN (:param1,:param2) AND  "
-        "AKTION LIKE 'Fehlerhafte Anmeldung%' AND ADD_TIMESTAMP>( ADDDATE(CURRENT_TIMESTAMP, "
-        "INTERVAL -5 MINUTE))",
-        LoginNames(user), pool);
-    if (CountOf(count) > 4) return {};
+    if (LockedInAnyModule(user)) return {};
     return GetSQLFieldByParams(
         "SELECT BENUTZERNAME FROM BENUTZER WHERE LOWER(BENUTZERNAME) = :param1 AND PASSWORT = "
         ":param2 AND VEKWEB > 0",
@@ -296,7 +321,7 @@ namespace {
 
 void AnswerDatabaseUnreachable(std::string_view user, http::HttpRequest& request,
                                http::HttpResponse& response) {
-  addlogsync("Anmeldung " + std::string(user) + " nicht möglich: Datenbank nicht erreichbar.");
+  addlogsync("Anmeldung " + LogExcerpt(user) + " nicht möglich: Datenbank nicht erreichbar.");
   AnswerLoginPage(request, response, Alert(kDatabaseUnreachable));
 }
 
@@ -373,9 +398,7 @@ void Login(http::HttpRequest& request, http::HttpResponse& response) {
       AnswerDatabaseUnreachable(benutzer, request, response);
       return;
     }
-    if (!CheckLoginTries(benutzer)) {
-      addlogsync(" Anmeldung " + benutzer +
-                 " wegen zu vielen fehlerhaften Logins in den letzten 5 Minuten angelehnt.");
+    if (!AdmitLoginTry(benutzer)) {
       AnswerLoginPage(request, response, Alert("Zu viele fehlerhafte Login-Versuche."));
       return;
     }
@@ -411,7 +434,7 @@ void Login(http::HttpRequest& request, http::HttpResponse& response) {
         return;
       }
       AnswerLoginPage(request, response, Alert("Benutzername oder Kennwort falsch."));
-      RecordFailedLogin(benutzer, funktion, pool);
+      RecordFailedLogin(benutzer, "Funktion " + Quoted(funktion));
       return;
     }
 
@@ -491,10 +514,17 @@ void ChangePassword(http::HttpRequest& request, http::HttpResponse& response, We
       return;
     }
     const std::string user = session ? session->Value("benutzer") : std::string();
+    // The old password is checked under the lockout of the login: a wrong
+    // one counts as a failed login of the user.
+    if (!AdmitLoginTry(user)) {
+      SendErrorPage("Zu viele fehlerhafte Login-Versuche.", response);
+      return;
+    }
     const std::string found = GetSQLFieldByParams(
         "SELECT BENUTZERNAME FROM BENUTZER WHERE BENUTZERNAME = :param1 AND PASSWORT = :param2",
         {DbValue(user), DbValue(PasswordHash(user, GetParam("oldpasswort", request)))}, ctx.pool);
     if (user.empty() || found != user) {
+      if (!user.empty()) RecordFailedLogin(user, "Passwortänderung");
       SendErrorPage("Das angegebene Passwort ist nicht korrekt!", response);
       return;
     }

@@ -51,6 +51,21 @@ bool Checkfunktion(std::string_view funktion, std::string_view user);
 // True when fewer than 5 failed logins of this program were recorded for
 // the user within the last 5 minutes; false also when they cannot be counted.
 bool CheckLoginTries(std::string_view user);
+// The one lockout of every road that checks a password (the browser login,
+// the interface's /jwt, the password change): CheckLoginTries, and when it
+// refuses the line " Anmeldung <user> wegen zu vielen fehlerhaften Logins in
+// den letzten 5 Minuten angelehnt." is logged (the name cut for the log).
+// With databaseDown given, a count that failed sets it instead of that line,
+// so the caller can tell the database's absence from a lockout.
+bool AdmitLoginTry(std::string_view user, bool* databaseDown = nullptr);
+// True when 5 and more failed logins of any module of the family were
+// recorded for the user within the last 5 minutes: the password is then
+// not checked. Raises when they cannot be counted.
+bool LockedInAnyModule(std::string_view user);
+// Records a failed login of this program in USER_LOGINS: the first 20
+// characters of the given name, AKTION "Fehlerhafte Anmeldung " + what
+// (the browser: Funktion "<funktion>").
+void RecordFailedLogin(std::string_view user, std::string_view what);
 // BENUTZER.ADMINRECHTE as text; "0" when empty or on error.
 std::string GetStufe(std::string_view user);
 // True when a statement can be run on the pool (null: the service's).

@@ -8,6 +8,7 @@
 #include "core/fragmentetag.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/mdlanmeldung.h"
 #include "core/pagefiles.h"
 #include "core/pageproducer.h"
@@ -294,18 +295,12 @@ void Showexport(http::HttpRequest& request, http::HttpResponse& response, WebSes
       // The export's own credentials count against the failed-login limit
       // like a login, and a failure is recorded like one.
       const std::string benutzer = GetParam("benutzer", request);
-      if (!CheckLoginTries(benutzer)) {
-        addlogsync(" Anmeldung " + benutzer +
-                   " wegen zu vielen fehlerhaften Logins in den letzten 5 Minuten angelehnt.");
+      if (!AdmitLoginTry(benutzer)) {
         response.SetText("Kein korrekter Login!");
         return;
       }
       if (CheckBenutzer(benutzer, GetParam("passwort", request)).empty()) {
-        ExecSQLByParams(
-            "INSERT INTO USER_LOGINS SET MODUL='VEKweb',BENUTZERNAME=:param1,AKTION=:param2",
-            {DbValue(text::Utf8Left(benutzer, kLoginNameLength)),
-             DbValue("Fehlerhafte Anmeldung Funktion \"" + GetParam("funktion", request) + "\"")},
-            ctx.pool);
+        RecordFailedLogin(benutzer, "Funktion \"" + GetParam("funktion", request) + "\"");
         response.SetText("Kein korrekter Login!");
         return;
       }

@@ -609,7 +609,7 @@ class HttpConnection : public ConnectionBase,
     const std::string guid = NewGuid();
     core_.AddWs(guid, peerIp_, std::string(message->target()));
     core_.workers->Post([self = this->shared_from_this(), message, guid] {
-      std::string reason;
+      WebSocketRefusal refusal;
       std::string unavailable;
       bool admitted = false;
       if (auto& off = self->core_.hooks.unavailable) {
@@ -618,31 +618,32 @@ class HttpConnection : public ConnectionBase,
         } catch (const std::exception& e) {
           self->core_.Log(3, std::string("Fehler bei Authentifizierung beim Websocket: ") +
                                  e.what());
-          reason = "Authentication failed";
+          refusal.reason = "Authentication failed";
         }
       }
-      if (unavailable.empty() && reason.empty()) {
+      if (unavailable.empty() && refusal.reason.empty()) {
         WireRequest copy = *message;  // the hook gets its own request object
         HttpRequest request = MakeRequest(copy, self->peerIp_, self->peerPort_, kTls);
         if (auto& hook = self->core_.hooks.authenticate) {
           try {
-            admitted = hook(request, guid, reason);
+            admitted = hook(request, guid, refusal);
           } catch (const std::exception& e) {
             self->core_.Log(3, std::string("Fehler bei Authentifizierung beim Websocket: ") +
                                    e.what());
             admitted = false;
+            refusal = WebSocketRefusal();
           }
         }
       }
-      if (!admitted && reason.empty()) reason = "Authentication failed";
-      net::post(self->executor_, [self, message, guid, admitted, reason, unavailable] {
+      if (!admitted && refusal.reason.empty()) refusal.reason = "Authentication failed";
+      net::post(self->executor_, [self, message, guid, admitted, refusal, unavailable] {
         if (!admitted || self->aborted_) {
           self->core_.RemoveWs(guid);
           if (admitted)  // the server stops meanwhile
             if (auto& fn = self->core_.hooks.onDisconnect)
               self->core_.PostEvent([fn, guid] { fn(guid, 1001); });
           if (!unavailable.empty()) return self->Refuse(503, {}, unavailable);
-          return self->Refuse(401, reason);
+          return self->Refuse(refusal.status, refusal.reason);
         }
         self->upgraded_ = true;
         self->Enter(Phase::Idle);

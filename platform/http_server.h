@@ -117,14 +117,22 @@ struct HttpServerSettings {
   ServerLog log;
 };
 
+// How a refused WebSocket upgrade is answered: the status and the body.
+struct WebSocketRefusal {
+  int status = 401;
+  std::string reason;
+};
+
 // What a WebSocket connection meets. The connection's Guid identifies it in
 // every call and event.
 struct WebSocketHooks {
   // Runs before the handshake is accepted, on a worker thread, with the
   // upgrade request and the Guid given to the connection. True admits it;
-  // false refuses it with HTTP 401 and reason as the body. Without a hook
-  // every upgrade is refused.
-  std::function<bool(const HttpRequest& request, const std::string& guid, std::string& reason)>
+  // false refuses it with the refusal's status (401 unless the hook says
+  // otherwise) and reason as the body. Without a hook every upgrade is
+  // refused.
+  std::function<bool(const HttpRequest& request, const std::string& guid,
+                     WebSocketRefusal& refusal)>
       authenticate;
   // Asked first, on the worker, before authenticate: a text refuses the
   // upgrade with 503, that text as the reason phrase and no body (the

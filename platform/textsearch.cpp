@@ -5,6 +5,7 @@
 // first, second and last characters, and only where all three fit is the
 // rest compared.
 #include "platform/text.h"
+#include "platform/textremove.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -89,6 +90,20 @@ std::size_t FindBytes(std::string_view hay, std::string_view needle, std::size_t
 
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from) {
   return FindBytes(hay, needle, from, true);
+}
+
+std::string RemoveNoCase(std::string_view text, std::string_view part) {
+  if (part.empty()) return std::string(text);
+  std::string out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = FindNoCase(text, part, from);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(from, at - from));
+    from = at + part.size();
+  }
+  out.append(text.substr(from));
+  return out;
 }
 
 std::size_t FindExact(std::string_view hay, std::string_view needle, std::size_t from) {

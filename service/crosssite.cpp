@@ -3,9 +3,11 @@
 #include <boost/url/parse.hpp>
 
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
 #include "platform/text.h"
+#include "service/dispatcher.h"
 
 namespace vek::crosssite {
 
@@ -20,20 +22,14 @@ bool LocalPeer(const http::HttpRequest& request) {
   return ip == "::1" || ip.rfind("127.", 0) == 0;
 }
 
-std::string OneLine(std::string_view text) {
-  std::string out = text::Utf8Left(text, 200);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  return out;
-}
-
 RefusalLog& Refusals() {
   static RefusalLog log;
   return log;
 }
 
 bool Refuse(const http::HttpRequest& request, http::HttpResponse& response, const std::string& origin) {
-  if (auto line = Refusals().Refused(OneLine(origin), OneLine(request.path()))) addlogsync(*line);
+  if (auto line = Refusals().Refused(LogExcerpt(origin), dispatch::PathForLog(request.path())))
+    addlogsync(*line);
   response.SetStatus(403);
   response.SetContentType("text/html");
   // The installation's error page; its own short text when that is missing.

@@ -8,12 +8,14 @@
 #include "core/db_pool.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
 #include "core/webcontext.h"
 #include "documents/tz_delivery.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/textremove.h"
 #include "service/crosssite.h"
 #include "service/handlers.h"
 #include "service/vekweb_srv.h"
@@ -56,17 +58,12 @@ std::optional<std::string> StaticContentType(std::string_view extension) {
 }
 
 std::string RemoveToken(std::string_view path, std::string_view token) {
-  if (token.empty()) return std::string(path);
-  std::string out;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = text::FindNoCase(path, token, from);
-    if (at == std::string_view::npos) break;
-    out.append(path.substr(from, at - from));
-    from = at + token.size();
-  }
-  out.append(path.substr(from));
-  return out;
+  return text::RemoveNoCase(path, token);
+}
+
+std::string PathForLog(std::string_view path) {
+  Tvekwebservice* service = vekwebservice();
+  return LogExcerpt(service ? RemoveToken(path, service->sURLToken) : std::string(path));
 }
 
 std::string InterfacePath(std::string_view workingPath) {

@@ -62,6 +62,10 @@ std::string Extension(std::string_view path);
 std::optional<std::string> StaticContentType(std::string_view extension);
 // Every occurrence of token removed, case ignored.
 std::string RemoveToken(std::string_view path, std::string_view token);
+// A path (or any text that holds one) as a log line shows it: the
+// service's URL token left out (it never reaches the log), then cut to the
+// log's excerpt length.
+std::string PathForLog(std::string_view path);
 // The working path as the interface's roads (/jwt, /api) read it: a
 // doubled leading "/" (left by a URL token removed from "/<token>/api")
 // made one.

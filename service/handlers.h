@@ -9,6 +9,7 @@
 // nicht verfügbar." and logs "<name> noch nicht verfügbar." (CallOr501).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,10 @@ struct ServiceHandlers {
   // WebSocket keep-alive once the interface has started it.
   std::function<void()> sessiontimerTimer;
   std::function<void()> tmrKeepAliveTimer;
+  // The check of the WebSocket users' accounts and its interval (read after
+  // initAPI); the timer runs while the interface is on.
+  std::function<void()> tmrWsAccountsTimer;
+  std::function<std::chrono::milliseconds()> wsAccountsInterval;
 };
 
 // The one table of the process.

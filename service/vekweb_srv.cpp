@@ -6,6 +6,7 @@
 
 #include "api/posthandler.h"
 #include "core/db.h"
+#include "core/logtext.h"
 #include "core/mdlanmeldung.h"
 #include "core/pageservices.h"
 #include "core/telegramkey.h"
@@ -44,6 +45,8 @@ std::uint16_t PortValue(long long port, std::string_view what) {
 
 constexpr long long kDefaultQueueKiB = 64 * 1024;
 constexpr long long kMaxQueueKiB = 4 * 1024 * 1024;
+// A line of the HTTP server itself at most this long (it names request targets).
+constexpr std::size_t kServerLogLineLength = 1000;
 
 std::size_t WebSocketQueueLimit(long long kib) {
   if (kib < 1 || kib > kMaxQueueKiB)
@@ -65,6 +68,12 @@ Tvekwebservice::Tvekwebservice(MainLoop& loop)
       std::chrono::milliseconds(30000),
       [] {
         if (const auto& body = Handlers().tmrKeepAliveTimer) body();
+      },
+      false);
+  tmrWsAccounts = mainLoop.AddTimer(
+      std::chrono::milliseconds(60000),
+      [] {
+        if (const auto& body = Handlers().tmrWsAccountsTimer) body();
       },
       false);
   proxyRestartTimer_ = mainLoop.AddTimer(
@@ -91,6 +100,7 @@ Tvekwebservice::~Tvekwebservice() {
   if (TelegramClient() == &tcpclient) SetTelegramClient(nullptr);
   mainLoop.RemoveTimer(sessiontimer);
   mainLoop.RemoveTimer(tmrKeepAlive);
+  mainLoop.RemoveTimer(tmrWsAccounts);
   mainLoop.RemoveTimer(proxyRestartTimer_);
   if (LogFileSys && ServiceLog() == LogFileSys.get()) SetServiceLog(nullptr);
 }
@@ -272,6 +282,10 @@ bool Tvekwebservice::ServiceStart() {
         h.initAPI();
       else
         addlogsync("initAPI noch nicht verfügbar.");
+      if (h.tmrWsAccountsTimer && h.wsAccountsInterval) {
+        mainLoop.SetInterval(tmrWsAccounts, h.wsAccountsInterval());
+        mainLoop.SetEnabled(tmrWsAccounts, true);
+      }
       Log(6, "API ist aktiv");
       ExecSQL(
           "INSERT INTO optionen SET NAME='WEB_API_AKTIV', WERT='1' ON DUPLICATE KEY UPDATE "
@@ -301,7 +315,11 @@ bool Tvekwebservice::ServiceStart() {
     http::HttpServerSettings settings;
     settings.port = PortValue(ini->ReadInteger("HTTP-Server", "Port", 443), "HTTP-Server");
     settings.serverName = "Server";
-    settings.log = [this](int level, const std::string& text) { Log(level, text); };
+    // The server's own lines name request targets: without the URL token and
+    // cut, as every outside text in the log.
+    settings.log = [this](int level, const std::string& text) {
+      Log(level, text::Utf8Left(dispatch::RemoveToken(text, sURLToken), kServerLogLineLength));
+    };
     // Large bodies (uploads) only from a live session; checked from the
     // header, before the body is read.
     settings.bodyGate = [this](const http::BodyGateRequest& r) { return LargeBodyAllowed(r); };
@@ -373,6 +391,8 @@ bool Tvekwebservice::ServiceStart() {
     // 15. The optional URL token.
     const std::string token = ini->ReadString("Token", "Token", "");
     if (!token.empty()) sURLToken = token;
+    // The token is never written to the log, whoever writes a path.
+    SetLogSecret(sURLToken);
 
     InstallPageServices();
 
@@ -437,6 +457,7 @@ bool Tvekwebservice::ServiceStop() {
     if (const auto& stopAPI = Handlers().stopAPI) stopAPI();
     mainLoop.SetEnabled(sessiontimer, false);
     mainLoop.SetEnabled(tmrKeepAlive, false);
+    mainLoop.SetEnabled(tmrWsAccounts, false);
     mainLoop.StopTimers();
     tcpclient.Deactivate();
     if (TelegramClient() == &tcpclient) SetTelegramClient(nullptr);

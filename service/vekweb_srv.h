@@ -101,6 +101,7 @@ class Tvekwebservice {
 
   MainLoop& mainLoop;
   MainLoop::TimerId sessiontimer = 0;
+  MainLoop::TimerId tmrWsAccounts = 0;
   MainLoop::TimerId tmrKeepAlive = 0;
 
  private:

@@ -1,12 +1,16 @@
 #include "service/wsevents.h"
 
 #include <exception>
+#include <optional>
 
+#include "api/apikonfig.h"
 #include "api/apirouter.h"
 #include "api/jwt.h"
 #include "api/wssenders.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "platform/mainloop.h"
+#include "service/dispatcher.h"
 #include "service/handlers.h"
 #include "service/vekweb_srv.h"
 
@@ -16,7 +20,20 @@ namespace {
 
 constexpr const char* kApiOff = "API ist nicht aktiv";
 constexpr const char* kAuthFailed = "Authentication failed";
+constexpr const char* kTooMany = "Zu viele Verbindungen des Benutzers";
 constexpr std::size_t kUrlPrefixLength = 8;  // "/?token="
+
+// The target without the URL token, as the dispatcher reads a path: the
+// token must stand in the path (not in the query, which holds the access
+// token); none when it does not.
+std::optional<std::string> WithoutUrlToken(const std::string& target, const std::string& token) {
+  if (token.empty()) return target;
+  const std::size_t query = target.find('?');
+  const std::string path = target.substr(0, query);
+  if (path.find(token) == std::string::npos) return std::nullopt;
+  return dispatch::InterfacePath(dispatch::RemoveToken(path, token)) +
+         (query == std::string::npos ? std::string() : target.substr(query));
+}
 
 }  // namespace
 
@@ -36,12 +53,18 @@ bool WebSocketEvents::Refuse(std::string& reason, const char* text) {
 }
 
 bool WebSocketEvents::Authenticate(const http::HttpRequest& request, const std::string& guid,
-                                   std::string& reason) {
+                                   http::WebSocketRefusal& refusal) {
+  // The URL token first, as for every request (refused without a line).
+  const auto target =
+      WithoutUrlToken(request.target(), ctx_.urlToken ? ctx_.urlToken() : std::string());
+  if (!target) return Refuse(refusal.reason, kAuthFailed);
   if (request.hasHeader("Authorization")) {
     const auto [type, data] = request.authorization();
-    return WebSocketHTTPServerUnknownAuthentication(guid, type, data, reason);
+    const bool admitted = WebSocketHTTPServerUnknownAuthentication(guid, type, data, refusal.reason);
+    if (!admitted && refusal.reason == kTooMany) refusal.status = 503;
+    return admitted;
   }
-  return WebSocketHTTPServerAuthentication(guid, request.target(), reason);
+  return WebSocketHTTPServerAuthentication(guid, *target, refusal.reason);
 }
 
 bool WebSocketEvents::WebSocketHTTPServerUnknownAuthentication(const std::string& guid,
@@ -56,7 +79,18 @@ bool WebSocketEvents::WebSocketHTTPServerUnknownAuthentication(const std::string
     }
     if (authType == "Bearer" && VerifyJWT(authData) && GetJWTAPI(authData) && ctx_.registry) {
       auto entry = std::make_unique<TwsConnection>(GetJWTSub(authData), GetJWTOrt(authData), guid);
-      if (ctx_.registry->Add(std::move(entry))) return true;
+      const std::string user = entry->Benutzername;
+      const std::size_t limit = ctx_.connectionsPerUser ? ctx_.connectionsPerUser() : 0;
+      switch (ctx_.registry->AddLimited(std::move(entry), limit)) {
+        case WsRegistry::Admission::kAdded:
+          return true;
+        case WsRegistry::Admission::kUserFull:
+          addlogsync("[Websocket] Verbindung von Benutzer " + LogExcerpt(user) +
+                     " abgelehnt: mehr als " + std::to_string(limit) + " Verbindungen");
+          return Refuse(reason, kTooMany);
+        case WsRegistry::Admission::kDuplicate:
+          break;
+      }
     }
     return Refuse(reason, kAuthFailed);
   } catch (const std::exception& e) {
@@ -105,27 +139,86 @@ void WebSocketEvents::WebSocketHTTPServerConnect(const std::string& guid) {
 
 void WebSocketEvents::WebSocketHTTPServerMessage(const std::string& guid, const std::string& text) {
   try {
-    if (Debug()) addlogsync("WS-RX: " + text);
-    if (ctx_.processMessage) ctx_.processMessage(guid, text);
+    const std::size_t limit = ctx_.messageLimit ? ctx_.messageLimit() : 0;
+    if (limit > 0 && text.size() > limit) {
+      addlogsync("[ERROR] [Websocket] Nachricht der Verbindung (" + guid + ") abgelehnt: " +
+                 std::to_string(text.size()) + " Bytes, erlaubt sind höchstens " +
+                 std::to_string(limit) + " Bytes");
+      return;
+    }
+    switch (inbox_.Push(guid, text)) {
+      case WsInbox::Pushed::kFull:
+        addlogsync("[ERROR] [Websocket] Nachricht der Verbindung (" + guid +
+                   ") abgelehnt: zu viele Nachrichten warten auf ihre Verarbeitung");
+        return;
+      case WsInbox::Pushed::kQueued:
+        return;
+      case WsInbox::Pushed::kStart:
+        if (ctx_.post)
+          ctx_.post([this] { WorkOff(); });
+        else
+          while (WorkOff()) {
+          }
+        return;
+    }
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei Empfang von WS-Daten: ") + e.what());
   }
 }
 
+bool WebSocketEvents::WorkOff() {
+  const std::optional<WsInbox::Message> m = inbox_.Next();
+  if (!m) return false;
+  try {
+    if (Debug()) addlogsync("WS-RX: " + LogExcerpt(m->text));
+    if (ctx_.processMessage) ctx_.processMessage(m->guid, m->text);
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei Empfang von WS-Daten: ") + e.what());
+  }
+  if (m->last && ctx_.registry) ctx_.registry->Remove(m->guid);
+  // The next message, of the next connection, after what else is queued.
+  if (ctx_.post) ctx_.post([this] { WorkOff(); });
+  return true;
+}
+
+void WebSocketEvents::Ended(const std::string& guid) {
+  if (!inbox_.End(guid) && ctx_.registry) ctx_.registry->Remove(guid);
+}
+
 void WebSocketEvents::WebSocketHTTPServerDisconnect(const std::string& guid, int /*closeCode*/) {
-  if (ctx_.registry) ctx_.registry->Remove(guid);
+  Ended(guid);
   if (Debug()) addlogsync("Verbindung (" + guid + ") wurde getrennt!");
 }
 
 void WebSocketEvents::WebSocketHTTPServerError(const std::string& guid, const std::string& error) {
-  if (ctx_.registry) ctx_.registry->Remove(guid);
+  Ended(guid);
   if (Debug()) addlogsync("Error bei Verbindung (" + guid + "): " + error);
 }
 
 void WebSocketEvents::WebSocketHTTPServerException(const std::string& guid,
                                                    const std::string& message) {
-  if (ctx_.registry) ctx_.registry->Remove(guid);
+  Ended(guid);
   if (Debug()) addlogsync("Exception bei Verbindung (" + guid + "): " + message);
+}
+
+void WebSocketEvents::tmrAccountsTimer() {
+  try {
+    if (!ctx_.registry || !ctx_.staleConnections) return;
+    std::vector<TwsConnection> open;
+    ctx_.registry->ForEach([&](const TwsConnection& c) { open.push_back(c); });
+    if (open.empty()) return;
+    auto server = ctx_.server ? ctx_.server() : nullptr;
+    for (const StaleConnection& s : ctx_.staleConnections(open)) {
+      // Nothing more reaches it or comes from it: no entry, no waiting messages.
+      inbox_.Drop(s.guid);
+      ctx_.registry->Remove(s.guid);
+      if (server) server->Close(s.guid, kAccountCloseCode, s.reason);
+      addlogsync("[Websocket] Verbindung (" + s.guid + ") von Benutzer " + LogExcerpt(s.user) +
+                 " geschlossen: " + s.reason);
+    }
+  } catch (const std::exception& e) {
+    addlogsync(std::string("Fehler bei Prüfung der Websocket-Benutzer: ") + e.what());
+  }
 }
 
 void WebSocketEvents::tmrKeepAliveTimer() {
@@ -141,6 +234,7 @@ void WebSocketEvents::tmrKeepAliveTimer() {
 }
 
 http::WebSocketHooks WebSocketEvents::Hooks(MainLoop* eventLoop) {
+  inbox_.Clear();
   http::WebSocketHooks h;
   // With the interface off the channel answers as /api does: 503.
   h.unavailable = [this]() -> std::string {
@@ -148,9 +242,8 @@ http::WebSocketHooks WebSocketEvents::Hooks(MainLoop* eventLoop) {
     addlogsync("[DEBUG] [Websocket] API ist nicht aktiviert");
     return std::string(kInterfaceOff);
   };
-  h.authenticate = [this](const http::HttpRequest& r, const std::string& g, std::string& reason) {
-    return Authenticate(r, g, reason);
-  };
+  h.authenticate = [this](const http::HttpRequest& r, const std::string& g,
+                          http::WebSocketRefusal& refusal) { return Authenticate(r, g, refusal); };
   h.onConnect = [this](const std::string& g) { WebSocketHTTPServerConnect(g); };
   h.onMessage = [this](const std::string& g, const std::string& t) {
     WebSocketHTTPServerMessage(g, t);
@@ -181,6 +274,18 @@ void RegisterWebSocketEvents() {
   };
   ctx.registry = &wsRegistry();
   ctx.broadcast = [](const std::string& text) { BroadcastWS(text); };
+  ctx.urlToken = [] {
+    Tvekwebservice* svc = vekwebservice();
+    return svc ? svc->sURLToken : std::string();
+  };
+  ctx.connectionsPerUser = [] {
+    return static_cast<std::size_t>(CurrentAPIKonfig().WsVerbindungenJeBenutzer);
+  };
+  ctx.messageLimit = [] { return static_cast<std::size_t>(CurrentAPIKonfig().WsNachrichtMaxBytes); };
+  ctx.post = [](std::function<void()> fn) {
+    if (Tvekwebservice* svc = vekwebservice()) svc->mainLoop.Post(std::move(fn));
+  };
+  ctx.staleConnections = [](const std::vector<TwsConnection>& open) { return StaleConnections(open); };
   ctx.processMessage = [](const std::string& guid, const std::string& text) {
     const auto& process = Handlers().ProcessWSMessage;
     if (process) process(guid, text);
@@ -189,6 +294,10 @@ void RegisterWebSocketEvents() {
   ServiceHandlers& h = Handlers();
   h.webSocketHooks = [] { return events.Hooks(nullptr); };
   h.tmrKeepAliveTimer = [] { events.tmrKeepAliveTimer(); };
+  h.tmrWsAccountsTimer = [] { events.tmrAccountsTimer(); };
+  h.wsAccountsInterval = [] {
+    return std::chrono::milliseconds(CurrentAPIKonfig().WsBenutzerPruefungSekunden * 1000);
+  };
 }
 
 }  // namespace vek

@@ -2,22 +2,37 @@
 // authentication (Bearer header or token in the URL), the welcome event at
 // connect, incoming messages, the end of a connection and the keep-alive.
 //
-// Who is let in: only while the data-exchange interface is on, and only
-// with a token that verifies (signature, expiry) and carries the "API"
-// claim. A Bearer connection gets a registry entry (user = "sub", role =
-// "Ort") and the welcome event; a connection with the token in its URL
-// (the target without its first 8 characters, "/?token=") is subscribed
-// to its "Ort" channel and receives broadcasts only. A refused handshake
-// is answered with HTTP 401 before the upgrade.
+// Who is let in: only while the data-exchange interface is on, only with
+// the service's URL token in the target when one is set (as every request),
+// and only with a token that verifies (signature, expiry) and carries the
+// "API" claim. A Bearer connection gets a registry entry (user = "sub",
+// role = "Ort") and the welcome event, at most connectionsPerUser of one
+// user at once (beyond: 503); a connection with the token in its URL (the
+// target, without the URL token, without its first 8 characters,
+// "/?token=") is subscribed to its "Ort" channel and receives broadcasts
+// only: its messages are not processed. A refused handshake is answered
+// before the upgrade (401, or 503 for a user's connections beyond the limit).
+//
+// Inbound messages: one above messageLimit bytes is refused with a log
+// line; the others wait in the inbox and are worked off one at a time on
+// the event loop, the connections taking turns. Every accountsInterval the
+// connected users' accounts are read again (one statement) and the
+// connections of a user that is gone, lost the interface right or changed
+// role are closed (code 1008, a log line).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "api/wsaccounts.h"
 #include "api/wsregistry.h"
 #include "platform/http_request.h"
 #include "platform/http_server.h"
+#include "service/wsinbox.h"
 
 namespace vek {
 
@@ -35,7 +50,20 @@ struct WsEventContext {
   std::function<void(const std::string& guid, const std::string& text)> processMessage;
   // BroadcastWS of the interface; empty: the server's broadcast.
   std::function<void(const std::string& text)> broadcast;
+  // The service's URL token; empty (or no function): none.
+  std::function<std::string()> urlToken;
+  // Bearer connections of one user at once; 0 (or no function): no limit.
+  std::function<std::size_t()> connectionsPerUser;
+  // The longest inbound message in bytes; 0 (or no function): no limit.
+  std::function<std::size_t()> messageLimit;
+  // Queues work on the event loop; empty: the inbox is worked off at once.
+  std::function<void(std::function<void()>)> post;
+  // The account check (StaleConnections of the interface); empty: none.
+  std::function<std::vector<StaleConnection>(const std::vector<TwsConnection>&)> staleConnections;
 };
+
+// The close code of a connection whose account no longer admits it.
+inline constexpr int kAccountCloseCode = 1008;
 
 class WebSocketEvents {
  public:
@@ -44,7 +72,7 @@ class WebSocketEvents {
   // The server's authentication hook: with an Authorization header the
   // header path, else the URL path.
   bool Authenticate(const http::HttpRequest& request, const std::string& guid,
-                    std::string& reason);
+                    http::WebSocketRefusal& refusal);
   bool WebSocketHTTPServerUnknownAuthentication(const std::string& guid,
                                                 const std::string& authType,
                                                 const std::string& authData, std::string& reason);
@@ -57,20 +85,30 @@ class WebSocketEvents {
   void WebSocketHTTPServerException(const std::string& guid, const std::string& message);
   // Sends the keep-alive text "2" to every connection.
   void tmrKeepAliveTimer();
+  // The account check of the connected users (timer, event loop).
+  void tmrAccountsTimer();
 
   // The hooks for HttpServer::SetWebSocketHooks; events on the given loop.
+  // Each call begins a run: the inbox starts empty.
   http::WebSocketHooks Hooks(MainLoop* eventLoop);
 
  private:
   bool Debug() const;
   bool Refuse(std::string& reason, const char* text);
+  // Works off one message of the inbox, then queues itself again; false
+  // when none waited.
+  bool WorkOff();
+  // The end of a connection: its registry entry goes, once the messages it
+  // sent before are worked off.
+  void Ended(const std::string& guid);
 
   WsEventContext ctx_;
+  WsInbox inbox_;
 };
 
-// Wires the events into the service's handler table: webSocketHooks and
-// tmrKeepAliveTimer, and the token key source (the service's
-// sSecretKey_JWT). Call once before the service starts.
+// Wires the events into the service's handler table: webSocketHooks,
+// tmrKeepAliveTimer and tmrWsAccountsTimer, and the token key source (the
+// service's sSecretKey_JWT). Call once before the service starts.
 void RegisterWebSocketEvents();
 
 }  // namespace vek

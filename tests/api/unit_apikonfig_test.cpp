@@ -2,6 +2,7 @@
 // value rules, stammdatensync.ini with sections walked in file order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -79,6 +80,37 @@ TEST(APIKonfig, FileCases) {
     EXPECT_EQ(k.RueckMeldeweg, c.meldeweg);
     EXPECT_EQ(k.Level, c.level);
   }
+}
+
+TEST(APIKonfig, TheChannelsLimits) {
+  struct Case {
+    const char* name;
+    const char* file;  // null: no file
+    long long perUser, messageBytes, checkSeconds;
+  };
+  const Case cases[] = {
+      {"no file", nullptr, 32, 65536, 60},
+      {"no section", "[Debug]\r\nLevel=1\r\n", 32, 65536, 60},
+      {"all set", "[websocket]\r\nVerbindungenJeBenutzer=4\r\nNachrichtMaxBytes=1000\r\n"
+                  "BenutzerPruefungSekunden=2\r\n", 4, 1000, 2},
+      {"below 1 and a word take the default",
+       "[Websocket]\r\nVerbindungenJeBenutzer=0\r\nNachrichtMaxBytes=-5\r\nBenutzerPruefungSekunden=oft\r\n",
+       32, 65536, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vektest::TempDir dir;
+    if (c.file) dir.Write("vekapi.ini", c.file);
+    const vek::APIKonfig k = vek::ReadAPIKonfig(dir.path() / "vekapi.ini");
+    EXPECT_EQ(k.WsVerbindungenJeBenutzer, c.perUser);
+    EXPECT_EQ(k.WsNachrichtMaxBytes, c.messageBytes);
+    EXPECT_EQ(k.WsBenutzerPruefungSekunden, c.checkSeconds);
+  }
+  // The shipped file says the defaults.
+  const vek::APIKonfig shipped = vek::ReadAPIKonfig(std::filesystem::path(VEK_SOURCE_DIR) / "install" / "vekapi.ini");
+  EXPECT_EQ(shipped.WsVerbindungenJeBenutzer, 32);
+  EXPECT_EQ(shipped.WsNachrichtMaxBytes, 65536);
+  EXPECT_EQ(shipped.WsBenutzerPruefungSekunden, 60);
 }
 
 TEST(StammdatenFelder, SectionsInFileOrderTheLaterOfOneNameWins) {

@@ -33,6 +33,26 @@ TEST(BuildWSEvent, KeyNameMembersAndOrder) {
     EXPECT_EQ(vek::BuildWSEvent(c.typ, c.art, c.key, c.user, c.status), c.expected) << c.art;
 }
 
+TEST(WsRegistry, ConnectionsOfOneUserLimited) {
+  using Admission = vek::WsRegistry::Admission;
+  vek::WsRegistry reg;
+  auto entry = [](const char* user, const std::string& guid) {
+    return std::make_unique<vek::TwsConnection>(user, "Nordheim", guid);
+  };
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(reg.AddLimited(entry(i % 2 ? "SYNC" : "sync", "S" + std::to_string(i)), 3), Admission::kAdded);
+  // the fourth of the user (letter case A-Z ignored) refused, another user admitted
+  EXPECT_EQ(reg.AddLimited(entry("Sync", "S3"), 3), Admission::kUserFull);
+  EXPECT_EQ(reg.AddLimited(entry("other", "O1"), 3), Admission::kAdded);
+  EXPECT_EQ(reg.AddLimited(entry("other", "O1"), 3), Admission::kDuplicate);
+  EXPECT_FALSE(reg.Find("S3"));
+  // a slot given back is free again; 0 means no limit
+  EXPECT_TRUE(reg.Remove("S1"));
+  EXPECT_EQ(reg.AddLimited(entry("sync", "S4"), 3), Admission::kAdded);
+  EXPECT_EQ(reg.AddLimited(entry("sync", "S5"), 0), Admission::kAdded);
+  EXPECT_EQ(reg.size(), 5u);
+}
+
 TEST(WsRegistry, AddFindRemoveAndDuplicates) {
   vek::WsRegistry reg;
   EXPECT_TRUE(reg.Add(std::make_unique<vek::TwsConnection>("sync", "Nordheim", "G1")));

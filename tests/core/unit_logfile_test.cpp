@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "platform/clock.h"
 #include "support/calendar.h"
 #include "support/tempdir.h"
@@ -107,6 +108,36 @@ TEST_F(LogTest, LinesAreWindows1252WithCrLfAndFilteredByLevel) {
   log.SetLogLevel(3);
   log.Add(4, "weg");
   EXPECT_EQ(Lines(LogPath()).size(), 3u);
+}
+
+TEST_F(LogTest, TheSecretIsLeftOutOfEveryLine) {
+  TLogFile log(LogPath(), 7, LogRotation::None);
+  vek::SetLogSecret("Geheim42");
+  // every writer, every letter case, several times in one line
+  log.Add(5, "/Geheim42/api/x");
+  log.Add(0, "GEHEIM42 und geheim42: /geheim42/service.html");
+  log.Add(7, "Geheim4 bleibt");
+  vek::SetLogSecret("");
+  log.Add(7, "Geheim42 wieder");
+  EXPECT_EQ(Lines(LogPath()), (std::vector<std::string>{
+                                  "14.12.25 | 11:22:33 | Hinweis   | //api/x",
+                                  "14.12.25 | 11:22:33 | EMERGENCY |  und : //service.html",
+                                  "14.12.25 | 11:22:33 | Debug     | Geheim4 bleibt",
+                                  "14.12.25 | 11:22:33 | Debug     | Geheim42 wieder",
+                              }));
+}
+
+TEST(LogExcerpt, CutAtTheCharacterLimitWithControlCharactersAsBlanks) {
+  std::string u;
+  for (int i = 0; i < 300; ++i) u += "\xC3\xBC";  // "ü" 300 times
+  const std::pair<std::string, std::string> cases[] = {
+      {"kurz", "kurz"},
+      {"a\r\nb\tc", "a  b c"},
+      {std::string(1 << 20, 'N'), std::string(vek::kLogExcerptLength, 'N')},
+      {u, u.substr(0, 2 * vek::kLogExcerptLength)},  // characters, not bytes
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(vek::LogExcerpt(in), out) << in.substr(0, 20);
 }
 
 TEST_F(LogTest, DefaultsAndReopenAfterClose) {

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   vek::http::WebSocketHooks hooks;
   hooks.eventLoop = &loop;
   hooks.authenticate = [&](const vek::http::HttpRequest& req, const std::string& guid,
-                           std::string& reason) {
+                           vek::http::WebSocketRefusal& refusal) {
     Say("AUTH " + guid + " " + req.target() + " " + where());
     const std::string& t = req.target();
     if (const auto c = t.find("channel="); c != std::string::npos)
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     if (req.authorization() == std::make_pair(std::string("Bearer"), std::string("good")) ||
         t.find("token=good") != std::string::npos)
       return true;
-    reason = t.rfind("/off", 0) == 0 ? "API ist nicht aktiv" : "Authentication failed";
+    refusal.reason = t.rfind("/off", 0) == 0 ? "API ist nicht aktiv" : "Authentication failed";
     return false;
   };
   hooks.onConnect = [&](const std::string& guid) {

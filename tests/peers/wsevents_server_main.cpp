@@ -1,6 +1,7 @@
 // Test server for tests/service/test_wsevents.py: the service's WebSocket
 // event handlers on the real HTTP server, without the rest of the service.
 //   wsevents_server --key KEY [--api 0|1] [--debug LEVEL] [--keepalive MS]
+//                   [--urltoken TEXT] [--peruser N] [--maxmessage BYTES]
 // Prints "PORT n" once listening; GET /registry answers the registered
 // Guids, one a line; GET /channel?NAME sends "an NAME" to that channel. Log lines go to stderr. Ends when stdin closes.
 #include <chrono>
@@ -18,12 +19,18 @@ int main(int argc, char** argv) {
   bool api = true;
   int debug = 0;
   long keepAliveMs = 30000;
+  std::string urlToken;
+  std::size_t perUser = 0;
+  std::size_t maxMessage = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--key") key = argv[i + 1];
     else if (arg == "--api") api = std::string(argv[i + 1]) != "0";
     else if (arg == "--debug") debug = std::stoi(argv[i + 1]);
     else if (arg == "--keepalive") keepAliveMs = std::stol(argv[i + 1]);
+    else if (arg == "--urltoken") urlToken = argv[i + 1];
+    else if (arg == "--peruser") perUser = std::stoul(argv[i + 1]);
+    else if (arg == "--maxmessage") maxMessage = std::stoul(argv[i + 1]);
   }
   vek::SetJWTKeySource([key] { return key; });
 
@@ -57,6 +64,10 @@ int main(int argc, char** argv) {
   ctx.debugLevel = [debug] { return debug; };
   ctx.server = [server] { return server; };
   ctx.registry = &registry;
+  ctx.post = [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); };
+  ctx.urlToken = [urlToken] { return urlToken; };
+  ctx.connectionsPerUser = [perUser] { return perUser; };
+  ctx.messageLimit = [maxMessage] { return maxMessage; };
   ctx.processMessage = [](const std::string& guid, const std::string& text) {
     std::cout << "MESSAGE " << guid << " " << text << std::endl;
   };

@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using vek::http::HttpRequest;
 using vek::http::HttpResponse;
 using vek::http::HttpServer;
+using vek::http::WebSocketRefusal;
 using vektest::HttpTestClient;
 using vektest::LoopbackServerSettings;
 
@@ -162,7 +163,7 @@ TEST(HttpServerLimits, WebSocketsHaveACapOfTheirOwn) {
   settings.maxConnections = 2;
   HttpServer server(settings, Sizes);
   vek::http::WebSocketHooks hooks;
-  hooks.authenticate = [](const HttpRequest&, const std::string&, std::string&) { return true; };
+  hooks.authenticate = [](const HttpRequest&, const std::string&, WebSocketRefusal&) { return true; };
   server.SetWebSocketHooks(hooks);
   server.Start();
   const std::string upgrade =

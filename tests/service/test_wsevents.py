@@ -2,7 +2,8 @@
 service's event handlers (tests/peers/wsevents_server_main.cpp), driven by
 python3-websockets with tokens made by PyJWT: the Bearer handshake and its
 welcome event, the refusals with 401 before the upgrade, URL
-authentication, messages, the end of a connection and the keep-alive."""
+authentication, messages, the end of a connection and the keep-alive; the
+URL token on handshakes, the connections of one user and the longest message."""
 
 import asyncio
 import http.client
@@ -152,6 +153,54 @@ class InterfaceOn(unittest.TestCase):
         self.server.wait_line(
             lambda l: "[DEBUG] [Websocket] Websocketanfrage konnte nicht authentifiziert werden" in l,
             sink=self.server.err)
+
+
+class Limits(unittest.TestCase):
+    """The URL token on handshakes, the connections of one user and the
+    longest message."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = EventServer("--api", "1", "--urltoken", "Tor7", "--peruser", "2", "--maxmessage", "100")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_handshakes_need_the_url_token(self):
+        bearer = "Bearer " + token(sub="tor")
+        cases = [  # path, Authorization, status
+            ("/", bearer, 401),
+            ("/Tor7/", bearer, 101),
+            ("/tor7/", bearer, 401),  # as for every request: the token as written
+            ("/?x=Tor7", bearer, 401),  # in the query it does not count
+            ("/?token=" + token(ort="Kreis-B"), None, 401),
+            ("/Tor7/?token=" + token(ort="Kreis-B"), None, 101),
+        ]
+        for path, auth, status in cases:
+            with self.subTest(path=path[:12], auth=bool(auth)):
+                self.assertEqual(run(refused_status(self.server.port, auth, path)), status)
+
+    def test_connections_of_one_user_and_the_longest_message(self):
+        async def body():
+            a = [await connect(self.server.port, "Bearer " + token(sub="sync"), "/Tor7/") for _ in range(2)]
+            third = await refused_status(self.server.port, "Bearer " + token(sub="SYNC"), "/Tor7/")
+            other = await refused_status(self.server.port, "Bearer " + token(sub="andere"), "/Tor7/")
+            for ws in a:
+                await asyncio.wait_for(ws.recv(), 10)
+            await a[0].send("x" * 101)
+            await a[0].send("y" * 100)
+            for ws in a:
+                await ws.close()
+            return third, other
+        third, other = run(body())
+        self.assertEqual((third, other), (503, 101))
+        line = self.server.wait_line(lambda l: l.startswith("MESSAGE "))
+        self.assertTrue(line.endswith(" " + "y" * 100), line)
+        self.server.wait_line(lambda l: "abgelehnt: 101 Bytes, erlaubt sind höchstens 100 Bytes" in l,
+                              sink=self.server.err)
+        self.assertIn("[Websocket] Verbindung von Benutzer SYNC abgelehnt: mehr als 2 Verbindungen",
+                      self.server.log())
 
 
 class InterfaceOff(unittest.TestCase):
