@@ -33,7 +33,8 @@ class PeerBytes(MessageCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('MARK', '2')")
+        # The marker's unit and the test units are Nordheim's, so its client may act on them.
+        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, STANDORT) VALUES ('MARK', '2', 'Nordheim')")
         cls.n = cls.add(cls, "pb-op", STATUS="Alarmiert")
         cls.release(cls, cls.n, "Nordheim")
         cls.db.exec("INSERT INTO einsatzabschnitte (EINSATZNUMMER, BEZEICHNUNG, UNIQUE_ID) VALUES (%s, 'EA', 'pb-ea')"
@@ -107,7 +108,7 @@ class PeerBytes(MessageCase):
                          [["6", self.section]])
 
     def test_4_positions_as_strings_holding_numbers(self):
-        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('PB 2', '2')")
+        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, STANDORT) VALUES ('PB 2', '2', 'Nordheim')")
         # KoordX, KoordY as JSON values; the stored pair, or None: refused
         cases = [
             ('"8.5"', '"50.25"', ["8.5", "50.25"]),

@@ -155,7 +155,7 @@ TEST_F(StaticFilesRoad, DeclinesWhatTheFullWayMustDecide) {
            Case{"/absolut.css", "GET", 200, true},      // absolute link: left to the full way
            Case{"/case/gross.css", "GET", 200, true},   // another case
            Case{"/css/a%2Ecss", "GET", 200, true},      // encoded
-           Case{"/jwt/x.css", "GET", 501, false},       // the data-exchange routes come first
+           Case{"/jwt/x.css", "GET", 503, false},       // the data-exchange routes come first (off here)
            Case{"/css/a.css", "POST", 200, true},
        }) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
