@@ -1,6 +1,5 @@
 #include "api/jsonexport.h"
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <exception>
@@ -46,9 +45,19 @@ std::string ReadJsonTemplate(const std::filesystem::path& programFolder, const s
   return text::Trim(pagefiles::ReadPageFile(programFolder, logical)->text);
 }
 
+// The writer's output: the answer's own text, so that the rows are written
+// into it as they are read and nothing holds the whole text twice.
+struct TextOutput {
+  using Ch = char;
+  std::string& text;
+  void Put(char c) { text.push_back(c); }
+  void Flush() {}
+};
+
 std::string RowsAsJson(Query& query) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  std::string out;
+  TextOutput buffer{out};
+  rapidjson::Writer<TextOutput> writer(buffer);
   writer.StartArray();
   const int columns = query.FieldCount();
   for (; !query.Eof(); query.Next()) {
@@ -63,7 +72,7 @@ std::string RowsAsJson(Query& query) {
     writer.EndObject();
   }
   writer.EndArray();
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return out;
 }
 
 }  // namespace
@@ -90,6 +99,7 @@ void DoJSONExport(http::HttpRequest& request, http::HttpResponse& response, WebS
     try {
       auto con = NewConnection(ctx.pool);
       auto query = NewQuery(*con);
+      query->SetStreaming(true);  // the rows are written as they come
       const std::string sql = ReadJsonTemplate(folder, name);
       const PageRequest page = sitedispatch::MakePageRequest(request, ctx);
       if (!CheckParams(page, session)) {

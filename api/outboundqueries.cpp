@@ -39,13 +39,15 @@ std::string Records(std::string_view columns, std::string_view table, std::strin
 
 constexpr std::string_view kSection = ", a.UNIQUE_ID AS ABSCHNITT_UNIQUE_ID";
 
+// The rows as they come from the server (read one at a time), written
+// into the answer one after the other.
 std::string JsonRows(Query& q) {
   std::string out = "[";
   for (; !q.Eof(); q.Next()) {
-    std::string object = RecordToJSON(q);
-    if (object.empty()) object = "{}";
     if (out.size() > 1) out += ',';
-    out += object;
+    const std::size_t at = out.size();
+    AppendRecordJSON(q, out);
+    if (out.size() == at) out += "{}";
   }
   out += ']';
   return out;
@@ -91,6 +93,7 @@ std::string RunOutboundQuery(Connection& con, std::string_view base, long long l
   if (lastID != 0) q->SetParam("lastID", DbValue(lastID));
   if (rowID != 0) q->SetParam("ID", DbValue(rowID));
   for (const auto& [name, value] : extra) q->SetParam(name, value);
+  q->SetStreaming(true);
   q->Open();
   return JsonRows(*q);
 }
@@ -290,36 +293,38 @@ std::string QueryFotos(Connection& con, long long operation, long long lastID, l
 std::string QueryLagekarte(Connection& con, std::string_view user) {
   std::unique_ptr<Query> q;
   if (user == "API_Master") {
-    q = OpenQuery(con,
-                  "SELECT l.DATEN FROM map_lagekarte l JOIN map_userlayer u ON u.LAYERID = l.LAYERID "
-                  "WHERE u.LAGEKARTE = 1 AND u.ENABLED = 1 AND LENGTH(l.DATEN) < 75000 ORDER BY l.ID");
+    q = OpenRowStream(con,
+                      "SELECT l.DATEN FROM map_lagekarte l JOIN map_userlayer u ON u.LAYERID = l.LAYERID "
+                      "WHERE u.LAGEKARTE = 1 AND u.ENABLED = 1 AND LENGTH(l.DATEN) < 75000 ORDER BY l.ID");
   } else {
-    q = OpenQuery(con,
-                  "SELECT l.DATEN FROM map_lagekarte l JOIN map_userlayer u ON u.LAYERID = l.LAYERID "
-                  "WHERE u.LAYERNAME = :param1 ORDER BY l.ID",
-                  {DbValue("Lagekarte_" + std::string(user) + " (VEKsync)")});
+    q = OpenRowStream(con,
+                      "SELECT l.DATEN FROM map_lagekarte l JOIN map_userlayer u ON u.LAYERID = l.LAYERID "
+                      "WHERE u.LAYERNAME = :param1 ORDER BY l.ID",
+                      {DbValue("Lagekarte_" + std::string(user) + " (VEKsync)")});
   }
-  if (q->IsEmpty()) return "<>";
-  std::string joined;
-  for (; !q->Eof(); q->Next()) {
-    q->Field(0).AppendString(joined);
-    joined += "\r\n";
-  }
+  if (q->Eof()) return "<>";
+  // Each element followed by CR LF, its wrappers cut out as it is read (a
+  // wrapper never reaches over the CR LF between two elements).
   std::string out;
-  out.reserve(joined.size());
-  for (std::size_t i = 0; i < joined.size();) {
-    if (joined[i] == '<') {
-      const std::string_view rest = std::string_view(joined).substr(i);
-      bool cut = false;
-      for (std::string_view tag : {std::string_view("<vekmap>"), std::string_view("</vekmap>")})
-        if (rest.size() >= tag.size() && text::SameTextAscii(rest.substr(0, tag.size()), tag)) {
-          i += tag.size();
-          cut = true;
-          break;
-        }
-      if (cut) continue;
+  std::string element;
+  for (; !q->Eof(); q->Next()) {
+    element.clear();
+    q->Field(0).AppendString(element);
+    element += "\r\n";
+    for (std::size_t i = 0; i < element.size();) {
+      if (element[i] == '<') {
+        const std::string_view rest = std::string_view(element).substr(i);
+        bool cut = false;
+        for (std::string_view tag : {std::string_view("<vekmap>"), std::string_view("</vekmap>")})
+          if (rest.size() >= tag.size() && text::SameTextAscii(rest.substr(0, tag.size()), tag)) {
+            i += tag.size();
+            cut = true;
+            break;
+          }
+        if (cut) continue;
+      }
+      out += element[i++];
     }
-    out += joined[i++];
   }
   return out;
 }

@@ -81,16 +81,17 @@ std::string QueryStammdatenCSV(Connection& con, std::string_view table, std::str
     select += QuoteIdentifier(found);
   }
   if (select.empty()) throw StammdatenError("Für die Tabelle " + std::string(table) + " sind keine Spalten freigegeben");
-  auto q = OpenQuery(con, "SELECT " + select + " FROM " + QuoteIdentifier(name));
+  auto q = OpenRowStream(con, "SELECT " + select + " FROM " + QuoteIdentifier(name));
   std::string out(columns);
-  for (; !q->Eof(); q->Next()) {
+  std::size_t count = 0;
+  for (; !q->Eof(); q->Next(), ++count) {
     out += ';';
     for (int i = 0; i < q->FieldCount(); ++i) {
       if (i) out += ',';
       out += StammdatenValue(*q, i);
     }
   }
-  if (rows) *rows = q->RecordCount();
+  if (rows) *rows = count;
   return out;
 }
 

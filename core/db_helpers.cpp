@@ -192,6 +192,16 @@ std::unique_ptr<Query> OpenQuery(Connection& con, std::string_view sql,
   return q;
 }
 
+std::unique_ptr<Query> OpenRowStream(Connection& con, std::string_view sql,
+                                     const std::vector<DbValue>& values) {
+  auto q = NewQuery(con);
+  q->SetSQL(sql);
+  q->SetParamList(values);
+  q->SetStreaming(true);
+  q->Open();
+  return q;
+}
+
 std::unique_ptr<Query> OpenQueryFmt(Connection& con, std::string_view format,
                                     std::initializer_list<long long> numbers) {
   std::string sql;

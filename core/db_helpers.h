@@ -73,6 +73,11 @@ std::unique_ptr<Query> OpenQuery(Connection& con, std::string_view sql);
 // The same with values bound to :param1, :param2, ...
 std::unique_ptr<Query> OpenQuery(Connection& con, std::string_view sql,
                                  const std::vector<DbValue>& values);
+// A new query whose rows are read one at a time (Query::SetStreaming), open
+// and on its first row; values bound to :param1, :param2, ... The
+// connection serves no other statement until the rows have been walked.
+std::unique_ptr<Query> OpenRowStream(Connection& con, std::string_view sql,
+                                     const std::vector<DbValue>& values = {});
 // The statement formatted from a pattern whose "%d" take the integers in
 // order ("%%" is a percent sign); texts go in as named parameters, set on
 // the query before it is opened again, or through OpenQuery with values.

@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,8 @@ namespace vek {
 namespace {
 
 constexpr unsigned kBinaryCharset = 63;
+// Room per text or bytes column when the rows are read one at a time.
+constexpr unsigned long kStreamBytesPerColumn = 4096;
 
 FieldType TypeOf(const MYSQL_FIELD& f) {
   const bool isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
@@ -479,12 +482,48 @@ int FieldValue::Microseconds() const {
   return std::atoi(f.c_str());
 }
 
+namespace {
+
+// The buffers of one result column; texts and bytes go to a buffer shared
+// by all columns.
+struct ResultSlot {
+  unsigned long long integer;
+  float single;
+  double real;
+  MYSQL_TIME time;
+  unsigned long length;
+  my_bool isNull;
+  my_bool error;
+  std::size_t bytesAt;
+  std::size_t bytesSize;
+};
+
+}  // namespace
+
+// The result buffers of a prepared statement: one bind per column by kind
+// (integers, floats, date/time, bytes), texts and bytes in one buffer
+// shared by all columns.
+struct detail::ResultBinds {
+  std::vector<MYSQL_BIND> results;
+  std::vector<ResultSlot> resultSlots;
+  std::string bytes;
+};
+
+// A result read row by row (Query::SetStreaming): the statement it comes
+// from (prepared road) and its own result buffers.
+struct detail::RowStream {
+  MYSQL_STMT* st = nullptr;
+  ResultBinds binds;
+  std::vector<std::size_t> offsets;
+};
+
 // ---- Query ----
 
 Query::Query(Connection& con) : con_(&con) {}
 Query::~Query() { Reset(); }
 
 void Query::Reset() {
+  EndStream();
   active_ = false;
   fields_.clear();
   cells_.clear();
@@ -564,7 +603,77 @@ void Query::ClearParams() { values_.assign(Parsed().names.size(), std::nullopt);
 void Query::Close() { Reset(); }
 
 void Query::Next() {
+  if (stream_) {
+    NextStreamRow();
+    return;
+  }
   if (row_ < rowCount_) ++row_;
+}
+
+void Query::NextStreamRow() {
+  texts_.clear();
+  cells_.clear();
+  if (stream_->st) {
+    std::vector<std::size_t>& offsets = stream_->offsets;
+    offsets.clear();
+    if (!FetchRow(stream_->st, stream_->binds, offsets)) {
+      rowCount_ = 0;
+      EndStream();
+      return;
+    }
+    for (std::size_t c = 0; c < cells_.size(); ++c)
+      if (cells_[c].data) cells_[c].data = texts_.data() + offsets[c];
+  } else {
+    MYSQL_ROW r = mysql_fetch_row(result_);
+    if (!r) {
+      if (mysql_errno(con_->handle()) != 0) con_->RaiseLastError();
+      rowCount_ = 0;
+      EndStream();
+      return;
+    }
+    unsigned long* len = mysql_fetch_lengths(result_);
+    const std::size_t nf = fields_.size();
+    rowCells_.resize(nf);
+    for (std::size_t i = 0; i < nf; ++i) {
+      Cell c{r[i], r[i] ? len[i] : 0};
+      if (c.data && IsDateKind(fields_[i].type) && IsZeroDate({c.data, c.size})) c.data = nullptr;
+      rowCells_[i] = c;
+    }
+    cellsRow_ = 0;
+  }
+  row_ = 0;
+  rowCount_ = 1;
+}
+
+void Query::EndStream() {
+  if (!stream_) return;
+  std::unique_ptr<detail::RowStream> stream = std::move(stream_);
+  MYSQL* m = con_->handle();
+  // The rows not read yet and any further results are read off the
+  // connection, so that it serves the next statement.
+  bool clean = true;
+  if (stream->st) {
+    MYSQL_STMT* st = stream->st;
+    mysql_stmt_free_result(st);
+    while (clean && mysql_stmt_more_results(st)) {
+      if (mysql_stmt_next_result(st) > 0) clean = false;
+      mysql_stmt_free_result(st);
+    }
+    mysql_stmt_close(st);
+  } else {
+    if (result_) {
+      mysql_free_result(result_);
+      result_ = nullptr;
+    }
+    while (clean && mysql_more_results(m)) {
+      if (mysql_next_result(m) > 0) {
+        clean = false;
+      } else if (MYSQL_RES* rest = mysql_use_result(m)) {
+        mysql_free_result(rest);
+      }
+    }
+  }
+  if (!clean) con_->MarkBroken();
 }
 
 int Query::FieldIndex(std::string_view name) const {
@@ -637,6 +746,22 @@ void Query::RunText() {
   MYSQL* m = con_->handle();
   const std::string& sql = SQL();
   if (mysql_real_query(m, sql.data(), sql.size()) != 0) con_->RaiseLastError();
+  if (streaming_) {
+    MYSQL_RES* res = mysql_use_result(m);
+    if (!res && mysql_field_count(m) != 0) con_->RaiseLastError();
+    if (res) {
+      result_ = res;
+      stream_ = std::make_unique<detail::RowStream>();
+      fields_ = FieldInfos(mysql_fetch_fields(res), mysql_num_fields(res));
+      NextStreamRow();
+      return;
+    }
+    rowsAffected_ = mysql_affected_rows(m);
+    lastInsertId_ = mysql_insert_id(m);
+    stream_ = std::make_unique<detail::RowStream>();
+    EndStream();  // the results after it
+    return;
+  }
   bool first = true;
   for (;;) {
     MYSQL_RES* res = mysql_store_result(m);
@@ -735,33 +860,17 @@ struct ParamSlot {
   double real;
 };
 
-// The buffers of one result column; texts and bytes go to a buffer shared
-// by all columns.
-struct ResultSlot {
-  unsigned long long integer;
-  float single;
-  double real;
-  MYSQL_TIME time;
-  unsigned long length;
-  my_bool isNull;
-  my_bool error;
-  std::size_t bytesAt;
-  std::size_t bytesSize;
-};
-
 // The buffers of a run, kept by each thread from one run to the next so
 // that a run allocates none of them anew.
 struct RunBuffers {
   std::vector<MYSQL_BIND> binds;
   std::vector<ParamSlot> slots;
-  std::vector<MYSQL_BIND> results;
-  std::vector<ResultSlot> resultSlots;
+  detail::ResultBinds result;
   std::vector<std::size_t> offsets;
-  std::string bytes;
   // Large values are not kept for the thread's next run.
   void Trim() {
     constexpr std::size_t kKeep = 64 * 1024;
-    if (bytes.capacity() > kKeep) std::string().swap(bytes);
+    if (result.bytes.capacity() > kKeep) std::string().swap(result.bytes);
     if (offsets.capacity() > kKeep) std::vector<std::size_t>().swap(offsets);
   }
 };
@@ -773,6 +882,132 @@ RunBuffers& ThreadRunBuffers() {
 
 }  // namespace
 
+void Query::BindResults(MYSQL_STMT* st, MYSQL_FIELD* fs, unsigned nf, detail::ResultBinds& b, bool streaming) {
+  std::vector<MYSQL_BIND>& rb = b.results;
+  std::vector<ResultSlot>& rs = b.resultSlots;
+  rb.assign(nf, MYSQL_BIND{});
+  rs.assign(nf, ResultSlot{});
+  std::size_t bytesTotal = 0;
+  for (unsigned i = 0; i < nf; ++i) {
+    MYSQL_BIND& c = rb[i];
+    ResultSlot& r = rs[i];
+    c.is_null = &r.isNull;
+    c.length = &r.length;
+    c.error = &r.error;
+    switch (fs[i].type) {
+      case MYSQL_TYPE_TINY:
+      case MYSQL_TYPE_SHORT:
+      case MYSQL_TYPE_INT24:
+      case MYSQL_TYPE_LONG:
+      case MYSQL_TYPE_LONGLONG:
+      case MYSQL_TYPE_YEAR:
+        c.buffer_type = MYSQL_TYPE_LONGLONG;
+        c.buffer = &r.integer;
+        c.is_unsigned = (fs[i].flags & UNSIGNED_FLAG) != 0;
+        break;
+      case MYSQL_TYPE_FLOAT:
+        c.buffer_type = MYSQL_TYPE_FLOAT;
+        c.buffer = &r.single;
+        break;
+      case MYSQL_TYPE_DOUBLE:
+        c.buffer_type = MYSQL_TYPE_DOUBLE;
+        c.buffer = &r.real;
+        break;
+      case MYSQL_TYPE_DATE:
+      case MYSQL_TYPE_NEWDATE:
+      case MYSQL_TYPE_TIME:
+      case MYSQL_TYPE_DATETIME:
+      case MYSQL_TYPE_TIMESTAMP:
+        c.buffer_type = fs[i].type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : fs[i].type;
+        c.buffer = &r.time;
+        break;
+      default:
+        c.buffer_type = MYSQL_TYPE_BLOB;
+        r.bytesAt = bytesTotal;
+        // Read row by row the longest value is not known: room for the
+        // column's length up to a limit; a longer value is fetched whole.
+        r.bytesSize = streaming ? std::clamp<unsigned long>(fs[i].length, 1, kStreamBytesPerColumn)
+                                : std::max<unsigned long>(fs[i].max_length, 1);
+        bytesTotal += r.bytesSize;
+        break;
+    }
+  }
+  std::string& bytes = b.bytes;
+  bytes.assign(bytesTotal, '\0');
+  for (unsigned i = 0; i < nf; ++i) {
+    if (rb[i].buffer_type != MYSQL_TYPE_BLOB) continue;
+    rb[i].buffer = bytes.data() + rs[i].bytesAt;
+    rb[i].buffer_length = rs[i].bytesSize;
+  }
+  if (mysql_stmt_bind_result(st, rb.data())) RaiseStmt(*con_, st);
+}
+
+bool Query::FetchRow(MYSQL_STMT* st, detail::ResultBinds& b, std::vector<std::size_t>& offsets) {
+  int rc = mysql_stmt_fetch(st);
+  if (rc == MYSQL_NO_DATA) return false;
+  if (rc == 1) RaiseStmt(*con_, st);
+  const std::vector<MYSQL_BIND>& rb = b.results;
+  const std::vector<ResultSlot>& rs = b.resultSlots;
+  const std::string& bytes = b.bytes;
+  const unsigned nf = static_cast<unsigned>(fields_.size());
+  for (unsigned i = 0; i < nf; ++i) {
+    const ResultSlot& r = rs[i];
+    const std::size_t at = texts_.size();
+    bool isNull = r.isNull != 0;
+    if (!isNull) {
+      const FieldType t = fields_[i].type;
+      switch (rb[i].buffer_type) {
+        case MYSQL_TYPE_LONGLONG: {
+          char buf[24];
+          auto res = rb[i].is_unsigned
+                         ? std::to_chars(buf, buf + sizeof buf, r.integer)
+                         : std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r.integer));
+          texts_.append(buf, res.ptr);
+          break;
+        }
+        case MYSQL_TYPE_FLOAT:
+          texts_ += ShortestNumber(r.single);
+          break;
+        case MYSQL_TYPE_DOUBLE:
+          texts_ += ShortestNumber(r.real);
+          break;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_TIME:
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP: {
+          const MYSQL_TIME& tt = r.time;
+          if (t != FieldType::Time && tt.year == 0 && tt.month == 0 && tt.day == 0) {
+            isNull = true;
+            break;
+          }
+          AppendTimeRaw(texts_, tt, t);
+          break;
+        }
+        default:
+          if (r.length > r.bytesSize) {
+            // Longer than the longest the server announced: fetch it whole.
+            std::string big(r.length, '\0');
+            MYSQL_BIND one;
+            std::memset(&one, 0, sizeof one);
+            unsigned long l = 0;
+            one.buffer_type = MYSQL_TYPE_BLOB;
+            one.buffer = big.data();
+            one.buffer_length = big.size();
+            one.length = &l;
+            if (mysql_stmt_fetch_column(st, &one, i, 0)) RaiseStmt(*con_, st);
+            texts_ += big;
+          } else {
+            texts_.append(bytes.data() + r.bytesAt, r.length);
+          }
+          break;
+      }
+    }
+    cells_.push_back({isNull ? nullptr : texts_.data(), texts_.size() - at});
+    offsets.push_back(at);
+  }
+  return true;
+}
+
 void Query::RunPrepared() {
   MYSQL* m = con_->handle();
   detail::StatementCache& cache = con_->Statements();
@@ -782,10 +1017,11 @@ void Query::RunPrepared() {
   // A statement kept on the connection is only executed; a text run before
   // is prepared and kept; any other is prepared and executed in one round
   // trip and closed again.
-  StmtGuard g{keep_ ? cache.Find(text) : nullptr, &cache};
+  const bool keep = keep_ && !streaming_;  // a statement read row by row stays with its rows
+  StmtGuard g{keep ? cache.Find(text) : nullptr, &cache};
   bool kept = g.st != nullptr;
   if (!kept) g.owner = nullptr;
-  if (!kept && keep_ && KeepableStatement(text) && cache.SeenBefore(text)) {
+  if (!kept && keep && KeepableStatement(text) && cache.SeenBefore(text)) {
     g.st = mysql_stmt_init(m);
     if (!g.st) con_->RaiseLastError();
     if (mysql_stmt_prepare(g.st, text.data(), text.size()) != 0) RaiseStmt(*con_, g.st);
@@ -894,6 +1130,17 @@ void Query::RunPrepared() {
   bool first = true;
   for (;;) {
     unsigned nf = mysql_stmt_field_count(st);
+    if (nf > 0 && first && streaming_) {
+      MYSQL_FIELD* fs = mariadb_stmt_fetch_fields(st);
+      if (!fs) RaiseStmt(*con_, st);
+      fields_ = FieldInfos(fs, nf);
+      stream_ = std::make_unique<detail::RowStream>();
+      stream_->st = st;
+      g.st = nullptr;  // the stream closes it
+      BindResults(st, fs, nf, stream_->binds, true);
+      NextStreamRow();
+      return;
+    }
     if (nf > 0) {
       if (mysql_stmt_store_result(st) != 0) RaiseStmt(*con_, st);
       if (first) {
@@ -904,128 +1151,14 @@ void Query::RunPrepared() {
         } else {
           fields_ = FieldInfos(fs, nf);
         }
-        // Result buffers by kind: integers, floats, date/time, bytes.
-        std::vector<MYSQL_BIND>& rb = buffers.results;
-        std::vector<ResultSlot>& rs = buffers.resultSlots;
-        rb.assign(nf, MYSQL_BIND{});
-        rs.assign(nf, ResultSlot{});
-        std::size_t bytesTotal = 0;
-        for (unsigned i = 0; i < nf; ++i) {
-          MYSQL_BIND& b = rb[i];
-          ResultSlot& r = rs[i];
-          b.is_null = &r.isNull;
-          b.length = &r.length;
-          b.error = &r.error;
-          switch (fs[i].type) {
-            case MYSQL_TYPE_TINY:
-            case MYSQL_TYPE_SHORT:
-            case MYSQL_TYPE_INT24:
-            case MYSQL_TYPE_LONG:
-            case MYSQL_TYPE_LONGLONG:
-            case MYSQL_TYPE_YEAR:
-              b.buffer_type = MYSQL_TYPE_LONGLONG;
-              b.buffer = &r.integer;
-              b.is_unsigned = (fs[i].flags & UNSIGNED_FLAG) != 0;
-              break;
-            case MYSQL_TYPE_FLOAT:
-              b.buffer_type = MYSQL_TYPE_FLOAT;
-              b.buffer = &r.single;
-              break;
-            case MYSQL_TYPE_DOUBLE:
-              b.buffer_type = MYSQL_TYPE_DOUBLE;
-              b.buffer = &r.real;
-              break;
-            case MYSQL_TYPE_DATE:
-            case MYSQL_TYPE_NEWDATE:
-            case MYSQL_TYPE_TIME:
-            case MYSQL_TYPE_DATETIME:
-            case MYSQL_TYPE_TIMESTAMP:
-              b.buffer_type = fs[i].type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : fs[i].type;
-              b.buffer = &r.time;
-              break;
-            default:
-              b.buffer_type = MYSQL_TYPE_BLOB;
-              r.bytesAt = bytesTotal;
-              r.bytesSize = std::max<unsigned long>(fs[i].max_length, 1);
-              bytesTotal += r.bytesSize;
-              break;
-          }
-        }
-        std::string& bytes = buffers.bytes;
-        bytes.assign(bytesTotal, '\0');
-        for (unsigned i = 0; i < nf; ++i) {
-          if (rb[i].buffer_type != MYSQL_TYPE_BLOB) continue;
-          rb[i].buffer = bytes.data() + rs[i].bytesAt;
-          rb[i].buffer_length = rs[i].bytesSize;
-        }
-        if (mysql_stmt_bind_result(st, rb.data())) RaiseStmt(*con_, st);
+        BindResults(st, fs, nf, buffers.result, false);
         cells_.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st)) * nf);
         // The values are written one after the other into texts_; a cell
         // holds its value's offset there until every row is read (texts_
         // may move while it grows), then the cells are pointed at texts_.
         std::vector<std::size_t>& offsets = buffers.offsets;
         offsets.clear();
-        for (;;) {
-          int rc = mysql_stmt_fetch(st);
-          if (rc == MYSQL_NO_DATA) break;
-          if (rc == 1) RaiseStmt(*con_, st);
-          for (unsigned i = 0; i < nf; ++i) {
-            const ResultSlot& r = rs[i];
-            const std::size_t at = texts_.size();
-            bool isNull = r.isNull != 0;
-            if (!isNull) {
-              const FieldType t = fields_[i].type;
-              switch (rb[i].buffer_type) {
-                case MYSQL_TYPE_LONGLONG: {
-                  char buf[24];
-                  auto res = rb[i].is_unsigned
-                                 ? std::to_chars(buf, buf + sizeof buf, r.integer)
-                                 : std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r.integer));
-                  texts_.append(buf, res.ptr);
-                  break;
-                }
-                case MYSQL_TYPE_FLOAT:
-                  texts_ += ShortestNumber(r.single);
-                  break;
-                case MYSQL_TYPE_DOUBLE:
-                  texts_ += ShortestNumber(r.real);
-                  break;
-                case MYSQL_TYPE_DATE:
-                case MYSQL_TYPE_TIME:
-                case MYSQL_TYPE_DATETIME:
-                case MYSQL_TYPE_TIMESTAMP: {
-                  const MYSQL_TIME& tt = r.time;
-                  if (t != FieldType::Time && tt.year == 0 && tt.month == 0 && tt.day == 0) {
-                    isNull = true;
-                    break;
-                  }
-                  AppendTimeRaw(texts_, tt, t);
-                  break;
-                }
-                default:
-                  if (r.length > r.bytesSize) {
-                    // Longer than the longest the server announced: fetch it whole.
-                    std::string big(r.length, '\0');
-                    MYSQL_BIND one;
-                    std::memset(&one, 0, sizeof one);
-                    unsigned long l = 0;
-                    one.buffer_type = MYSQL_TYPE_BLOB;
-                    one.buffer = big.data();
-                    one.buffer_length = big.size();
-                    one.length = &l;
-                    if (mysql_stmt_fetch_column(st, &one, i, 0)) RaiseStmt(*con_, st);
-                    texts_ += big;
-                  } else {
-                    texts_.append(bytes.data() + r.bytesAt, r.length);
-                  }
-                  break;
-              }
-            }
-            cells_.push_back({isNull ? nullptr : texts_.data(), texts_.size() - at});
-            offsets.push_back(at);
-          }
-          ++rowCount_;
-        }
+        while (FetchRow(st, buffers.result, offsets)) ++rowCount_;
         for (std::size_t c = 0; c < cells_.size(); ++c) {
           if (cells_[c].data) cells_[c].data = texts_.data() + offsets[c];
         }

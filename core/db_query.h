@@ -22,13 +22,17 @@
 
 struct st_mysql_res;
 struct st_mysql_rows;
+struct st_mysql_stmt;
+struct st_mysql_field;
 
 namespace vek {
 
 class Connection;
 namespace detail {
 struct ParsedText;
-}
+struct ResultBinds;
+struct RowStream;
+}  // namespace detail
 
 struct FieldInfo {
   std::string name;      // as the server reports it (alias, case kept)
@@ -130,6 +134,15 @@ class Query {
   // another statement on the same table ran in between.
   void SetKeepStatement(bool keep) { keep_ = keep; }
 
+  // Whether Open reads the rows from the server one at a time as Next()
+  // moves on, holding only the current row whatever the size of the result
+  // (off by default). While rows are left the connection serves no other
+  // statement: walk them to the end, or Close, before the next statement on
+  // it. RecordCount, IsEmpty and RecNo then tell only whether there is a
+  // current row, and First does not go back. The values are the same as
+  // with the rows read in full.
+  void SetStreaming(bool on) { streaming_ = on; }
+
   std::uint64_t RowsAffected() const { return rowsAffected_; }
   std::uint64_t LastInsertId() const { return lastInsertId_; }
 
@@ -159,6 +172,14 @@ class Query {
   };
 
   void Run(bool needResult);
+  void BindResults(st_mysql_stmt* st, st_mysql_field* fs, unsigned nf, detail::ResultBinds& b,
+                   bool streaming);
+  // Reads the statement's next row into texts_ and cells_ (their data the
+  // values' offsets, kept in offsets); false at the end of the rows.
+  bool FetchRow(st_mysql_stmt* st, detail::ResultBinds& b, std::vector<std::size_t>& offsets);
+  void NextStreamRow();
+  // Ends a result read row by row (nothing without one).
+  void EndStream();
   void RunText();
   void ReadTextRow() const;
   void RunPrepared();
@@ -173,6 +194,8 @@ class Query {
   std::vector<std::optional<DbValue>> values_;  // per distinct name
   bool active_ = false;
   bool keep_ = true;
+  bool streaming_ = false;
+  std::unique_ptr<detail::RowStream> stream_;
   std::vector<FieldInfo> fields_;
   // A prepared statement's rows, row after row, FieldCount() cells each,
   // their values written as text into texts_.

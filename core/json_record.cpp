@@ -10,7 +10,14 @@
 namespace vek {
 
 std::string RecordToJSON(const Query& query) {
-  std::string out = "{";
+  std::string out;
+  AppendRecordJSON(query, out);
+  return out;
+}
+
+void AppendRecordJSON(const Query& query, std::string& out) {
+  const std::size_t start = out.size();
+  out += '{';
   bool any = false;
   for (int i = 0; i < query.FieldCount(); ++i) {
     const FieldValue f = query.Field(i);
@@ -34,9 +41,11 @@ std::string RecordToJSON(const Query& query) {
     out += ',';
     any = true;
   }
-  if (!any) return {};
+  if (!any) {
+    out.resize(start);
+    return;
+  }
   out.back() = '}';
-  return out;
 }
 
 namespace {

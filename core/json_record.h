@@ -23,6 +23,8 @@ namespace vek {
 // An empty text, not "{}", when no field was written (every field NULL, no
 // fields, no current row).
 std::string RecordToJSON(const Query& query);
+// The same appended to out (nothing when no field was written).
+void AppendRecordJSON(const Query& query, std::string& out);
 
 // A text record: column name -> value text. A member whose JSON value was
 // null keeps the text "null" in the map and is marked null, so that a

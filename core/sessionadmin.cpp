@@ -4,9 +4,11 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,21 +62,86 @@ std::string SessionHandle(std::string_view id) {
   return out;
 }
 
+void MarkFunctionsActive(const std::vector<std::pair<std::string, std::string>>& active, DbPool* pool) {
+  // Each function once, with the user of its last session, in the order of
+  // those last sessions.
+  std::unordered_map<std::string, std::size_t> lastOf;  // funktion -> index into active
+  for (std::size_t i = 0; i < active.size(); ++i) lastOf[active[i].second] = i;
+  std::vector<std::size_t> order;
+  order.reserve(lastOf.size());
+  for (std::size_t i = 0; i < active.size(); ++i)
+    if (lastOf[active[i].second] == i) order.push_back(i);
+  // Names the database takes for equal (letter case) may still stand
+  // apart here: the statements run in list order and each one's CASE asks
+  // the later sessions first, so the later session gives LAST_USER as it
+  // would with one update per session.
+  for (std::size_t begin = 0; begin < order.size(); begin += kFunctionsPerStatement) {
+    const std::size_t end = std::min(order.size(), begin + kFunctionsPerStatement);
+    std::string sql = "UPDATE LF_FUNKTIONEN SET LAST_ACTIVE = NOW(), USERACTIVE = 1, LAST_USER = CASE FUNKTION";
+    std::vector<DbValue> values;
+    values.reserve(3 * (end - begin));
+    auto marker = [&](const std::string& value) {
+      values.emplace_back(value);
+      return " :param" + std::to_string(values.size());
+    };
+    for (std::size_t k = end; k-- > begin;) {
+      const auto& [benutzer, funktion] = active[order[k]];
+      sql += " WHEN" + marker(funktion);
+      sql += " THEN" + marker(benutzer);
+    }
+    sql += " END WHERE FUNKTION IN (";
+    for (std::size_t k = begin; k < end; ++k) {
+      if (k > begin) sql += ',';
+      sql += marker(active[order[k]].second);
+    }
+    sql += ')';
+    ExecSQLByParams(sql, values, pool);
+  }
+}
+
 void sessiontimerTimer(SessionList& sessions, DbPool* pool) {
   try {
     std::vector<std::pair<std::string, std::string>> active;  // benutzer, funktion
     sessions.ForEach([&](const std::shared_ptr<WebSession>& s) {
       active.emplace_back(s->Value("benutzer"), s->Value("funktion"));
     });
-    for (const auto& [benutzer, funktion] : active) {
-      ExecSQLByParams(
-          "UPDATE LF_FUNKTIONEN SET LAST_ACTIVE = NOW(), USERACTIVE = 1, LAST_USER = :param1 "
-          "WHERE FUNKTION = :param2",
-          {DbValue(benutzer), DbValue(funktion)}, pool);
-    }
+    MarkFunctionsActive(active, pool);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler SessionTimer: ") + e.what());
   }
+}
+
+bool SessionTimerThread::Start(std::function<void()> round) {
+  std::lock_guard lock(mutex_);
+  if (busy_ || stopped_) return false;
+  if (thread_.joinable()) thread_.join();  // the round before has ended
+  busy_ = true;
+  thread_ = std::thread([this, round = std::move(round)] {
+    try {
+      round();
+    } catch (...) {
+    }
+    std::lock_guard done(mutex_);
+    busy_ = false;
+  });
+  return true;
+}
+
+void SessionTimerThread::Wait() {
+  std::thread running;
+  {
+    std::lock_guard lock(mutex_);
+    running = std::move(thread_);
+  }
+  if (running.joinable()) running.join();
+}
+
+void SessionTimerThread::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  Wait();
 }
 
 void ShowSessions(const http::HttpRequest& /*request*/, http::HttpResponse& response,

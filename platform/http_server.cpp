@@ -1,6 +1,7 @@
 #include "platform/http_server.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <csignal>
@@ -34,7 +35,20 @@ std::string NewGuid() {
 
 namespace {
 std::atomic<std::uint64_t> lastServerId{0};
+
+// The cores this process may run on (taskset, cgroup cpusets), not those of
+// the machine: more I/O threads than that only take turns on the same cores,
+// and a request waits behind the others' time slices.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::thread::hardware_concurrency();
 }
+}  // namespace
 
 HttpServer::Core::Core(HttpServerSettings s, RequestHandler h)
     : settings(std::move(s)), id(++lastServerId), handler(std::move(h)) {
@@ -45,7 +59,7 @@ HttpServer::Core::Core(HttpServerSettings s, RequestHandler h)
     // One per core, as a web server with a worker process per core has:
     // a machine busy with other work shares its cores out by threads, and
     // fewer I/O threads than cores leave the connections a smaller share.
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     count = cores < 2 ? 2 : cores;
   }
   for (unsigned i = 0; i < count; ++i) iocs.push_back(std::make_unique<net::io_context>(1));

@@ -61,7 +61,7 @@ struct HttpServerSettings {
   std::string bindAddress = "0.0.0.0";
   std::uint16_t port = 443;  // 0: a free port, see HttpServer::port()
 
-  unsigned ioThreads = 0;        // 0: one per core, at least 2
+  unsigned ioThreads = 0;        // 0: one per core the process may run on, at least 2
   unsigned workerThreads = 128;  // handlers running at the same time
   // HTTP connections at once. At the cap a new connection pushes out the
   // one that has waited longest without a request in its handler (idle

@@ -61,8 +61,11 @@ Tvekwebservice* vekwebservice() { return g_service.load(); }
 
 Tvekwebservice::Tvekwebservice(MainLoop& loop)
     : mainLoop(loop), sessions_(std::make_shared<SessionList>(true)) {
-  sessiontimer = mainLoop.AddTimer(std::chrono::milliseconds(60000), [] {
-    if (const auto& body = Handlers().sessiontimerTimer) body();
+  // The round writes one statement per few hundred functions; it runs on a
+  // thread of its own so that the events queued behind the tick never wait
+  // for the database. A tick while the round before still runs is left out.
+  sessiontimer = mainLoop.AddTimer(std::chrono::milliseconds(60000), [this] {
+    if (const auto& body = Handlers().sessiontimerTimer) sessionRounds_.Start(body);
   });
   tmrKeepAlive = mainLoop.AddTimer(
       std::chrono::milliseconds(30000),
@@ -99,6 +102,7 @@ Tvekwebservice::~Tvekwebservice() {
   tcpclient.Deactivate();
   if (TelegramClient() == &tcpclient) SetTelegramClient(nullptr);
   mainLoop.RemoveTimer(sessiontimer);
+  sessionRounds_.Stop();
   mainLoop.RemoveTimer(tmrKeepAlive);
   mainLoop.RemoveTimer(tmrWsAccounts);
   mainLoop.RemoveTimer(proxyRestartTimer_);
@@ -459,6 +463,7 @@ bool Tvekwebservice::ServiceStop() {
     mainLoop.SetEnabled(tmrKeepAlive, false);
     mainLoop.SetEnabled(tmrWsAccounts, false);
     mainLoop.StopTimers();
+    sessionRounds_.Wait();
     tcpclient.Deactivate();
     if (TelegramClient() == &tcpclient) SetTelegramClient(nullptr);
     stopped_ = true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/logfile.h"
+#include "core/sessionadmin.h"
 #include "core/serveroptions.h"
 #include "core/sessionlist.h"
 #include "platform/http_server.h"
@@ -127,6 +128,8 @@ class Tvekwebservice {
   std::vector<std::string> sslproxyCommand_;
   MainLoop::TimerId proxyRestartTimer_ = 0;
   ProcessRunner sslproxy_;
+  // The session timer's rounds run here, off the main thread.
+  SessionTimerThread sessionRounds_;
 };
 
 // The service object of the process; null when none exists.

@@ -122,6 +122,85 @@ TEST_F(Results, TextFormAndTypeOfEveryColumnTypeInBothProtocols) {
   }
 }
 
+// Every field of every row as the query gives it: name, type, null, raw bytes, text form.
+std::vector<std::string> Walk(vek::Query& q) {
+  std::vector<std::string> out;
+  for (; !q.Eof(); q.Next()) {
+    std::string row;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+      const auto f = q.Field(i);
+      row += f.name() + "|" + vek::FieldTypeName(f.type()) + "|" + (f.IsNull() ? "NULL" : f.Raw()) + "|" +
+             f.AsString() + "\n";
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+TEST_F(Results, RowsReadOneAtATimeGiveWhatTheWholeResultGives) {
+  auto con = vek::NewConnection(pool());
+  // Both protocols; every column type, a value far longer than the room a
+  // column gets when read row by row, and thousands of rows.
+  const char* statements[] = {
+      "SELECT * FROM typen ORDER BY ID",
+      "SELECT * FROM typen WHERE ID > :param1 ORDER BY ID",
+      "SELECT seq, CONCAT('Zeile ', seq) AS t, IF(seq % 3 = 0, NULL, seq / 7) AS d, "
+      "REPEAT('ä', seq % 50) AS r FROM seq_1_to_3000",
+      "SELECT seq, CONCAT('Zeile ', seq) AS t FROM seq_1_to_3000 WHERE seq > :param1",
+      "SELECT ID FROM typen WHERE ID > 5",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    auto whole = vek::NewQuery(*con);
+    whole->SetSQL(sql);
+    if (whole->HasParam("param1")) whole->SetParam("param1", 0);
+    whole->Open();
+    const int fields = whole->FieldCount();
+    const std::vector<std::string> expected = Walk(*whole);
+    whole->Close();
+    for (int run = 1; run <= 2; ++run) {
+      auto rows = vek::NewQuery(*con);
+      rows->SetSQL(sql);
+      if (rows->HasParam("param1")) rows->SetParam("param1", 0);
+      rows->SetStreaming(true);
+      rows->Open();
+      EXPECT_EQ(rows->FieldCount(), fields);
+      EXPECT_EQ(Walk(*rows), expected);
+      // The connection serves the next statement at once.
+      EXPECT_EQ(vek::OpenQuery(*con, "SELECT 7")->Field(0).AsString(), "7");
+    }
+  }
+}
+
+TEST_F(Results, RowsLeftUnreadDoNotHoldTheConnection) {
+  auto con = vek::NewConnection(pool());
+  for (const char* sql : {"SELECT seq FROM seq_1_to_20000", "SELECT seq FROM seq_1_to_20000 WHERE seq > :param1"}) {
+    SCOPED_TRACE(sql);
+    // Closed after three rows, made anew for another statement, destroyed.
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(way);
+      auto q = vek::NewQuery(*con);
+      q->SetSQL(sql);
+      if (q->HasParam("param1")) q->SetParam("param1", 0);
+      q->SetStreaming(true);
+      q->Open();
+      for (int i = 1; i <= 3; ++i, q->Next()) ASSERT_EQ(q->Field(0).AsInteger(), i);
+      if (way == 0) q->Close();
+      if (way == 1) {
+        q->SetSQL("SELECT 'wieder'");
+        q->Open();
+        EXPECT_EQ(q->Field(0).AsString(), "wieder");
+        q->Next();
+        EXPECT_TRUE(q->Eof());
+      }
+      if (way == 2) q.reset();
+      EXPECT_EQ(vek::OpenQuery(*con, "SELECT :param1", {DbValue(5)})->Field(0).AsString(), "5");
+      EXPECT_EQ(vek::OpenQuery(*con, "SELECT COUNT(*) FROM typen")->Field(0).AsString(), "2");
+    }
+  }
+  EXPECT_FALSE(con->IsBroken());
+}
+
 TEST_F(Results, GetSQLFieldGivesTheFirstColumnOfTheFirstRow) {
   EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM typen", pool()), "2");
   EXPECT_EQ(vek::GetSQLField("SELECT c_varchar, ID FROM typen ORDER BY ID", pool()), "Grüße \"x\" €");

@@ -2,6 +2,7 @@
 // sessions' command functions, with time moved through the clock seam.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -80,6 +81,53 @@ TEST_F(SessionTimer, ListIsNotLockedWhileTheDatabaseIsWritten) {
   EXPECT_TRUE(found);
   EXPECT_NE(lookup.get(), nullptr);
   EXPECT_EQ(Row("ELW 1"), "1|u|1");
+}
+
+TEST_F(SessionTimer, LaterSessionGivesTheUserAcrossLetterCaseAndStatements) {
+  // More functions than one statement takes: "f0" stands in the first
+  // statement, "F0" of a later session in the last; the database takes both
+  // for the same row.
+  const std::size_t n = vek::kFunctionsPerStatement + 100;
+  std::string rows;
+  for (std::size_t i = 0; i < n; ++i)
+    rows += (i ? ",('F" : "('F") + std::to_string(i) + "', 0)";
+  db.Exec("INSERT INTO LF_FUNKTIONEN (FUNKTION, USERACTIVE) VALUES " + rows);
+  Login("frueh", "f0");
+  for (std::size_t i = 1; i < n; ++i) Login(("u" + std::to_string(i)).c_str(), ("F" + std::to_string(i)).c_str());
+  Login("spaet", "F0");
+  Login("zweiter", "elw 1");  // the same row as "ELW 1" below, but later
+  Login("erster", "ELW 1");
+  Login("dritter", "Stab");
+  Login("vierter", "stab");
+  vek::sessiontimerTimer(list, &db.pool());
+  EXPECT_EQ(Row("F0"), "1|spaet|1");
+  EXPECT_EQ(Row("F1"), "1|u1|1");
+  EXPECT_EQ(Row(("F" + std::to_string(n - 1)).c_str()), "1|u" + std::to_string(n - 1) + "|1");
+  EXPECT_EQ(Row("ELW 1"), "1|erster|1");
+  EXPECT_EQ(Row("Stab"), "1|vierter|1");
+  EXPECT_EQ(Row("ELW 2"), "0|alt|NULL");
+  EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM LF_FUNKTIONEN WHERE USERACTIVE = 1"), std::to_string(n + 2));
+}
+
+TEST(SessionTimerThread, RoundRunsAsideOneAtATimeAndNoneAfterStop) {
+  vek::SessionTimerThread rounds;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ran{0};
+  auto blocked = [&] {
+    released.wait();
+    ++ran;
+  };
+  ASSERT_TRUE(rounds.Start(blocked));   // returns while the round waits
+  EXPECT_FALSE(rounds.Start(blocked));  // the round before still runs
+  release.set_value();
+  rounds.Wait();
+  EXPECT_EQ(ran.load(), 1);
+  ASSERT_TRUE(rounds.Start([&] { ++ran; }));
+  rounds.Stop();
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_FALSE(rounds.Start([&] { ++ran; }));
+  EXPECT_EQ(ran.load(), 2);
 }
 
 }  // namespace
