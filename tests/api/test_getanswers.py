@@ -11,7 +11,6 @@ time; this keeps the answers they make the same.
 """
 
 import hashlib
-import json
 import os
 import re
 import sys
@@ -92,11 +91,7 @@ class Answers(vekweb_run.ServiceTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tokens = {}
-        for role, user in USERS.items():
-            a = cls.request("POST", "/jwt", body=json.dumps({"action": "login", "username": user, "password": "vek"}))
-            assert a.status == 200, (user, a.status, a.body)
-            cls.tokens[role] = a.body
+        cls.tokens = cls.api_tokens(USERS)
         cls.elw = cls.login("einsatzleiter", "vek", "ELW 1").cookie()
 
     def answers(self):

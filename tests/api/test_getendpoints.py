@@ -97,11 +97,7 @@ class Client(vekweb_run.ServiceTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tokens = {}
-        for role, user in USERS.items():
-            a = cls.request("POST", "/jwt", body=json.dumps({"action": "login", "username": user, "password": "vek"}))
-            assert a.status == 200, (user, a.status, a.body)
-            cls.tokens[role] = a.body
+        cls.tokens = cls.api_tokens(USERS)
 
     def call(self, method, endpoint, role="Nordheim", body=None, **params):
         target = "/api/" + endpoint

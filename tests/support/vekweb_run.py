@@ -21,6 +21,7 @@ VEKWEB_BIN or VEK_BINARY_DIR/bin/vekweb.
 """
 
 import http.client
+import json
 import os
 import re
 import secrets
@@ -331,6 +332,17 @@ class ServiceTestCase(unittest.TestCase):
     @classmethod
     def get(cls, target, cookie=None, source=None, headers=None):
         return cls.request("GET", target, cookie=cookie, source=source, headers=headers)
+
+    @classmethod
+    def api_tokens(cls, users, password="vek"):
+        """The access token of each interface user, by the key it is listed under."""
+        tokens = {}
+        for key, user in users.items():
+            a = cls.request("POST", "/jwt", body=json.dumps({"action": "login", "username": user,
+                                                            "password": password}))
+            assert a.status == 200, (user, a.status, a.body)
+            tokens[key] = a.body
+        return tokens
 
     @classmethod
     def login(cls, user, password, funktion, source=None, **extra):
