@@ -179,7 +179,7 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
   const ChunkedHtml chunked = CutLongTables(tokens.html, road.cutLongTables ? kTableChunkRows : 0);
   std::vector<LaidOutPart> parts;
   if (road.cutLongTables && road.segments) {
-    const HtmlSegments segments = CutIntoSegments(chunked);
+    const HtmlSegments segments = CutIntoSegments(chunked, std::max<std::size_t>(1, road.segmentRows / kTableChunkRows));
     if (!segments.html.empty())
       parts = SegmentedDocuments(chunked, segments, tokens.sources, CurrentImageSource(), device, g.layoutWidth, limit);
   }

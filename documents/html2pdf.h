@@ -9,6 +9,7 @@
 // Runs only while the service's report mutex is held.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "documents/html_pages.h"
+#include "documents/html_tables.h"
 #include "documents/pdf_canvas.h"
 
 namespace vek {
@@ -62,6 +64,7 @@ struct ReportRoad {
   bool cutLongTables = true;
   ReportLayout* layout = nullptr;  // filled in when given
   bool segments = true;
+  std::size_t segmentRows = kSegmentRows;  // table rows per segment (a multiple of kTableChunkRows)
 };
 
 // The PDF file's bytes; raises on failure.

@@ -32,16 +32,20 @@ std::shared_ptr<const TzAnswer> SymbolAnswers::Get(const std::string& workingPat
 QuickRoutes::QuickRoutes(Tvekwebservice& service) : service_(service) {}
 
 bool QuickRoutes::Answer(const http::QuickRequest& request, http::HttpResponse& response) {
-  if (staticFiles_.Answer(service_, request.method, request.target, response)) return true;
+  // Symbols first: SymbolWorkingPath gives no symbol where a file of html
+  // has the name, which the static road then answers as before; a symbol
+  // is so answered without a look for its file on the disk in vain.
   // Symbols are logged-in requests: without a cookie the login page answers.
   // A cheap look first: most requests name no symbol.
-  if (text::FindNoCase(request.target, "vektz_") == std::string::npos) return false;
-  const auto wp = dispatch::SymbolWorkingPath(service_, request.full());
-  if (!wp) return false;
-  const auto answer = symbols_.Get(*wp);
-  dispatch::SetAnswerHeaders(response, dispatch::AnswerKind::kDynamic);
-  WriteTZAnswer(*answer, response);
-  return true;
+  if (text::FindNoCase(request.target, "vektz_") != std::string::npos) {
+    if (const auto wp = dispatch::SymbolWorkingPath(service_, request.full())) {
+      const auto answer = symbols_.Get(*wp);
+      dispatch::SetAnswerHeaders(response, dispatch::AnswerKind::kDynamic);
+      WriteTZAnswer(*answer, response);
+      return true;
+    }
+  }
+  return staticFiles_.Answer(service_, request.method, request.target, response);
 }
 
 }  // namespace vek

@@ -2,14 +2,16 @@
 // (install/reports/einsatz.txt) makes of an operation with n journal rows,
 // striped like the page engine's rows, drawn to a portrait PDF by htmltopdf.
 //
-//   report_growth_bench [--whole | --one] [--runs R] [n ...]   (default 1000 2000 5000 10000, R 3)
+//   report_growth_bench [--whole | --one] [--segment-rows S] [--runs R] [n ...]
+//     (default 1000 2000 5000 10000, R 3, S the service's)
 //
 // --whole lays the journal out as one table (the road before tables were
 // cut into chunks), --one in chunks but in one document (the road before
 // long reports were laid out in segments), to compare. Prints per n the best
 // of R runs in ms, the PDF's size and pages, the rows of the longest table
 // laid out, the documents laid out, and the growth of the time per row
-// against the first n.
+// against the first n. --segment-rows lays segments of S table rows out
+// (a multiple of 100), to choose the size by measurement.
 #include <chrono>
 #include <cstdio>
 #include <algorithm>
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
       road.cutLongTables = false;
     } else if (arg == "--one") {
       road.segments = false;
+    } else if (arg == "--segment-rows" && i + 1 < argc) {
+      road.segmentRows = static_cast<std::size_t>(std::max(100, std::atoi(argv[++i])));
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {

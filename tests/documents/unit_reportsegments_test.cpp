@@ -122,6 +122,11 @@ class ReportSegments : public ::testing::Test {
 
 TEST_F(ReportSegments, PagesAsOneDocumentGivesThem) {
   const std::string pageBreak = "<p style=\"page-break-before: always\">Teil 2</p>";
+  // A journal's table has a head row and its rows 1 to n: a segment begins
+  // at every row whose number is a multiple of the segment's rows, after
+  // the table's first segment.
+  const int rows = static_cast<int>(vek::kSegmentRows);
+  const auto later = [rows](int journal) { return static_cast<std::size_t>(journal / rows); };
   struct Case {
     const char* name;
     std::string html;
@@ -129,13 +134,15 @@ TEST_F(ReportSegments, PagesAsOneDocumentGivesThem) {
     std::size_t segments;  // documents laid out; 1: one document, as the segments would not lay out alike
   };
   const std::vector<Case> cases = {
-      {"a journal of three segments", Report(Journal(2300)), false, 3},
-      {"below lines a fraction of a unit high", Report(Journal(1200), "", "133%"), false, 2},
-      {"in landscape", Report(Journal(1200)), true, 2},
+      {"a journal of many segments", Report(Journal(2300)), false, 1 + later(2300)},
+      {"below lines a fraction of a unit high", Report(Journal(1200), "", "133%"), false, 1 + later(1200)},
+      {"in landscape", Report(Journal(1200)), true, 1 + later(1200)},
       {"two journals, a forced break between, rows taller than a page where segments begin",
-       Report(Journal(1100, {1000, 1001}) + pageBreak + Journal(1300, {999, 1000})), false, 3},
+       Report(Journal(1100, {rows, rows + 1}) + pageBreak + Journal(1300, {rows - 1, rows})), false,
+       1 + later(1100) + later(1300)},
       {"a background of the body", Report(Journal(1200), "bgcolor=\"#ffffee\""), false, 1},
   };
+  ASSERT_GE(later(1100), 1u) << "every journal reaches into a second segment";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vek::ReportLayout one, parts;

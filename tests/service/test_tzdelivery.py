@@ -2,7 +2,8 @@
 installation and a fresh demo database. The path forms of a logged-in
 request give the same bytes with the SVG content type and the symbol's
 content policy; a caller's own element that could run script is left out;
-without a session the answer is the login page, never the symbol."""
+without a session the answer is the login page, never the symbol; a file of
+the folder html of a symbol's name is answered as that file."""
 
 import base64
 import os
@@ -21,7 +22,17 @@ def reference(description):
     return base64.b64encode(description.encode("latin-1")).decode("ascii")
 
 
+# A file of html that has a symbol's name.
+FILE_DESCRIPTION = '<kreis text="Datei" />'
+FILE_BYTES = b"<svg>die Datei, kein Zeichen</svg>\n"
+
+
 class SymbolDelivery(vekweb_run.ServiceTestCase):
+    @classmethod
+    def prepare(cls):
+        with open(os.path.join(cls.folder.path, "html", "vektz_%s.svg" % reference(FILE_DESCRIPTION)), "wb") as f:
+            f.write(FILE_BYTES)
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -77,6 +88,17 @@ class SymbolDelivery(vekweb_run.ServiceTestCase):
                 for word in (b"onload", b"onclick", b"script", b"alert"):
                     self.assertNotIn(word, a.raw.lower())
                 self.assertEqual(a.raw, plain.raw)
+
+    def test_a_file_of_the_name_is_answered_as_the_file(self):
+        path = "/vektz_%s.svg" % reference(FILE_DESCRIPTION)
+        for cookie in (self.cookie, None):
+            with self.subTest(logged_in=cookie is not None):
+                a = self.get(path, cookie)
+                self.assertEqual(a.status, 200)
+                self.assertEqual(a.raw, FILE_BYTES)
+                self.assertIsNone(a.header("Content-Security-Policy"))
+        # a symbol of another description still is one
+        self.assert_symbol(self.get("/vektz_%s.svg" % reference('<kreis text="Zeichen" />'), self.cookie))
 
     def test_without_session_the_login_page_answers(self):
         path = "/vektz_%s.svg" % reference('<einheit typ="einheit" text="LF" />')
