@@ -186,26 +186,22 @@ std::string SessionCookieAttributes(bool tls) {
 
 // ---- Checks ----
 
-bool CheckLoginTries(std::string_view user) {
+bool CheckLoginTries(std::string_view user, bool* databaseDown) {
   try {
     return FailedLogins(user, true) < 5;
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei Checklogins-Trys: ") + e.what());
+    if (databaseDown) *databaseDown = true;
     return false;
   }
 }
 
 bool AdmitLoginTry(std::string_view user, bool* databaseDown) {
-  if (databaseDown) {
-    try {
-      if (FailedLogins(user, true) < 5) return true;
-    } catch (const std::exception& e) {
-      addlogsync(std::string("Fehler bei Checklogins-Trys: ") + e.what());
-      *databaseDown = true;
-      return false;
-    }
-  } else if (CheckLoginTries(user)) {
-    return true;
+  bool failed = false;
+  if (CheckLoginTries(user, &failed)) return true;
+  if (failed && databaseDown) {
+    *databaseDown = true;
+    return false;
   }
   addlogsync(" Anmeldung " + LogExcerpt(user) +
              " wegen zu vielen fehlerhaften Logins in den letzten 5 Minuten angelehnt.");

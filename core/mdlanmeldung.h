@@ -49,8 +49,9 @@ std::string CheckLoginKey(std::string_view user, std::string_view loginKey);
 // True when the user may log in with the function.
 bool Checkfunktion(std::string_view funktion, std::string_view user);
 // True when fewer than 5 failed logins of this program were recorded for
-// the user within the last 5 minutes; false also when they cannot be counted.
-bool CheckLoginTries(std::string_view user);
+// the user within the last 5 minutes; false also when they cannot be counted
+// (then *databaseDown is set, when given).
+bool CheckLoginTries(std::string_view user, bool* databaseDown = nullptr);
 // The one lockout of every road that checks a password (the browser login,
 // the interface's /jwt, the password change): CheckLoginTries, and when it
 // refuses the line " Anmeldung <user> wegen zu vielen fehlerhaften Logins in
