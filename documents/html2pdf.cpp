@@ -67,7 +67,7 @@ std::optional<QTextBlock> BlockOverEdge(QTextDocument& document, double y) {
 // copied where nothing shows). Paragraphs over the page's edges are left
 // out of the layout's drawing and drawn here line by line. The document's
 // top lies at offset in the report (the painter is moved by as much).
-void DrawPageText(QTextDocument& document, double offset, QPainter& p, const std::vector<double>& starts,
+void DrawPageText(ReportDocument& document, double offset, QPainter& p, const std::vector<double>& starts,
                   std::size_t i) {
   LineRange lines = PageLines(starts, i);
   lines.top -= offset;
@@ -84,6 +84,7 @@ void DrawPageText(QTextDocument& document, double offset, QPainter& p, const std
   QAbstractTextDocumentLayout::PaintContext context;
   context.clip = range;
   document.documentLayout()->draw(&p, context);
+  DrawGridEdges(document, document.grids, p, range);
   for (QTextBlock& block : split) block.setVisible(true);
   p.save();
   p.setPen(Qt::black);
@@ -170,6 +171,7 @@ LaidOutPart OneDocument(TokenizedHtml tokens, const ChunkedHtml& chunked, QPaint
 }
 
 std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& info, const ReportRoad& road) {
+  const GridRoadScope gridRoad(road.separateGrids);
   const ReportGeometry g = ReportPageGeometry(landscape);
   PdfCanvas canvas(PdfPageSetup::A4(landscape), info);
   QPaintDevice* device = canvas.Painter().device();
@@ -188,7 +190,9 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
     road.layout->segments = parts.size();
     road.layout->chunked = false;
     road.layout->longestTable = 0;
+    road.layout->separatedGrids = 0;
     for (const LaidOutPart& part : parts) {
+      road.layout->separatedGrids += part.document->grids.size();
       road.layout->chunked = road.layout->chunked || !part.skipped.empty();
       std::vector<QTextTable*> tables;
       CollectTables(part.document->rootFrame(), tables);

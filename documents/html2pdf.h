@@ -56,15 +56,19 @@ struct ReportLayout {
   std::size_t longestTable = 0;  // rows of the longest table laid out
   std::size_t pages = 0;
   std::size_t segments = 0;      // documents it was laid out in
+  std::size_t separatedGrids = 0;  // collapsed tables drawn with separate borders
 };
 // How the HTML is laid out: cutLongTables false lays every table out
 // whole (the slow road, kept to compare the pages with); segments false
-// lays a long report out in one document (documents/html_segments.h).
+// lays a long report out in one document (documents/html_segments.h);
+// separateGrids false draws collapsed table borders by Qt's own road
+// (documents/html_grids.h).
 struct ReportRoad {
   bool cutLongTables = true;
   ReportLayout* layout = nullptr;  // filled in when given
   bool segments = true;
   std::size_t segmentRows = kSegmentRows;  // table rows per segment (a multiple of kTableChunkRows)
+  bool separateGrids = true;
 };
 
 // The PDF file's bytes; raises on failure.

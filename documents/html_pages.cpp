@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include "documents/html_grids.h"
+
 namespace vek {
 
 namespace {
@@ -28,7 +30,7 @@ void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double 
                  std::vector<Span>& spans) {
   for (QTextFrame* child : frame->childFrames()) {
     if (auto* table = qobject_cast<QTextTable*>(child)) {
-      const double pad = table->format().cellPadding() + table->format().border();
+      const double pad = table->format().cellPadding() + WrittenBorder(table->format());
       for (int r = 0; r < table->rows(); ++r) {
         double top = std::numeric_limits<double>::max();
         double bottom = std::numeric_limits<double>::lowest();

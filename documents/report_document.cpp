@@ -47,11 +47,20 @@ std::unique_ptr<ReportDocument> NewDocument(std::vector<std::string> sources, Re
   document->documentLayout()->setPaintDevice(device);
   document->setDefaultFont(DocumentFont("Times New Roman", 12));
   document->setDocumentMargin(8);
+  document->setUndoRedoEnabled(false);
   return document;
 }
 
-void SetHtml(QTextDocument& document, std::string_view html) {
+void SetHtml(ReportDocument& document, std::string_view html) {
+  // Not laid out while it is read and its tables are turned: a change of a
+  // laid-out document lays it out again up to the change.
+  const QSizeF page = document.pageSize();
+  if (!page.isNull()) document.setPageSize(QSizeF(0, 0));
   document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+  document.grids.clear();
+  if (SeparateGridsOnThisThread() && GridsDrawAsCollapsed(document.documentLayout()->paintDevice()))
+    document.grids = SeparateGrids(document);
+  if (!page.isNull()) document.setPageSize(page);
 }
 
 void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& tables) {

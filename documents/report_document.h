@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/html_grids.h"
+
 class QPaintDevice;
 class QTextFrame;
 class QTextTable;
@@ -27,6 +29,10 @@ class ReportDocument : public QTextDocument {
  public:
   ReportDocument(std::vector<std::string> sources, ReportImageSource imageSource)
       : sources_(std::move(sources)), imageSource_(std::move(imageSource)) {}
+
+  // The tables SetHtml turned to separate borders, whose outer lines the
+  // drawing adds (documents/html_grids.h).
+  std::vector<SeparatedGrid> grids;
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override;
@@ -42,7 +48,10 @@ class ReportDocument : public QTextDocument {
 std::unique_ptr<ReportDocument> NewDocument(std::vector<std::string> sources, ReportImageSource imageSource,
                                             QPaintDevice* device);
 
-void SetHtml(QTextDocument& document, std::string_view html);
+// The HTML read into the document, its plain collapsed tables turned to
+// separate borders unless the thread's road keeps them; the document is laid
+// out once afterwards (not at all when its page size is empty).
+void SetHtml(ReportDocument& document, std::string_view html);
 
 // The tables of the frame in document order (a table before the tables in
 // its cells).

@@ -2,14 +2,17 @@
 // (install/reports/einsatz.txt) makes of an operation with n journal rows,
 // striped like the page engine's rows, drawn to a portrait PDF by htmltopdf.
 //
-//   report_growth_bench [--whole | --one] [--segment-rows S] [--runs R] [n ...]
+//   report_growth_bench [--whole | --one] [--collapsed] [--segment-rows S] [--runs R] [n ...]
 //     (default 1000 2000 5000 10000, R 3, S the service's)
 //
 // --whole lays the journal out as one table (the road before tables were
 // cut into chunks), --one in chunks but in one document (the road before
-// long reports were laid out in segments), to compare. Prints per n the best
+// long reports were laid out in segments), --collapsed with Qt's own
+// collapsed table borders (the road before plain tables were drawn with
+// separate borders), to compare. Prints per n the best
 // of R runs in ms, the PDF's size and pages, the rows of the longest table
-// laid out, the documents laid out, and the growth of the time per row
+// laid out, the documents laid out, the tables drawn with separate
+// borders, and the growth of the time per row
 // against the first n. --segment-rows lays segments of S table rows out
 // (a multiple of 100), to choose the size by measurement.
 #include <chrono>
@@ -66,6 +69,8 @@ int main(int argc, char** argv) {
       road.cutLongTables = false;
     } else if (arg == "--one") {
       road.segments = false;
+    } else if (arg == "--collapsed") {
+      road.separateGrids = false;
     } else if (arg == "--segment-rows" && i + 1 < argc) {
       road.segmentRows = static_cast<std::size_t>(std::max(100, std::atoi(argv[++i])));
     } else if (arg == "--runs" && i + 1 < argc) {
@@ -87,9 +92,10 @@ int main(int argc, char** argv) {
     }
     const double perRow = best / n;
     if (firstPerRow == 0) firstPerRow = perRow;
-    std::printf("rows %6d  ms %9.1f  bytes %9zu  pages %4zu  longest table %5zu rows  documents %3zu  ms/row %.4f  "
-                "growth/row %.2f\n",
-                n, best, pdf.size(), layout.pages, layout.longestTable, layout.segments, perRow, perRow / firstPerRow);
+    std::printf("rows %6d  ms %9.1f  bytes %9zu  pages %4zu  longest table %5zu rows  documents %3zu  separated %3zu  "
+                "ms/row %.4f  growth/row %.2f\n",
+                n, best, pdf.size(), layout.pages, layout.longestTable, layout.segments, layout.separatedGrids, perRow,
+                perRow / firstPerRow);
     std::fflush(stdout);
   }
   return 0;
