@@ -23,8 +23,8 @@ bool SameColumns(QTextDocument& documentA, QTextTable* a, QTextDocument& documen
   QAbstractTextDocumentLayout* layoutB = documentB.documentLayout();
   if (std::abs(layoutA->frameBoundingRect(a).width() - layoutB->frameBoundingRect(b).width()) > 1e-3) return false;
   for (int c = 0; c < a->columns(); ++c) {
-    const QRectF x = layoutA->blockBoundingRect(a->cellAt(0, c).firstCursorPosition().block());
-    const QRectF y = layoutB->blockBoundingRect(b->cellAt(0, c).firstCursorPosition().block());
+    const QRectF x = layoutA->blockBoundingRect(FirstBlock(a, a->cellAt(0, c)));
+    const QRectF y = layoutB->blockBoundingRect(FirstBlock(b, b->cellAt(0, c)));
     if (std::abs(x.left() - y.left()) > 1e-3 || std::abs(x.width() - y.width()) > 1e-3) return false;
   }
   return true;
@@ -100,7 +100,7 @@ Columns CompareColumns(QTextDocument& documentA, QTextTable* a, QTextDocument& d
                        double limit) {
   QAbstractTextDocumentLayout* layout = documentB.documentLayout();
   if (a->columns() != b->columns() || a->rows() == 0 || b->rows() == 0) return Columns::kOther;
-  if (layout->blockBoundingRect(b->cellAt(0, 0).firstCursorPosition().block()).top() > limit)
+  if (layout->blockBoundingRect(FirstBlock(b, b->cellAt(0, 0))).top() > limit)
     return Columns::kBelowLimit;
   return SameColumns(documentA, a, documentB, b) ? Columns::kSame : Columns::kOther;
 }

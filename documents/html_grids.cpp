@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "documents/pdf_canvas.h"
+#include "documents/report_document.h"
 
 namespace vek {
 
@@ -47,8 +48,8 @@ bool HasOwnBorder(const QTextTableCellFormat& format) {
   return false;
 }
 
-bool Centred(const QTextTableCell& cell) {
-  const QTextCharFormat::VerticalAlignment align = cell.format().verticalAlignment();
+bool Centred(const QTextCharFormat& cell) {
+  const QTextCharFormat::VerticalAlignment align = cell.verticalAlignment();
   return align == QTextCharFormat::AlignMiddle || align == QTextCharFormat::AlignBottom;
 }
 
@@ -74,14 +75,14 @@ bool Plain(QTextTable* table) {
   if (border == 1 && format.borderBrush().style() != Qt::NoBrush && format.borderBrush().style() != Qt::SolidPattern)
     return false;
   if (table->rows() == 0 || table->columns() == 0) return false;
-  if (Centred(table->cellAt(0, 0))) return false;
+  if (Centred(table->cellAt(0, 0).format())) return false;
   for (int r = 0; r < table->rows(); ++r) {
     bool topAligned = false;
     for (int c = 0; c < table->columns(); ++c) {
       const QTextTableCell cell = table->cellAt(r, c);
       if (!cell.isValid() || cell.rowSpan() != 1 || cell.columnSpan() != 1) return false;
-      topAligned = topAligned || !Centred(cell);
       const QTextTableCellFormat own = cell.format().toTableCellFormat();
+      topAligned = topAligned || !Centred(own);
       if (HasOwnBorder(own)) return false;
       if (border == 1 && (Padding(own, QTextFormat::TableCellBottomPadding, format.cellPadding()) < 0.5 ||
                           Padding(own, QTextFormat::TableCellRightPadding, format.cellPadding()) < 0.5))
@@ -124,7 +125,7 @@ SeparatedGrid Separate(QTextTable* table) {
       QTextTableCell cell = table->cellAt(r, c);
       QTextTableCellFormat own = cell.format().toTableCellFormat();
       const std::size_t row = static_cast<std::size_t>(r);
-      if (grid.rowCell[row] < 0 && !Centred(cell)) {
+      if (grid.rowCell[row] < 0 && !Centred(own)) {
         grid.rowCell[row] = c;
         grid.rowPadding[row] = LayoutFixed(Padding(own, QTextFormat::TableCellTopPadding, padding) + 0.5);
       }
@@ -278,14 +279,14 @@ void Measure(QAbstractTextDocumentLayout* layout, SeparatedGrid& grid, double le
   grid.rowTops.assign(1, top);
   for (int r = 1; r < table->rows(); ++r) {
     const QTextBlock block =
-        table->cellAt(r, grid.rowCell[static_cast<std::size_t>(r)]).firstCursorPosition().block();
+        FirstBlock(table, table->cellAt(r, grid.rowCell[static_cast<std::size_t>(r)]));
     grid.rowTops.push_back(qRound(layout->blockBoundingRect(block).top() - grid.rowPadding[static_cast<std::size_t>(r)] -
                                   LayoutFixed(block.blockFormat().topMargin())));
   }
   grid.rowTops.push_back(bottom);
   grid.columnLefts.assign(1, left);
   for (int c = 1; c < table->columns(); ++c) {
-    const QTextBlock block = table->cellAt(0, c).firstCursorPosition().block();
+    const QTextBlock block = FirstBlock(table, table->cellAt(0, c));
     grid.columnLefts.push_back(
         qRound(layout->blockBoundingRect(block).left() - grid.columnPadding[static_cast<std::size_t>(c)]));
   }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "documents/html_grids.h"
+#include "documents/report_document.h"
 
 namespace vek {
 
@@ -36,9 +37,11 @@ void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double 
         double bottom = std::numeric_limits<double>::lowest();
         for (int c = 0; c < table->columns(); ++c) {
           const QTextTableCell cell = table->cellAt(r, c);
-          if (!cell.isValid() || cell.row() != r || cell.column() != c) continue;
-          top = std::min(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
-          bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+          if (!cell.isValid()) continue;
+          // a spanned cell once, where it begins
+          if ((cell.rowSpan() > 1 || cell.columnSpan() > 1) && (cell.row() != r || cell.column() != c)) continue;
+          top = std::min(top, layout->blockBoundingRect(FirstBlock(table, cell)).top());
+          bottom = std::max(bottom, layout->blockBoundingRect(LastBlock(table, cell)).bottom());
         }
         if (bottom > top && bottom - top + 2 * pad <= pageHeight)
           spans.emplace_back(offset + top - pad, offset + bottom + pad);

@@ -70,6 +70,14 @@ void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& tables) {
   }
 }
 
+QTextBlock FirstBlock(const QTextTable* table, const QTextTableCell& cell) {
+  return table->document()->findBlock(cell.firstPosition());
+}
+
+QTextBlock LastBlock(const QTextTable* table, const QTextTableCell& cell) {
+  return table->document()->findBlock(cell.lastPosition());
+}
+
 double BlockTop(QTextDocument& document, const QString& text) {
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
     if (block.text() == text) return document.documentLayout()->blockBoundingRect(block).top();

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QImage>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <functional>
 #include <map>
@@ -19,7 +21,6 @@
 
 class QPaintDevice;
 class QTextFrame;
-class QTextTable;
 
 namespace vek {
 
@@ -56,6 +57,11 @@ void SetHtml(ReportDocument& document, std::string_view html);
 // The tables of the frame in document order (a table before the tables in
 // its cells).
 void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& tables);
+
+// The first and the last block of a table cell, found without a cursor
+// (a cursor works out its place on the line).
+QTextBlock FirstBlock(const QTextTable* table, const QTextTableCell& cell);
+QTextBlock LastBlock(const QTextTable* table, const QTextTableCell& cell);
 
 // The top of the first block of this text; -1 when there is none.
 double BlockTop(QTextDocument& document, const QString& text);
