@@ -2,7 +2,7 @@
 // (install/reports/einsatz.txt) makes of an operation with n journal rows,
 // striped like the page engine's rows, drawn to a portrait PDF by htmltopdf.
 //
-//   report_growth_bench [--whole | --one] [--collapsed] [--segment-rows S] [--runs R] [n ...]
+//   report_growth_bench [--whole | --one] [--collapsed] [--segment-rows S] [--runs R] [--pdf FILE] [n ...]
 //     (default 1000 2000 5000 10000, R 3, S the service's)
 //
 // --whole lays the journal out as one table (the road before tables were
@@ -14,7 +14,8 @@
 // laid out, the documents laid out, the tables drawn with separate
 // borders, and the growth of the time per row
 // against the first n. --segment-rows lays segments of S table rows out
-// (a multiple of 100), to choose the size by measurement.
+// (a multiple of 100), to choose the size by measurement. --pdf writes the
+// last report to FILE, to look at.
 #include <chrono>
 #include <cstdio>
 #include <algorithm>
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   vek::ReportRoad road;
   road.layout = &layout;
   int runs = 3;
+  std::string pdfFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--whole") {
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
       road.separateGrids = false;
     } else if (arg == "--segment-rows" && i + 1 < argc) {
       road.segmentRows = static_cast<std::size_t>(std::max(100, std::atoi(argv[++i])));
+    } else if (arg == "--pdf" && i + 1 < argc) {
+      pdfFile = argv[++i];
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -97,6 +101,12 @@ int main(int argc, char** argv) {
                 n, best, pdf.size(), layout.pages, layout.longestTable, layout.segments, layout.separatedGrids, perRow,
                 perRow / firstPerRow);
     std::fflush(stdout);
+    if (!pdfFile.empty()) {
+      if (FILE* out = std::fopen(pdfFile.c_str(), "wb")) {
+        std::fwrite(pdf.data(), 1, pdf.size(), out);
+        std::fclose(out);
+      }
+    }
   }
   return 0;
 }
