@@ -89,7 +89,8 @@ TEST(ReportGrids, PagesPaintAsTheCollapsedBorders) {
   const std::string nested = std::string(kGrid) + "<tr><td>aussen</td><td><table border=\"1\" style=\"border-collapse: "
                              "collapse;\"><tr><td>innen</td></tr></table></td></tr></table>";
   // each kept as Qt draws it: a span, a border of a cell, a first cell in
-  // the middle, no padding for the half lines, a dotted grid
+  // the middle, no padding for the half lines, a dotted grid, a header row,
+  // a background of the table
   const std::string kept =
       std::string(kGrid) + "<tr><td colspan=\"2\">Spanne</td></tr><tr><td>a</td><td>b</td></tr></table>" + kGrid +
       "<tr><td style=\"border: 2px solid red;\">rot</td><td>b</td></tr></table>" + kGrid +
@@ -97,6 +98,9 @@ TEST(ReportGrids, PagesPaintAsTheCollapsedBorders) {
       "<table border=\"1\" cellpadding=\"0\" style=\"border-collapse: collapse;\"><tr><td>eng</td></tr></table>"
       "<table border=\"1\" cellpadding=\"2\" style=\"border-collapse: collapse; border-style: dotted;\">"
       "<tr><td>punkte</td></tr></table>" +
+      kGrid + "<thead><tr><th>Kopfzeile</th></tr></thead><tr><td>a</td></tr></table>"
+              "<table border=\"1\" cellpadding=\"2\" bgcolor=\"#ffffcc\" style=\"border-collapse: collapse;\">"
+              "<tr><td>gelb</td></tr></table>" +
       kGrid + "<tr><td>schlicht</td></tr></table>";
   const std::vector<Case> cases = {
       {"the operation report's journal, in chunks", Journal(250), false, 4},
@@ -120,6 +124,7 @@ TEST(ReportGrids, PagesPaintAsTheCollapsedBorders) {
     EXPECT_EQ(separatedLayout.separatedGrids, c.separated);
     EXPECT_EQ(separatedLayout.pages, collapsedLayout.pages);
     EXPECT_EQ(separatedLayout.segments, collapsedLayout.segments);
+    if (c.segmentRows < vek::kSegmentRows) EXPECT_GE(separatedLayout.segments, 2u);
     const std::vector<QImage> before = Pages(collapsed), after = Pages(separated);
     ASSERT_EQ(after.size(), before.size());
     ASSERT_FALSE(before.empty());
