@@ -176,21 +176,15 @@ const char kProbe[] =
     "style=\"border-collapse: collapse; border-color: #999999;\"><tr><td>weiter</td><td>t</td></tr></table>"
     "<p>Ende</p></body></html>";
 
-struct ProbeDocument {
-  std::unique_ptr<QTextDocument> document = std::make_unique<QTextDocument>();
-  std::vector<SeparatedGrid> grids;
-};
-
-ProbeDocument LaidOutProbe(QPaintDevice* device, bool separate) {
-  ProbeDocument probe;
-  QTextDocument& document = *probe.document;
-  document.setUndoRedoEnabled(false);
-  document.documentLayout()->setPaintDevice(device);
-  document.setDefaultFont(DocumentFont("Times New Roman", 12));
-  document.setDocumentMargin(8);
+// A report's document of the probe, laid out as reports are; its tables
+// turned (separate) or left collapsed. The HTML is read without SetHtml,
+// which asks this probe.
+std::unique_ptr<ReportDocument> LaidOutProbe(QPaintDevice* device, bool separate) {
+  std::unique_ptr<ReportDocument> probe = NewDocument({}, {}, device);
+  ReportDocument& document = *probe;
   document.setPageSize(QSizeF(0, 0));
   document.setHtml(QString::fromUtf8(kProbe));
-  if (separate) probe.grids = SeparateGrids(document);
+  if (separate) document.grids = SeparateGrids(document);
   const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
   if (auto* last = frames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(frames.back())) {
     QTextTableFormat format = last->format();
@@ -201,8 +195,7 @@ ProbeDocument LaidOutProbe(QPaintDevice* device, bool separate) {
   return probe;
 }
 
-QImage Painted(ProbeDocument& probe, double scale) {
-  QTextDocument& document = *probe.document;
+QImage Painted(ReportDocument& document, double scale) {
   const QSizeF size = document.documentLayout()->documentSize();
   // as wide as the text: a turned table's frame is two units wider than
   // the collapsed one's, which nothing draws
@@ -215,7 +208,7 @@ QImage Painted(ProbeDocument& probe, double scale) {
   QAbstractTextDocumentLayout::PaintContext context;
   context.clip = QRectF(-10, -10, document.textWidth() + 40, size.height() + 20);
   document.documentLayout()->draw(&p, context);
-  DrawGridEdges(document, probe.grids, p, QRectF());
+  DrawGridEdges(document, document.grids, p, QRectF());
   p.end();
   return image;
 }
@@ -238,15 +231,15 @@ bool SameLayout(QTextDocument& a, QTextDocument& b) {
 }
 
 bool MeasureProbe(QPaintDevice* device) {
-  ProbeDocument collapsed = LaidOutProbe(device, false);
-  ProbeDocument separated = LaidOutProbe(device, true);
+  const std::unique_ptr<ReportDocument> collapsed = LaidOutProbe(device, false);
+  const std::unique_ptr<ReportDocument> separated = LaidOutProbe(device, true);
   // every table of the probe but none of the others turned
   std::size_t lines = 0;
-  for (const SeparatedGrid& grid : separated.grids) lines += grid.lines ? 1 : 0;
-  if (separated.grids.size() != 5 || lines != 4) return false;
-  if (!SameLayout(*collapsed.document, *separated.document)) return false;
+  for (const SeparatedGrid& grid : separated->grids) lines += grid.lines ? 1 : 0;
+  if (separated->grids.size() != 5 || lines != 4) return false;
+  if (!SameLayout(*collapsed, *separated)) return false;
   for (double scale : {1.0, 3.0})
-    if (Painted(collapsed, scale) != Painted(separated, scale)) return false;
+    if (Painted(*collapsed, scale) != Painted(*separated, scale)) return false;
   return true;
 }
 
