@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/paths_filecache.h"
+#include "platform/paths_watch.h"
 #include "platform/text.h"
 
 namespace vek::paths {
@@ -116,6 +119,7 @@ struct Resolved {
 // What the thread's ResolveMemo holders have looked up so far.
 struct Memo {
   int holders = 0;
+  std::uint64_t generation = 0;  // of the kept look-ups, read as the first holder began
   std::unordered_map<std::string, Step> steps;
   std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
   // Stamps of folders entered by a step (the look at the entry gave them).
@@ -125,6 +129,42 @@ struct Memo {
 };
 thread_local Memo t_memo;
 constexpr std::size_t kMemoLimit = 4096;
+
+// Whole look-ups of every thread, kept for one generation of the folders'
+// watch (platform/paths_watch.h).
+struct KeptLookUps {
+  std::shared_mutex mutex;
+  std::uint64_t generation = 0;
+  std::unordered_map<std::string, Resolved> resolved;
+  std::atomic<std::uint64_t> hits{0};
+};
+KeptLookUps& Kept() {
+  static KeptLookUps* kept = new KeptLookUps;  // used by threads until the very end
+  return *kept;
+}
+constexpr std::size_t kKeptLimit = 4096;
+
+bool FindKept(const std::string& key, std::uint64_t generation, Resolved& out) {
+  KeptLookUps& k = Kept();
+  std::shared_lock lock(k.mutex);
+  if (k.generation != generation) return false;
+  auto it = k.resolved.find(key);
+  if (it == k.resolved.end()) return false;
+  out = it->second;
+  k.hits.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+void StoreKept(const std::string& key, std::uint64_t generation, const Resolved& value) {
+  KeptLookUps& k = Kept();
+  std::unique_lock lock(k.mutex);
+  if (generation < k.generation) return;  // looked up before a change
+  if (generation > k.generation || k.resolved.size() >= kKeptLimit) {
+    k.resolved.clear();
+    k.generation = generation;
+  }
+  k.resolved.insert_or_assign(key, value);
+}
 
 // A key of the memo's maps, written into a buffer of the thread's own (a
 // look-up makes no copy; only a new entry does).
@@ -240,11 +280,15 @@ Step FindStep(const std::string& folder, const std::string& part) {
 }
 
 bool ResolveUncached(const fs::path& base, std::string_view relative, std::string& result,
-                     bool& throughLink, std::optional<FileStamp>& stamp);
+                     bool& throughLink, std::optional<FileStamp>& stamp, bool& watched);
 
 }  // namespace
 
-ResolveMemo::ResolveMemo() { ++t_memo.holders; }
+ResolveMemo::ResolveMemo() {
+  if (++t_memo.holders == 1) t_memo.generation = watch::Current();
+}
+
+std::uint64_t KeptLookUpHits() { return Kept().hits.load(std::memory_order_relaxed); }
 
 ResolveMemo::~ResolveMemo() {
   if (--t_memo.holders == 0) {
@@ -277,17 +321,32 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 
 bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relative,
                        std::string& result, bool& throughLink, std::optional<FileStamp>& stamp) {
+  const auto answer = [&](const Resolved& r) {
+    throughLink = r.throughLink;
+    stamp = r.stamp;
+    result = r.result;
+    return r.found;
+  };
   if (t_memo.holders > 0) {
     const std::string& key = MemoKey(base.native(), relative);
     auto it = t_memo.resolved.find(key);
-    if (it != t_memo.resolved.end()) {
-      throughLink = it->second.throughLink;
-      stamp = it->second.stamp;
-      result = it->second.result;
-      return it->second.found;
-    }
+    if (it != t_memo.resolved.end()) return answer(it->second);
   }
-  const bool found = ResolveUncached(base, relative, result, throughLink, stamp);
+  const std::uint64_t generation = t_memo.holders > 0 ? t_memo.generation : watch::Current();
+  Resolved kept;
+  bool found;
+  if (generation != 0 && FindKept(MemoKey(base.native(), relative), generation, kept)) {
+    found = answer(kept);
+  } else {
+    bool watched = generation != 0;
+    found = ResolveUncached(base, relative, result, throughLink, stamp, watched);
+    // Kept: what passed watched folders only and no link, with a stamp that
+    // has settled (a file just written is looked at again until then, as
+    // its content is: paths_filecache.h).
+    if (watched && !throughLink && (!stamp || stamp->settled))
+      StoreKept(MemoKey(base.native(), relative), generation,
+                Resolved{found, found ? result : std::string(), throughLink, stamp});
+  }
   if (t_memo.holders > 0 && t_memo.resolved.size() < kMemoLimit)
     t_memo.resolved.emplace(MemoKey(base.native(), relative),
                             Resolved{found, found ? result : std::string(), throughLink, stamp});
@@ -297,7 +356,8 @@ bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relat
 namespace {
 
 bool ResolveUncached(const fs::path& base, std::string_view relative, std::string& current,
-                     bool& throughLink, std::optional<FileStamp>& stamp) {
+                     bool& throughLink, std::optional<FileStamp>& stamp, bool& watched) {
+  const bool watching = watched;
   throughLink = false;
   stamp.reset();
   current = base.native();
@@ -316,6 +376,10 @@ bool ResolveUncached(const fs::path& base, std::string_view relative, std::strin
       --depth;
       continue;
     }
+    // Watched before the look: a change while it runs is reported. Every
+    // step asks, also after one could not be watched, so that a step this
+    // piece of work remembers was always taken after its folder's watch.
+    if (watching) watched = watch::Watch(current, part) && watched;
     Step step = FindStep(current, part);
     if (!step.found) return false;
     throughLink = throughLink || step.link;

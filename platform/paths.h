@@ -2,6 +2,7 @@
 // templates, and the one containment check for every "must lie inside" rule.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ bool IsInside(const std::filesystem::path& target, const std::filesystem::path& 
 // first match in name order), as files copied from Windows mix case. "."
 // is skipped, ".." steps back but never above base. Nothing when a component
 // does not exist or the result, links resolved, leaves base.
+// A look-up is kept for later calls of every thread while the folders it
+// passed report no change that touches it (platform/paths_watch.h).
 std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
                                                    std::string_view relative);
 // The same; throughLink tells whether a component below base is a symbolic
@@ -43,6 +46,10 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 // The same with the result as its text; false when there is none.
 bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relative,
                        std::string& result, bool& throughLink, std::optional<FileStamp>& stamp);
+
+// How many look-ups were answered from those kept across pieces of work
+// (platform/paths_watch.h), for tests and benchmarks.
+std::uint64_t KeptLookUpHits();
 
 // While an object of this class lives on a thread, ResolveNoCase on that
 // thread looks each folder entry up once and then answers from memory: for
