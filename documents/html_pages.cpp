@@ -31,7 +31,8 @@ void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double 
                  std::vector<Span>& spans) {
   for (QTextFrame* child : frame->childFrames()) {
     if (auto* table = qobject_cast<QTextTable*>(child)) {
-      const double pad = table->format().cellPadding() + WrittenBorder(table->format());
+      const QTextTableFormat format = table->format();
+      const double pad = WrittenCellPadding(format) + WrittenBorder(format);
       for (int r = 0; r < table->rows(); ++r) {
         double top = std::numeric_limits<double>::max();
         double bottom = std::numeric_limits<double>::lowest();
