@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -10,27 +9,29 @@ namespace vek {
 
 namespace {
 
+template <typename Result>
 class DocumentThread {
  public:
   DocumentThread() : thread_([this] { Run(); }) { thread_.detach(); }
 
-  std::string Call(const std::function<std::string()>& job) {
-    if (std::this_thread::get_id() == id_) return job();  // a document drawn inside a job
-    std::packaged_task<std::string()> task(job);
-    std::future<std::string> result = task.get_future();
+  bool OnIt() const { return std::this_thread::get_id() == id_; }
+
+  std::future<Result> Start(std::function<Result()> job) {
+    std::packaged_task<Result()> task(std::move(job));
+    std::future<Result> result = task.get_future();
     {
       std::lock_guard<std::mutex> lock(mu_);
       jobs_.push_back(std::move(task));
     }
     cv_.notify_one();
-    return result.get();
+    return result;
   }
 
  private:
   void Run() {
     id_ = std::this_thread::get_id();
     for (;;) {
-      std::packaged_task<std::string()> task;
+      std::packaged_task<Result()> task;
       {
         std::unique_lock<std::mutex> lock(mu_);
         cv_.wait(lock, [this] { return !jobs_.empty(); });
@@ -43,7 +44,7 @@ class DocumentThread {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::packaged_task<std::string()>> jobs_;
+  std::deque<std::packaged_task<Result()>> jobs_;
   std::thread::id id_;
   std::thread thread_;  // lives for the rest of the process
 };
@@ -51,8 +52,14 @@ class DocumentThread {
 }  // namespace
 
 std::string RunOnDocumentThread(const std::function<std::string()>& job) {
-  static DocumentThread* thread = new DocumentThread();  // never ends: Qt's caches stay with it
-  return thread->Call(job);
+  static auto* thread = new DocumentThread<std::string>();  // never ends: Qt's caches stay with it
+  if (thread->OnIt()) return job();  // a document drawn inside a job
+  return thread->Start(job).get();
+}
+
+std::future<void> RunBesideDocumentThread(std::function<void()> job) {
+  static auto* thread = new DocumentThread<void>();  // never ends, as the document thread
+  return thread->Start(std::move(job));
 }
 
 }  // namespace vek

@@ -183,7 +183,8 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
   if (road.cutLongTables && road.segments) {
     const HtmlSegments segments = CutIntoSegments(chunked, std::max<std::size_t>(1, road.segmentRows / kTableChunkRows));
     if (!segments.html.empty())
-      parts = SegmentedDocuments(chunked, segments, tokens.sources, CurrentImageSource(), device, g.layoutWidth, limit);
+      parts = SegmentedDocuments(chunked, segments, tokens.sources, CurrentImageSource(), device, g.layoutWidth, limit,
+                                 road.readBeside);
   }
   if (parts.empty()) parts.push_back(OneDocument(std::move(tokens), chunked, device, g));
   if (road.layout) {

@@ -62,13 +62,15 @@ struct ReportLayout {
 // whole (the slow road, kept to compare the pages with); segments false
 // lays a long report out in one document (documents/html_segments.h);
 // separateGrids false draws collapsed table borders by Qt's own road
-// (documents/html_grids.h).
+// (documents/html_grids.h); readBeside false reads every segment on the
+// document thread alone (documents/html_segments.h).
 struct ReportRoad {
   bool cutLongTables = true;
   ReportLayout* layout = nullptr;  // filled in when given
   bool segments = true;
   std::size_t segmentRows = kSegmentRows;  // table rows per segment (a multiple of kTableChunkRows)
   bool separateGrids = true;
+  bool readBeside = true;
 };
 
 // The PDF file's bytes; raises on failure.

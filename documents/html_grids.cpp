@@ -26,6 +26,8 @@ thread_local bool separateGrids = true;
 
 // The border of a turned table's grid.
 constexpr int kWrittenBorder = QTextFormat::UserProperty + 0x4752;
+// and its cell padding (the format's is then the cells' top and left one)
+constexpr int kWrittenPadding = QTextFormat::UserProperty + 0x4753;
 
 // A length as the layout holds it: in 1/64 units, cut toward zero.
 double LayoutFixed(double value) { return static_cast<int>(value * 64.0) / 64.0; }
@@ -93,6 +95,12 @@ bool Plain(QTextTable* table) {
   return true;
 }
 
+// A cell's padding on one side: the cell's own, else the table's.
+void SetPadding(QTextTableCellFormat& own, QTextFormat::Property property, double value, double table) {
+  if (value == table) own.clearProperty(property);
+  else own.setProperty(property, value);
+}
+
 SeparatedGrid Separate(QTextTable* table) {
   QTextTableFormat format = table->format();
   SeparatedGrid grid;
@@ -111,9 +119,14 @@ SeparatedGrid Separate(QTextTable* table) {
     // and half inside its edge; both stand as padding, and the bottom
     // margin gives back what the padding adds below.
     format.setProperty(kWrittenBorder, format.border());
+    format.setProperty(kWrittenPadding, padding);
     format.setBorder(0);
     format.setPadding(2);
     format.setBottomMargin(format.bottomMargin() - 2);
+    // The cells' top and left padding stands in the table's format, so
+    // that a cell carries only what is its own: the layout copies a cell's
+    // whole format each time it asks it for one of its properties.
+    format.setCellPadding(padding + 0.5);
   }
   table->setFormat(format);
   if (!grid.lines) return grid;
@@ -137,14 +150,16 @@ SeparatedGrid Separate(QTextTable* table) {
       // colour the collapsed road leaves there: the top and left edge of
       // the next cell, drawn after it, except at the table's bottom and
       // right.
-      own.setTopPadding(Padding(own, QTextFormat::TableCellTopPadding, padding) + 0.5);
-      own.setLeftPadding(Padding(own, QTextFormat::TableCellLeftPadding, padding) + 0.5);
+      SetPadding(own, QTextFormat::TableCellTopPadding,
+                 Padding(own, QTextFormat::TableCellTopPadding, padding) + 0.5, padding + 0.5);
+      SetPadding(own, QTextFormat::TableCellLeftPadding,
+                 Padding(own, QTextFormat::TableCellLeftPadding, padding) + 0.5, padding + 0.5);
       own.setBottomPadding(Padding(own, QTextFormat::TableCellBottomPadding, padding) - 0.5);
       own.setRightPadding(Padding(own, QTextFormat::TableCellRightPadding, padding) - 0.5);
       own.setBottomBorder(1);
+      own.setRightBorder(1);
       own.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
       own.setBottomBorderBrush(r + 1 == table->rows() ? grid.colour : grid.inner);
-      own.setRightBorder(1);
       own.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
       own.setRightBorderBrush(c + 1 == table->columns() ? grid.colour : grid.inner);
       cell.setFormat(own);
@@ -259,6 +274,10 @@ std::vector<SeparatedGrid> SeparateGrids(QTextDocument& document) {
 
 double WrittenBorder(const QTextTableFormat& format) {
   return format.hasProperty(kWrittenBorder) ? format.doubleProperty(kWrittenBorder) : format.border();
+}
+
+double WrittenCellPadding(const QTextTableFormat& format) {
+  return format.hasProperty(kWrittenPadding) ? format.doubleProperty(kWrittenPadding) : format.cellPadding();
 }
 
 namespace {

@@ -68,6 +68,9 @@ void DrawGridEdges(QTextDocument& document, std::vector<SeparatedGrid>& grids, Q
 // The border a table was written with: a turned table keeps its grid's
 // width in a property of its own (its format's border is then 0).
 double WrittenBorder(const QTextTableFormat& format);
+// and the cell padding (a turned table's format holds its cells' top and
+// left padding instead)
+double WrittenCellPadding(const QTextTableFormat& format);
 
 // Whether turned tables lay out and paint as the collapsed ones with this
 // device's metrics; measured once.

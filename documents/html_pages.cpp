@@ -27,36 +27,60 @@ using Span = std::pair<double, double>;  // a range no page break may cut
 constexpr double kEps = 0.5;
 constexpr double kOverlap = kLineOverlap;
 
-void CollectRows(QTextFrame* frame, QAbstractTextDocumentLayout* layout, double pageHeight, double offset,
-                 std::vector<Span>& spans) {
+// The boxes of a document's blocks by block number, as far as they were
+// asked for (an invalid box: not yet).
+struct BlockBoxes {
+  QAbstractTextDocumentLayout* layout;
+  std::vector<QRectF> boxes;
+
+  QRectF Of(const QTextBlock& block) {
+    const std::size_t number = static_cast<std::size_t>(block.blockNumber());
+    if (number < boxes.size() && boxes[number].isValid()) return boxes[number];
+    return layout->blockBoundingRect(block);
+  }
+};
+
+// The rows of the frame's tables: a row's span runs from the top of its
+// cells' first blocks to the bottom of their last ones, with the padding
+// and the grid around them. The boxes of the blocks come from the lines'
+// collection where it measured them: the layout works out a box in a cell
+// by looking the cell up anew each time.
+void CollectRows(QTextFrame* frame, BlockBoxes& boxes, double pageHeight, double offset, std::vector<Span>& spans) {
   for (QTextFrame* child : frame->childFrames()) {
     if (auto* table = qobject_cast<QTextTable*>(child)) {
-      const double pad = table->format().cellPadding() + WrittenBorder(table->format());
+      const QTextTableFormat format = table->format();
+      const double pad = WrittenCellPadding(format) + WrittenBorder(format);
       for (int r = 0; r < table->rows(); ++r) {
         double top = std::numeric_limits<double>::max();
         double bottom = std::numeric_limits<double>::lowest();
         for (int c = 0; c < table->columns(); ++c) {
           const QTextTableCell cell = table->cellAt(r, c);
           if (!cell.isValid()) continue;
-          // a spanned cell once, where it begins
-          if ((cell.rowSpan() > 1 || cell.columnSpan() > 1) && (cell.row() != r || cell.column() != c)) continue;
-          top = std::min(top, layout->blockBoundingRect(FirstBlock(table, cell)).top());
-          bottom = std::max(bottom, layout->blockBoundingRect(LastBlock(table, cell)).bottom());
+          // a spanned cell once, where it begins: not where it also covers
+          // the place above or to the left
+          if ((r > 0 && table->cellAt(r - 1, c) == cell) || (c > 0 && table->cellAt(r, c - 1) == cell)) continue;
+          const QTextBlock first = FirstBlock(table, cell), last = LastBlock(table, cell);
+          const QRectF firstBox = boxes.Of(first);
+          top = std::min(top, firstBox.top());
+          bottom = std::max(bottom, (first == last ? firstBox : boxes.Of(last)).bottom());
         }
         if (bottom > top && bottom - top + 2 * pad <= pageHeight)
           spans.emplace_back(offset + top - pad, offset + bottom + pad);
       }
     }
-    CollectRows(child, layout, pageHeight, offset, spans);
+    CollectRows(child, boxes, pageHeight, offset, spans);
   }
 }
 
 // The lines of the part's blocks and its forced breaks, in the report's
-// coordinates.
+// coordinates; the boxes of the blocks measured on the way, in the
+// document's.
 void CollectLines(const PagePart& part, double limit, std::size_t maxPages, std::vector<Span>& spans,
-                  std::vector<double>& forced) {
+                  std::vector<double>& forced, BlockBoxes& boxes) {
   QTextDocument& document = *part.document;
   QAbstractTextDocumentLayout* layout = document.documentLayout();
+  boxes.layout = layout;
+  boxes.boxes.assign(static_cast<std::size_t>(document.blockCount()), QRectF());
   const std::vector<int> none;
   const std::vector<int>& skipped = part.skipped ? *part.skipped : none;
   auto skip = skipped.begin();
@@ -64,7 +88,9 @@ void CollectLines(const PagePart& part, double limit, std::size_t maxPages, std:
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++number) {
     while (skip != skipped.end() && *skip < number) ++skip;
     if (skip != skipped.end() && *skip == number) continue;
-    const QRectF box = layout->blockBoundingRect(block).translated(0, part.offset);
+    const QRectF own = layout->blockBoundingRect(block);
+    if (static_cast<std::size_t>(number) < boxes.boxes.size()) boxes.boxes[static_cast<std::size_t>(number)] = own;
+    const QRectF box = own.translated(0, part.offset);
     if (box.bottom() > limit + kEps) throw ReportTooLarge(TooManyPagesText(maxPages));
     const QTextLayout* lines = block.layout();
     if (lines) {
@@ -74,8 +100,9 @@ void CollectLines(const PagePart& part, double limit, std::size_t maxPages, std:
         spans.emplace_back(origin + line.y(), origin + line.y() + line.height());
       }
     }
-    if (QTextCursor(block).currentTable() == nullptr) {
-      const auto policy = block.blockFormat().pageBreakPolicy();
+    // the block's format first: a cursor works out its place on the line
+    const auto policy = block.blockFormat().pageBreakPolicy();
+    if (policy != QTextFormat::PageBreak_Auto && QTextCursor(block).currentTable() == nullptr) {
       if (policy & QTextFormat::PageBreak_AlwaysBefore) forced.push_back(box.top());
       if (policy & QTextFormat::PageBreak_AlwaysAfter) forced.push_back(box.bottom());
     }
@@ -101,15 +128,16 @@ std::vector<double> PageStarts(const std::vector<PagePart>& parts, double pageHe
 
   std::vector<Span> spans;
   std::vector<double> forced;
-  for (const PagePart& part : parts) {
-    if (part.offset > limit + kEps) throw ReportTooLarge(TooManyPagesText(maxPages));
-    CollectLines(part, limit, maxPages, spans, forced);
+  std::vector<BlockBoxes> boxes(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].offset > limit + kEps) throw ReportTooLarge(TooManyPagesText(maxPages));
+    CollectLines(parts[i], limit, maxPages, spans, forced, boxes[i]);
   }
   double height = 0;
   if (!parts.empty())
     height = parts.back().offset + parts.back().document->documentLayout()->documentSize().height();
-  for (const PagePart& part : parts)
-    CollectRows(part.document->rootFrame(), part.document->documentLayout(), pageHeight, part.offset, spans);
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    CollectRows(parts[i].document->rootFrame(), boxes[i], pageHeight, parts[i].offset, spans);
 
   return CutPages(spans, std::move(forced), height, pageHeight, maxPages);
 }

@@ -5,13 +5,18 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
+#include "documents/document_thread.h"
 #include "documents/html_chunks.h"
 
 namespace vek {
@@ -40,6 +45,50 @@ void ShiftDown(QTextDocument& document, double shift) {
   QTextBlockFormat format = cursor.blockFormat();
   format.setTopMargin(format.topMargin() + shift);
   cursor.setBlockFormat(format);
+}
+
+void ReadSegment(LaidOutPart& part, const std::string& html, const std::vector<std::string>& sources,
+                 const ReportImageSource& imageSource, QPaintDevice* device) {
+  part.document = NewDocument(sources, imageSource, device);
+  part.document->setPageSize(QSizeF(0, 0));
+  SetHtml(*part.document, html);
+}
+
+// The segments' documents read, not laid out; with beside every other one
+// on the helper thread at the same time, and handed to this thread when
+// read. Each document is read alone, so it comes out the same on either
+// thread; the pictures are asked for one at a time.
+void ReadSegments(std::vector<LaidOutPart>& parts, const std::vector<std::string>& html,
+                  const std::vector<std::string>& sources, const ReportImageSource& imageSource,
+                  QPaintDevice* device, bool beside) {
+  if (!beside || parts.size() < 2) {
+    for (std::size_t s = 0; s < parts.size(); ++s) ReadSegment(parts[s], html[s], sources, imageSource, device);
+    return;
+  }
+  ReportImageSource oneAtATime;
+  if (imageSource) {
+    auto mutex = std::make_shared<std::mutex>();
+    oneAtATime = [mutex, imageSource](std::string_view src) {
+      std::lock_guard<std::mutex> lock(*mutex);
+      return imageSource(src);
+    };
+  }
+  QThread* here = QThread::currentThread();
+  const bool separate = SeparateGridsOnThisThread();
+  std::future<void> helper = RunBesideDocumentThread([&] {
+    const GridRoadScope road(separate);
+    for (std::size_t s = 1; s < parts.size(); s += 2) {
+      ReadSegment(parts[s], html[s], sources, oneAtATime, device);
+      parts[s].document->moveToThread(here);
+    }
+  });
+  try {
+    for (std::size_t s = 0; s < parts.size(); s += 2) ReadSegment(parts[s], html[s], sources, oneAtATime, device);
+  } catch (...) {
+    helper.wait();
+    throw;
+  }
+  helper.get();
 }
 
 }  // namespace
@@ -85,7 +134,7 @@ std::optional<double> SegmentGap(const std::string& head, const std::string& sta
 std::vector<LaidOutPart> SegmentedDocuments(const ChunkedHtml& chunked, const HtmlSegments& segments,
                                             const std::vector<std::string>& sources,
                                             const ReportImageSource& imageSource, QPaintDevice* device,
-                                            double width, double limit) {
+                                            double width, double limit, bool readBeside) {
   const std::size_t n = segments.html.size();
   if (n < 2 || segments.firstTable.size() != n) return {};
   const std::optional<std::map<std::string, double>> offsets = JoinOffsets(chunked, device, width);
@@ -115,13 +164,11 @@ std::vector<LaidOutPart> SegmentedDocuments(const ChunkedHtml& chunked, const Ht
   // All segments read before any is laid out: the widths of a table's
   // chunks come from all of them.
   std::vector<LaidOutPart> parts(n);
+  ReadSegments(parts, segments.html, sources, imageSource, device, readBeside);
   std::vector<QTextTable*> tables;
   std::vector<std::size_t> owner;  // the segment of each table
   for (std::size_t s = 0; s < n; ++s) {
-    parts[s].document = NewDocument(sources, imageSource, device);
     ReportDocument& document = *parts[s].document;
-    document.setPageSize(QSizeF(0, 0));
-    SetHtml(document, segments.html[s]);
     // A background of the body would be drawn for each segment apart.
     if (document.rootFrame()->frameFormat().background().style() != Qt::NoBrush) return {};
     if (tables.size() != segments.firstTable[s]) return {};

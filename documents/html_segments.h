@@ -46,10 +46,12 @@ std::optional<double> SegmentGap(const std::string& head, const std::string& sta
 // The segments laid out one after the other as far as limit (a segment
 // whose top lies below it is left unlaid, and the page breaks refuse the
 // report). Empty when they would not lay out as one document: the caller
-// then lays the report out in one.
+// then lays the report out in one. With readBeside every other segment is
+// read on the helper thread (documents/document_thread.h) while this thread
+// reads the others; the documents are the same either way.
 std::vector<LaidOutPart> SegmentedDocuments(const ChunkedHtml& chunked, const HtmlSegments& segments,
                                             const std::vector<std::string>& sources,
                                             const ReportImageSource& imageSource, QPaintDevice* device,
-                                            double width, double limit);
+                                            double width, double limit, bool readBeside = true);
 
 }  // namespace vek

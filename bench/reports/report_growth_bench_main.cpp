@@ -2,14 +2,16 @@
 // (install/reports/einsatz.txt) makes of an operation with n journal rows,
 // striped like the page engine's rows, drawn to a portrait PDF by htmltopdf.
 //
-//   report_growth_bench [--whole | --one] [--collapsed] [--segment-rows S] [--runs R] [--pdf FILE] [n ...]
+//   report_growth_bench [--whole | --one] [--collapsed] [--alone] [--segment-rows S] [--runs R] [--pdf FILE] [n ...]
 //     (default 1000 2000 5000 10000, R 3, S the service's)
 //
 // --whole lays the journal out as one table (the road before tables were
 // cut into chunks), --one in chunks but in one document (the road before
 // long reports were laid out in segments), --collapsed with Qt's own
 // collapsed table borders (the road before plain tables were drawn with
-// separate borders), to compare. Prints per n the best
+// separate borders), --alone with every segment read on the document
+// thread (the road before they were read on a second thread beside it), to
+// compare. Prints per n the best
 // of R runs in ms, the PDF's size and pages, the rows of the longest table
 // laid out, the documents laid out, the tables drawn with separate
 // borders, and the growth of the time per row
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
       road.cutLongTables = false;
     } else if (arg == "--one") {
       road.segments = false;
+    } else if (arg == "--alone") {
+      road.readBeside = false;
     } else if (arg == "--collapsed") {
       road.separateGrids = false;
     } else if (arg == "--segment-rows" && i + 1 < argc) {
