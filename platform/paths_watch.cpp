@@ -1,10 +1,12 @@
 #include "platform/paths_watch.h"
 
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <unordered_map>
@@ -27,11 +29,13 @@ constexpr std::size_t kMaxFolders = 1024;
 constexpr std::size_t kMaxNames = 16384;
 
 struct State {
+  State() : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  const int fd;
+  // Read without the mutex on the common road (nothing queued).
+  std::atomic<bool> enabled{true};
+  std::atomic<std::uint64_t> generation{1};
+  std::atomic<int> reading{0};  // threads reading the queue under the mutex
   std::mutex mutex;
-  bool opened = false;
-  int fd = -1;
-  bool enabled = true;
-  std::uint64_t generation = 1;
   std::unordered_map<int, std::string> folderOf;  // watch -> folder
   std::unordered_map<std::string, int> watchOf;   // folder -> watch
   std::unordered_set<std::string> unwatchable;    // folders on other file systems
@@ -41,14 +45,6 @@ struct State {
 State& Shared() {
   static State* state = new State;  // used by threads until the very end
   return *state;
-}
-
-bool Open(State& s) {
-  if (!s.opened) {
-    s.opened = true;
-    s.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  }
-  return s.fd >= 0;
 }
 
 bool LocalFileSystem(const std::string& folder) {
@@ -78,7 +74,7 @@ std::string NameKey(int watch, std::string_view name) {
 // replaced would keep its watch on what is no longer at its path. The
 // folders are watched again as look-ups pass them.
 void DropAll(State& s) {
-  ++s.generation;
+  s.generation.fetch_add(1);
   for (const auto& [watch, folder] : s.folderOf) ::inotify_rm_watch(s.fd, watch);
   s.folderOf.clear();
   s.watchOf.clear();
@@ -100,8 +96,15 @@ bool Matters(const State& s, const struct inotify_event& e) {
 
 std::uint64_t Current() {
   State& s = Shared();
+  if (!s.enabled.load() || s.fd < 0) return 0;
+  // Nothing queued and nobody taking the queue: what was kept holds. A
+  // thread that has taken events from the queue but not yet dropped what
+  // they touch counts in reading from before its read until after the drop,
+  // so a look at an empty queue in between waits for it below.
+  struct pollfd queued {s.fd, POLLIN, 0};
+  if (::poll(&queued, 1, 0) == 0 && s.reading.load() == 0) return s.generation.load();
   std::lock_guard lock(s.mutex);
-  if (!s.enabled || !Open(s)) return 0;
+  s.reading.fetch_add(1);
   alignas(struct inotify_event) char buffer[16384];
   bool changed = false;
   for (;;) {
@@ -116,13 +119,14 @@ std::uint64_t Current() {
     }
   }
   if (changed) DropAll(s);
-  return s.generation;
+  s.reading.fetch_sub(1);
+  return s.enabled.load() ? s.generation.load() : 0;
 }
 
 bool Watch(const std::string& folder, std::string_view name) {
   State& s = Shared();
   std::lock_guard lock(s.mutex);
-  if (!s.enabled || !Open(s)) return false;
+  if (!s.enabled.load() || s.fd < 0) return false;
   auto it = s.watchOf.find(folder);
   if (it == s.watchOf.end()) {
     if (s.unwatchable.count(folder) || s.watchOf.size() >= kMaxFolders) return false;
@@ -147,7 +151,7 @@ bool Watch(const std::string& folder, std::string_view name) {
 void SetEnabled(bool enabled) {
   State& s = Shared();
   std::lock_guard lock(s.mutex);
-  s.enabled = enabled;
+  s.enabled.store(enabled);
   DropAll(s);
 }
 
