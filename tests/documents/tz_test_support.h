@@ -1,13 +1,18 @@
-// Helpers of the symbol tests: the drawing environment, line splitting,
-// PNG decoding and running a program as a child process.
+// Helpers of the symbol and report tests: the drawing environment, line
+// splitting, PNG decoding, running a program as a child process and the
+// pages of a PDF as poppler paints them.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +88,22 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// The pages of a PDF as poppler paints them at 96 dpi, one pixel a unit.
+inline std::vector<QImage> PdfPages(const std::string& pdf) {
+  vektest::TempDir dir;
+  const std::filesystem::path file = dir.Write("r.pdf", pdf);
+  const ChildResult run = RunChild("pdftoppm", {"-r", "96", "-png", file.string(), (dir.path() / "p").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().extension() == ".png") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<QImage> pages;
+  for (const auto& path : files)
+    pages.push_back(QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32));
+  return pages;
 }
 
 }  // namespace tztest

@@ -19,22 +19,6 @@ namespace {
 
 const bool kEnvironment = tztest::PrepareEnvironment();
 
-// The pages of a PDF as poppler paints them at 96 dpi, one pixel a unit.
-std::vector<QImage> Pages(const std::string& pdf) {
-  vektest::TempDir dir;
-  const std::filesystem::path file = dir.Write("r.pdf", pdf);
-  const tztest::ChildResult run =
-      tztest::RunChild("pdftoppm", {"-r", "96", "-png", file.string(), (dir.path() / "p").string()});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    if (entry.path().extension() == ".png") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  std::vector<QImage> pages;
-  for (const auto& path : files) pages.push_back(QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32));
-  return pages;
-}
-
 // Where two pages differ above the footer (its time may tick between
 // them); empty when they do not.
 std::string PixelsDiffer(const QImage& a, const QImage& b, int footerTop) {
@@ -125,7 +109,7 @@ TEST(ReportGrids, PagesPaintAsTheCollapsedBorders) {
     EXPECT_EQ(separatedLayout.pages, collapsedLayout.pages);
     EXPECT_EQ(separatedLayout.segments, collapsedLayout.segments);
     if (c.segmentRows < vek::kSegmentRows) EXPECT_GE(separatedLayout.segments, 2u);
-    const std::vector<QImage> before = Pages(collapsed), after = Pages(separated);
+    const std::vector<QImage> before = tztest::PdfPages(collapsed), after = tztest::PdfPages(separated);
     ASSERT_EQ(after.size(), before.size());
     ASSERT_FALSE(before.empty());
     const int footerTop = vek::ReportPageGeometry(c.landscape).H - 50;

@@ -23,21 +23,6 @@ namespace {
 
 const bool kEnvironment = tztest::PrepareEnvironment();
 
-std::vector<QImage> Pages(const std::string& pdf) {
-  vektest::TempDir dir;
-  const std::filesystem::path file = dir.Write("r.pdf", pdf);
-  const tztest::ChildResult run =
-      tztest::RunChild("pdftoppm", {"-r", "96", "-png", file.string(), (dir.path() / "p").string()});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    if (entry.path().extension() == ".png") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  std::vector<QImage> pages;
-  for (const auto& path : files) pages.push_back(QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32));
-  return pages;
-}
-
 // Journal rows with a picture in every 150th row, so that every segment
 // asks for pictures.
 std::string Journal(int rows) {
@@ -107,7 +92,7 @@ TEST(ReportRead, SegmentsReadBesideGiveThePagesReadAlone) {
     EXPECT_EQ(besideLayout.separatedGrids, aloneLayout.separatedGrids);
     EXPECT_EQ(besideLayout.separatedGrids > 0, c.separateGrids);
     EXPECT_EQ(besideLayout.pages, aloneLayout.pages);
-    const std::vector<QImage> before = Pages(pdfAlone), after = Pages(pdfBeside);
+    const std::vector<QImage> before = tztest::PdfPages(pdfAlone), after = tztest::PdfPages(pdfBeside);
     ASSERT_EQ(after.size(), before.size());
     ASSERT_FALSE(before.empty());
     // above the footer, whose time may tick between the two
