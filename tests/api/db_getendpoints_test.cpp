@@ -87,5 +87,36 @@ TEST_F(GetHandlers, QueriesWithoutAStatementOfTheirOwn) {
   EXPECT_THROW(QueryUniqueIDJSON(*con, "benutzer", 1), std::invalid_argument);
 }
 
+// An answer of several MiB, its text grown many times on its way: it holds
+// every open operation's object exactly as the answer for that operation
+// alone gives it, and nothing else.
+TEST_F(GetHandlers, AFullReadOfSeveralMiBHoldsEveryRowAsItsOwnAnswer) {
+  std::string values;
+  for (int i = 0; i < 2500; ++i) {
+    if (i) values += ',';
+    values += "(" + std::to_string(90000 + i) + ", 'Alarmiert', NOW(), CONCAT('Meldung " + std::to_string(i) +
+              " \"Gro\u00df\" ', REPEAT('\u00e4\\\\x<y>', 200)), 'Benchdorf')";
+  }
+  db_->Exec("INSERT INTO EINSAETZE (EINSATZNUMMER, STATUS, EROEFF, MELDUNG, ORT) VALUES " + values);
+  const auto [status, whole, type] = Call("/api/geteinsaetze", "", "*");
+  ASSERT_EQ(status, 200);
+  ASSERT_GT(whole.size(), 3u << 20);
+  std::size_t expected = 2;  // the brackets
+  const auto numbers = db_->Rows("SELECT EINSATZNUMMER FROM EINSAETZE WHERE COALESCE(STATUS, '') <> 'Geschlossen'");
+  ASSERT_GT(numbers.size(), 2500u);
+  for (const auto& row : numbers) {
+    const auto [one, alone, oneType] = Call("/api/geteinsaetze", "einsatznummer=" + row[0], "*");
+    ASSERT_EQ(one, 200);
+    ASSERT_GT(alone.size(), 2u);
+    const std::string object = alone.substr(1, alone.size() - 2);
+    ASSERT_NE(whole.find(object), std::string::npos) << "operation " << row[0];
+    expected += object.size() + 1;  // and its comma
+  }
+  EXPECT_EQ(whole.size(), expected - 1);
+  EXPECT_EQ(whole.front(), '[');
+  EXPECT_EQ(whole.back(), ']');
+  db_->Exec("DELETE FROM EINSAETZE WHERE EINSATZNUMMER >= 90000");
+}
+
 }  // namespace
 }  // namespace vek
