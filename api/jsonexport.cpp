@@ -9,6 +9,7 @@
 #include "core/db_helpers.h"
 #include "core/db_query.h"
 #include "core/json.h"
+#include "core/json_record.h"
 #include "core/logfile.h"
 #include "core/pagefiles.h"
 #include "core/pageproducer.h"
@@ -61,6 +62,7 @@ std::string RowsAsJson(Query& query) {
   writer.StartArray();
   const int columns = query.FieldCount();
   for (; !query.Eof(); query.Next()) {
+    MakeRoomForRows(out);
     writer.StartObject();
     for (int c = 0; c < columns; ++c) {
       const FieldValue field = query.Field(c);

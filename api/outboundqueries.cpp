@@ -1,6 +1,5 @@
 #include "api/outboundqueries.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "core/db_helpers.h"
@@ -42,23 +41,10 @@ constexpr std::string_view kSection = ", a.UNIQUE_ID AS ABSCHNITT_UNIQUE_ID";
 
 // The rows as they come from the server (read one at a time), written
 // into the answer one after the other.
-// Room for the next rows: from 1 MiB on, half as much again rather than
-// twice (the C++ library doubles), so that an answer holds at most half its
-// size spare, and at its last step a third, not all, of the old block beside.
-void MakeRoom(std::string& out) {
-  constexpr std::size_t kStep = 64u << 10;
-  if (out.capacity() - out.size() >= kStep) return;
-  if (out.capacity() < (1u << 20)) return out.reserve(std::max<std::size_t>(out.capacity() * 2, kStep));
-  std::string larger;
-  larger.reserve(out.capacity() + out.capacity() / 2);
-  larger.append(out);
-  out.swap(larger);
-}
-
 std::string JsonRows(Query& q) {
   std::string out = "[";
   for (; !q.Eof(); q.Next()) {
-    MakeRoom(out);
+    MakeRoomForRows(out);
     if (out.size() > 1) out += ',';
     const std::size_t at = out.size();
     AppendRecordJSON(q, out);

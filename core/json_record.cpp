@@ -1,5 +1,6 @@
 #include "core/json_record.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -99,6 +100,16 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const st
 
 void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const Query& probe) {
   JSONArrayToRecords(json, records, probe.Fields());
+}
+
+void MakeRoomForRows(std::string& out) {
+  constexpr std::size_t kStep = 64u << 10;
+  if (out.capacity() - out.size() >= kStep) return;
+  if (out.capacity() < (1u << 20)) return out.reserve(std::max<std::size_t>(out.capacity() * 2, kStep));
+  std::string larger;
+  larger.reserve(out.capacity() + out.capacity() / 2);
+  larger.append(out);
+  out.swap(larger);
 }
 
 }  // namespace vek

@@ -25,6 +25,11 @@ namespace vek {
 std::string RecordToJSON(const Query& query);
 // The same appended to out (nothing when no field was written).
 void AppendRecordJSON(const Query& query, std::string& out);
+// Room for the next rows of an answer built row by row: from 1 MiB on half
+// as much again rather than twice (the C++ library doubles), so that an
+// answer holds at most half its size spare, and at its last step a third,
+// not all, of the old block beside it.
+void MakeRoomForRows(std::string& out);
 
 // A text record: column name -> value text. A member whose JSON value was
 // null keeps the text "null" in the map and is marked null, so that a
