@@ -38,19 +38,27 @@ test("a foreign page cannot write a watch-book entry in the user's name", async 
   await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
   const save = `${run.base}/service.html?action=savewachbuch&fieldTYP=Meldung&fieldEINTRAG=`;
   foreign.pages.set("/link", `<script>location.href = ${JSON.stringify(save + "Fremd")};</script>`);
+  // The foreign page is left by its own script, perhaps before its load
+  // ends: the goto is only the start, the service's answer the end.
   const answer = await Promise.all([
     page.waitForResponse((r) => r.url().startsWith(`${run.base}/service.html`)),
-    page.goto(`${foreignBase}/link`),
+    page.goto(`${foreignBase}/link`, { waitUntil: "commit" }),
   ]).then(([r]) => r);
   assert.equal(answer.status(), 403);
+  await page.waitForURL((u) => u.href.startsWith(`${run.base}/service.html`), { waitUntil: "load" });
   assert.match(await page.textContent("body"), /fremden Seite/);
   assert.equal(entries("Fremd"), 0);
   await page.screenshot({ path: path.join(shots, "fremde-seite.png") });
 
   // The same request from the service's own page is written.
   await page.goto(`${run.base}/service.html?showsite=wachbuch`);
-  await page.evaluate((url) => { location.href = url; }, save + "Eigen");
-  await page.waitForLoadState("load");
+  // The page is loaded already: the save is over once its answer is in.
+  const own = await Promise.all([
+    page.waitForResponse((r) => r.url().includes("fieldEINTRAG=Eigen")),
+    page.evaluate((url) => { location.href = url; }, save + "Eigen"),
+  ]).then(([r]) => r);
+  assert.ok(own.status() < 400, `status ${own.status()}`);
+  await own.finished();
   assert.equal(entries("Eigen"), 1);
   await page.close();
 });
@@ -64,9 +72,10 @@ test("a foreign page cannot log the browser in as another user", async () => {
     </form><script>document.forms[0].submit();</script>`);
   const answer = await Promise.all([
     page.waitForResponse((r) => r.url().startsWith(`${run.base}/service.html`)),
-    page.goto(`${foreignBase}/login`),
+    page.goto(`${foreignBase}/login`, { waitUntil: "commit" }),
   ]).then(([r]) => r);
   assert.equal(answer.status(), 403);
+  await page.waitForURL((u) => u.href.startsWith(`${run.base}/service.html`), { waitUntil: "load" });
   const cookies = await run.context.cookies(run.base);
   assert.equal(cookies.filter((c) => c.name === "VEKweb Session").length, 0);
   assert.equal(Number(queryRows("SELECT COUNT(*) FROM USER_LOGINS WHERE BENUTZERNAME = 'admin'")[0][0]), 0);
@@ -110,7 +119,7 @@ test("a page on another port of the same host cannot change anything", async () 
     if (r.url().startsWith(`${run.base}/service.html`)) answers.push(`${r.status()} ${r.url()}`);
   });
   const link = page.waitForResponse((r) => r.url().includes("fieldEINTRAG=Link"));
-  await page.goto(`${sibling}/alles`);
+  await page.goto(`${sibling}/alles`, { waitUntil: "commit" });
   await link;
   await page.waitForLoadState("load");
   for (let i = 0; i < 50 && answers.length < 5; i++) await page.waitForTimeout(100);

@@ -15,12 +15,14 @@ namespace {
 using namespace servicetest;
 
 // Run 1 ends by itself after a moment; later runs wait until they are ended.
+// A run is counted only once its arguments are written whole, and the count
+// is replaced at once, so that a reader never sees a run without them.
 constexpr char kStandIn[] = R"(#!/bin/bash
 dir=$(dirname "$0")
 exec >>"$dir/proxy.out" 2>&1
 n=$(( $(cat "$dir/proxy.count" 2>/dev/null || echo 0) + 1 ))
-echo "$n" > "$dir/proxy.count"
 { echo "run $n pid $$"; echo "$0"; printf '%s\n' "$@"; echo "end"; } >> "$dir/proxy.args"
+echo "$n" > "$dir/proxy.count.new" && mv "$dir/proxy.count.new" "$dir/proxy.count"
 if [ "$n" -eq 1 ]; then sleep 0.3; exit 3; fi
 exec sleep 600
 )";
@@ -30,7 +32,8 @@ int Runs(const RunFolder& run) {
   return n.empty() ? 0 : std::stoi(n);
 }
 
-// The arguments of one run, one per line, the program first.
+// The arguments of one run, one per line, the program first; none while
+// the run's block is not written to its end.
 std::vector<std::string> RunArgs(const RunFolder& run, int n) {
   std::ifstream in(run.path() / "proxy.args");
   std::vector<std::string> out;
@@ -41,10 +44,10 @@ std::vector<std::string> RunArgs(const RunFolder& run, int n) {
       inside = true;
       continue;
     }
-    if (inside && line == "end") break;
+    if (inside && line == "end") return out;
     if (inside) out.push_back(line);
   }
-  return out;
+  return {};  // not there, or not written whole yet
 }
 
 int RunPid(const RunFolder& run, int n) {
