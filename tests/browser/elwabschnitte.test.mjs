@@ -113,8 +113,12 @@ test("sections, journal and crew on the ELW page", async () => {
   // Back out of the section: now it goes.
   await page.click('#emdetails tr[data-rufname="MTW 1"] .emdetailoeffnen');
   await page.selectOption("#emdetailformular select[name=abschnitt]", "");
+  // The answer of the first save still stands: cleared, the wait is for this one.
+  await page.evaluate(() => { document.getElementById("emdetailantwort").textContent = ""; });
   await page.click('#emdetailformular button[value="speichern"]');
   await answer(page, "emdetailantwort", "MTW 1 gespeichert.");
+  await page.waitForFunction(() =>
+    !document.querySelector('#emdetails tr[data-rufname="MTW 1"]').textContent.includes("Wasserversorgung"));
   page.once("dialog", (d) => d.accept());
   await page.click(`#abschnitte tr[data-id="${third}"] .abschnittloeschen`);
   await answer(page, "abschnittantwort", "Abschnitt gelöscht.");
