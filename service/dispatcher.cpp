@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "api/apirouter.h"
 #include "core/db_pool.h"
@@ -71,6 +72,40 @@ std::string InterfacePath(std::string_view workingPath) {
   if (workingPath.size() >= 2 && workingPath[0] == '/' && workingPath[1] == '/')
     workingPath.remove_prefix(1);
   return std::string(workingPath);
+}
+
+InterfaceRoad InterfaceRoadOf(std::string_view workingPath) {
+  std::vector<std::string_view> segments;
+  bool trailing = false;
+  std::size_t at = 0;
+  while (at <= workingPath.size()) {
+    std::size_t end = workingPath.find('/', at);
+    if (end == std::string_view::npos) end = workingPath.size();
+    const std::string_view segment = workingPath.substr(at, end - at);
+    const bool last = end == workingPath.size();
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      trailing = last;
+    } else if (segment.empty() || segment == ".") {
+      trailing = last && at > 0;
+    } else {
+      segments.push_back(segment);
+      trailing = false;
+    }
+    at = end + 1;
+  }
+  InterfaceRoad out;
+  for (const std::string_view segment : segments) {
+    out.path += '/';
+    out.path += segment;
+  }
+  if (out.path.empty() || trailing) out.path += '/';
+  const std::string_view head = std::string_view(out.path).substr(0, 4);
+  if (text::SameTextAscii(head, "/jwt"))
+    out.road = Road::kJwt;
+  else if (text::SameTextAscii(head, "/api"))
+    out.road = Road::kApi;
+  return out;
 }
 
 bool HasControlCharacter(std::string_view path) {
@@ -175,8 +210,7 @@ std::optional<std::string> SymbolWorkingPath(Tvekwebservice& service, const Http
     if (!Contains(wp, service.sURLToken)) return std::nullopt;
     wp = RemoveToken(wp, service.sURLToken);
   }
-  const std::string road = InterfacePath(wp);
-  if (road.rfind("/jwt", 0) == 0 || road.rfind("/api", 0) == 0) return std::nullopt;
+  if (InterfaceRoadOf(wp).road != Road::kNone) return std::nullopt;
   // Cheap tests first; the file and session look-ups last.
   if (Contains(wp, "service.html") || !IsSymbolPath(wp)) return std::nullopt;
   if (!GetParam("export", request).empty()) return std::nullopt;
@@ -336,9 +370,8 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
   // The interface's roads by the working path, so that they work behind a
   // URL token too ("/<token>/jwt", "/<token>/api/...").
   const ServiceHandlers& h = Handlers();
-  const std::string road = dispatch::InterfacePath(wp);
-  const bool jwt = road.rfind("/jwt", 0) == 0;
-  if (jwt || road.rfind("/api", 0) == 0) {
+  const dispatch::InterfaceRoad road = dispatch::InterfaceRoadOf(wp);
+  if (road.road != dispatch::Road::kNone) {
     // Switched off, the interface refuses: a sync service must not take a
     // page or a token for success.
     if (!service.bAPI) {
@@ -346,8 +379,9 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
       response.SetText({});
       return;
     }
-    if (jwt) return CallOr501(h.jwtHandler, "jwtHandler", response, request, response);
-    return CallOr501(h.apiHandler, "apiHandler", response, request, response, road);
+    if (road.road == dispatch::Road::kJwt)
+      return CallOr501(h.jwtHandler, "jwtHandler", response, request, response);
+    return CallOr501(h.apiHandler, "apiHandler", response, request, response, road.path);
   }
 
   // StaticFiles::Answer gives the same answer without a worker; keep both alike.

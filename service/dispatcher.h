@@ -70,6 +70,20 @@ std::string PathForLog(std::string_view path);
 // doubled leading "/" (left by a URL token removed from "/<token>/api")
 // made one.
 std::string InterfacePath(std::string_view workingPath);
+// The interface's roads by a working path. Its segments are read as a
+// client's URL library would send them: empty and "." segments left out, a
+// ".." taking back the segment before it ("//api/x", "/./api/x" and
+// "/a/../api/x" are all "/api/x"; a trailing "/" stays). The road is the one
+// the result begins with, compared without letter case ("/API/...",
+// "/Api/PostEinsaetze", "/Jwt"), so that no spelling of an interface path
+// falls through to the pages and gets the login page with 200. The pages
+// keep their own rules.
+enum class Road { kNone, kJwt, kApi };
+struct InterfaceRoad {
+  Road road = Road::kNone;
+  std::string path;  // the normalised path, its letter case as sent
+};
+InterfaceRoad InterfaceRoadOf(std::string_view workingPath);
 // True when the path holds a character U+0000 to U+0009.
 bool HasControlCharacter(std::string_view path);
 // The file below htmlFolder that the working path names, made canonical:

@@ -77,10 +77,6 @@ bool PlainPathCharacter(char c) {
   }
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -262,7 +258,7 @@ bool StaticFiles::Answer(Tvekwebservice& service, std::string_view method,
     wp = dispatch::RemoveToken(wp, service.sURLToken);
   }
   // The data-exchange interface.
-  if (StartsWith(path, "/jwt") || StartsWith(path, "/api")) return false;
+  if (dispatch::InterfaceRoadOf(wp).road != dispatch::Road::kNone) return false;
 
   paths::FileStamp folderStamp;
   const auto folder = CurrentFolder((paths::ProgramFolder() / "html").string(), folderStamp);

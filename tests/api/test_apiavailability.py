@@ -76,6 +76,13 @@ class InterfaceOff(unittest.TestCase):
                     ("GET", "/api/gibtsnicht.png", {}, None),
                     ("POST", "/jwt", {}, LOGIN.encode()),
                     ("GET", "/jwt", {}, None),
+                    # Every spelling of an interface path.
+                    ("POST", "/API/POSTEINSAETZE", bearer, b"[]"),
+                    ("POST", "/Api/PostEinsaetze", bearer, b"[]"),
+                    ("POST", "/./api/posteinsaetze", bearer, b"[]"),
+                    ("GET", "//api/geteinsaetze", bearer, None),
+                    ("POST", "/JWT", {}, LOGIN.encode()),
+                    ("POST", "/./Jwt", {}, LOGIN.encode()),
                 ]
                 for method, target, headers, body in cases:
                     with self.subTest(target=target, method=method):

@@ -294,6 +294,39 @@ class Interface(vekweb_run.ServiceTestCase):
         self.wait_log("[DEBUG] [API] Eingehende Get-Request!")  # Level 1
         self.assertNotIn(token, self.log())
 
+    def test_every_spelling_of_an_interface_path(self):
+        # Letter case, doubled "/", "." and ".." segments: the interface
+        # answers, never the login page with 200 for a write that did not happen.
+        token = self.login(target="/JWT").body
+        self.assertEqual(claims(token)["sub"], "api_nordheim")
+        self.assertEqual(claims(self.login(target="/./Jwt").body)["sub"], "api_nordheim")
+        writes = ["/API/POSTEINSAETZE", "/Api/PostEinsaetze", "//api/posteinsaetze", "/./api/posteinsaetze",
+                  "/x/../api/posteinsaetze", "/api//posteinsaetze", "/%41PI/posteinsaetze"]
+        for i, target in enumerate(writes):
+            with self.subTest(target):
+                uid = "schreibweise-%d" % i
+                a = self.api(target, token, method="POST", body=json.dumps(
+                    [{"UNIQUE_ID": uid, "EINSATZART": "B", "STICHWORT": "B 1", "ORT": "Nordheim"}]))
+                self.assertRefused(a, 200)
+                self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM EINSAETZE WHERE UNIQUE_ID = '%s'" % uid), "1")
+        reads = [  # target, (status, body)
+            ("/API/GETAPIVERSION", (200, b"1.5.6")),
+            ("/./api/./getapiversion", (200, b"1.5.6")),
+            ("//Api//GetApiVersion", (200, b"1.5.6")),
+            ("/API/GIBTSNICHT", (405, b"")),
+            ("/API/GETAPIVERSION/..", (405, b"")),  # "/API/" names no endpoint
+        ]
+        for target, (status, body) in reads:
+            with self.subTest(target):
+                a = self.api(target, token)
+                self.assertEqual((a.status, a.raw), (status, body), a.body[:200])
+        without = self.api("/API/POSTEINSAETZE", None, carrier=None, method="POST", body="[]")
+        self.assertRefused(without, 401)
+        # The pages keep their own rule: "api" further in is a page's path.
+        page = self.request("GET", "/x/api/getapiversion")
+        self.assertEqual(page.status, 200)
+        self.assertIn("anmelden", page.body)
+
     def test_refusal_phrases_go_out_in_latin1(self):
         line = raw_status_line(self.folder.port, "GET /api/getapiversion HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                                  "JWT: kaputt\r\n\r\n")

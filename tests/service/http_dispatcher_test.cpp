@@ -216,7 +216,10 @@ TEST_F(Dispatcher, WithoutSession) {
   EXPECT_TRUE(IsLoginPage(Get(port(), "/gibtsnicht.css")));
   EXPECT_TRUE(IsLoginPage(Get(port(), "/anmelden.htm")));  // templates are never sent raw
   // The interface is off: its paths are refused, never the login page.
-  for (const char* target : {"/api/status", "/jwt", "/api/x.css"}) {
+  // Every spelling of them: letter case, doubled "/", "." and ".." segments.
+  for (const char* target : {"/api/status", "/jwt", "/api/x.css", "/API/STATUS", "/Api/PostEinsaetze",
+                             "/JWT", "/Jwt", "//api/status", "/./api/status", "/x/../api/status",
+                             "/%41pi/status", "/.//./JWT"}) {
     SCOPED_TRACE(target);
     const Answer off = Get(port(), target);
     EXPECT_EQ(off.status, 503);
@@ -430,10 +433,24 @@ TEST(DispatcherToken, TokenInThePath) {
     for (const Road& r : {Road{"/abc123/jwt", "[jwtHandler]"},
                           Road{"/abc123/api/GetAPIVersion", "[apiHandler:/api/GetAPIVersion]"},
                           Road{"/abc123api/getendpoints", "[apiHandler:/api/getendpoints]"},
+                          // Compared without case, the segments as a URL library sends them.
+                          Road{"/abc123/API/POSTEINSAETZE", "[apiHandler:/API/POSTEINSAETZE]"},
+                          Road{"/abc123/Api/PostEinsaetze", "[apiHandler:/Api/PostEinsaetze]"},
+                          Road{"/abc123/./api/posteinsaetze", "[apiHandler:/api/posteinsaetze]"},
+                          Road{"/abc123//api//getendpoints", "[apiHandler:/api/getendpoints]"},
+                          Road{"/abc123/css/../api/getendpoints/", "[apiHandler:/api/getendpoints/]"},
+                          Road{"/abc123/JWT", "[jwtHandler]"},
+                          Road{"/abc123/./Jwt", "[jwtHandler]"},
+                          // The pages keep their rule: a path that only holds the word.
+                          Road{"/abc123/x/api/getendpoints", "<login>"},
                           Road{"/jwt", vek::dispatch::kTokenRefusal.data()},
                           Road{"/api/getendpoints", vek::dispatch::kTokenRefusal.data()}}) {
       SCOPED_TRACE(r.target);
-      EXPECT_EQ(Get(port, r.target).body, r.body);
+      const Answer a = Get(port, r.target);
+      if (std::string_view(r.body) == "<login>")
+        EXPECT_TRUE(IsLoginPage(a)) << a.body;
+      else
+        EXPECT_EQ(a.body, r.body);
     }
 
     // IP check off: the session is found from any address.
@@ -455,6 +472,29 @@ TEST(DispatcherPieces, ExtensionAndTable) {
   EXPECT_EQ(vek::dispatch::StaticContentType(".htm"), std::nullopt);
   EXPECT_EQ(vek::dispatch::StaticContentType(".html"), std::nullopt);
   EXPECT_EQ(vek::dispatch::RemoveToken("/Tok/x/tok", "tok"), "//x/");
+}
+
+TEST(DispatcherPieces, InterfaceRoads) {
+  using vek::dispatch::Road;
+  struct Case {
+    const char* path;
+    Road road;
+    const char* normalised;
+  };
+  for (const Case& c : {Case{"/api/x", Road::kApi, "/api/x"}, Case{"/API/X", Road::kApi, "/API/X"},
+                        Case{"/apix", Road::kApi, "/apix"}, Case{"//api/x", Road::kApi, "/api/x"},
+                        Case{"/./api/./x", Road::kApi, "/api/x"}, Case{"/a/b/../../api/x", Road::kApi, "/api/x"},
+                        Case{"/../api/x", Road::kApi, "/api/x"}, Case{"/api/x/", Road::kApi, "/api/x/"},
+                        Case{"/api/x/.", Road::kApi, "/api/x/"}, Case{"/api/x/y/..", Road::kApi, "/api/x/"},
+                        Case{"/Jwt", Road::kJwt, "/Jwt"}, Case{"/jwt/", Road::kJwt, "/jwt/"},
+                        Case{"/", Road::kNone, "/"}, Case{"", Road::kNone, "/"},
+                        Case{"/ap", Road::kNone, "/ap"}, Case{"/x/api", Road::kNone, "/x/api"},
+                        Case{"/api/../x", Road::kNone, "/x"}, Case{"/service.html", Road::kNone, "/service.html"}}) {
+    SCOPED_TRACE(c.path);
+    const auto r = vek::dispatch::InterfaceRoadOf(c.path);
+    EXPECT_EQ(r.road, c.road);
+    EXPECT_EQ(r.path, c.normalised);
+  }
 }
 
 }  // namespace
