@@ -108,7 +108,10 @@ void GetSchaeden(const Call& c, http::HttpResponse& response) {
 void GetStatusUpdates(const Call& c, http::HttpResponse& response) {
   if (Level1()) addlogsync("[DEBUG] Status update");
   std::string text = StatusUpdatesText(c.con);
-  response.SetContentType("application/json");
+  // Delimited text, not JSON: labelled as what it is, so that no client or
+  // gateway parses it as JSON.
+  response.SetContentType("text/plain");
+  response.SetCharset("UTF-8");
   if (Level1()) addlogsync("[DEBUG] Outgoing CSV: " + text);
   response.SetText(std::move(text));
 }

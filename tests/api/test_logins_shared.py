@@ -15,6 +15,7 @@ import unittest
 import websockets
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import channelschema  # noqa: E402
 import vekweb_run  # noqa: E402
 
 LOCKED_PAGE = '<span class="tally alert mb-2">Zu viele fehlerhafte Login-Versuche.</span>'
@@ -191,7 +192,7 @@ class UrlToken(vekweb_run.ServiceTestCase):
                                               extra_headers=headers, open_timeout=20, ping_interval=None)
             except websockets.exceptions.InvalidStatusCode as e:
                 return e.status_code, None
-            first = await asyncio.wait_for(ws.recv(), 40) if bearer else None
+            first = await channelschema.recv(ws, 40) if bearer else None
             await ws.close()
             return 101, first
         cases = [  # path, Bearer header, status

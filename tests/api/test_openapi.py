@@ -56,10 +56,12 @@ class Description(unittest.TestCase):
                                                    "name": "VEKweb API - Access"})
         self.assertEqual(schemes["JWTHeader"]["name"], "JWT")
         self.assertEqual((schemes["Bearer"]["type"], schemes["Bearer"]["scheme"]), ("http", "bearer"))
-        # The unit status answer is delimited text under application/json: no
-        # schema, so a contract tester does not parse it as JSON.
-        self.assertNotIn("schema", doc["paths"]["/api/getstatusupdates"]["get"]["responses"]["200"]["content"]
-                         ["application/json"])
+        # The unit status answer is delimited text, described as text only, so
+        # that no contract tester or gateway parses it as JSON.
+        self.assertEqual(doc["paths"]["/api/getstatusupdates"]["get"]["responses"]["200"]["content"]
+                         ["text/plain; charset=UTF-8"]["schema"], {"type": "string"})
+        self.assertEqual(list(doc["paths"]["/api/getstatusupdates"]["get"]["responses"]["200"]["content"]),
+                         ["text/plain; charset=UTF-8"])
 
 
 if __name__ == "__main__":

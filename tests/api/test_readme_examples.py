@@ -19,6 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import channelschema  # noqa: E402
 import vekweb_run  # noqa: E402
 
 README = os.path.join(vekweb_run.SOURCE_DIR, "README.md")
@@ -123,10 +124,21 @@ class ReadmeExamples(vekweb_run.ServiceTestCase):
         self.assertEqual(self.db.scalar(
             "SELECT COUNT(*) FROM MAP_LAGEKARTE k JOIN MAP_USERLAYER l ON l.LAYERID = k.LAYERID"
             " WHERE l.LAYERNAME = 'Lagekarte_api_nordheim (VEKsync)' AND k.DATEN LIKE '%Sammelstelle%'"), "1")
+        # The sender's status 4, then the careful one's 1: each written once.
         self.assertEqual(self.db.rows("SELECT BESATZUNG_GES, EINSATZNUMMER, STATUS FROM EINSATZMITTEL"
-                                      " WHERE RUFNAME = 'MTW 1'"), [["6", "NULL", "4"]])
+                                      " WHERE RUFNAME = 'MTW 1'"), [["6", "NULL", "1"]])
+        self.assertEqual(self.db.rows("SELECT MELDUNG_KURZ, COUNT(*) FROM HISTORY WHERE RUFNAME = 'MTW 1'"
+                                      " AND KANAL = 'VEKsync' GROUP BY MELDUNG_KURZ ORDER BY MELDUNG_KURZ"),
+                         [["1", "1"], ["4", "1"]])
+        careful = next(out for (out, _), b in zip(outputs, blocks) if "def send_status" in b)
+        self.assertEqual(careful.strip(), "taken")
+        # The free unit's crew, read from the master data after the withdrawal.
+        crew = next(out for (out, _), b in zip(outputs, blocks) if "BESATZUNG_GES" in b and "awk" in b)
+        self.assertEqual(crew.strip(), "crew 0/1/5/6, PA 2")
         # The listener ("*") heard the operations and the unit's way, the status last.
-        events = [json.loads(h) for h in heard if h.strip()]
+        # Each text the listener printed is one the channel's description allows.
+        events = [channelschema.check_event(h) for h in [welcome] + heard if h.strip()]
+        events = [e for e in events if isinstance(e, dict)]  # the keep-alive is the number 2
         self.assertEqual([e["Art"] for e in events if e.get("Rufname") == "MTW 1"],
                          ["DISPO", "BESATZUNG", "ENTZOGEN", "STATUS"])
         self.assertIn("ABSCHL", [e["Art"] for e in events if e["Typ"] == "EINSATZ"])
@@ -134,7 +146,7 @@ class ReadmeExamples(vekweb_run.ServiceTestCase):
         self.assertRegex(printed, r"\{\"Stammdaten\":\[")
         # The sender printed the welcome and its status; the listener heard it.
         sender = next(out for (out, _), b in zip(outputs, blocks) if "await ws.send" in b)
-        lines = [json.loads(line) for line in sender.splitlines() if line.strip()]
+        lines = [channelschema.check_event(line) for line in sender.splitlines() if line.strip()]
         self.assertEqual(lines[0]["Typ"], "WELCOME")
         self.assertEqual((lines[1]["Rufname"], lines[1]["Status"]), ("MTW 1", "4"))
 

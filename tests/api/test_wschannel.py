@@ -20,6 +20,7 @@ import unittest
 import websockets
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import channelschema  # noqa: E402
 import outside_peers  # noqa: E402
 import vekweb_run  # noqa: E402
 
@@ -55,12 +56,17 @@ class Client:
         self.name, self.ws, self.opened = name, ws, opened
         self.texts = []  # (monotonic time, text)
         self.used = 0    # texts already handed out by take()
+        self.faults = []  # texts the channel's description does not allow
         self.changed = asyncio.Event()
         self.task = asyncio.ensure_future(self._read())
 
     async def _read(self):
         try:
             async for text in self.ws:
+                try:
+                    channelschema.check_event(text)
+                except channelschema.UndescribedMessage as e:
+                    self.faults.append(str(e))
                 self.texts.append((time.monotonic(), text))
                 self.changed.set()
         except websockets.exceptions.ConnectionClosed:
@@ -69,8 +75,10 @@ class Client:
 
     async def take(self, markers):
         """The texts up to the markers-th marker (exclusive), keep-alives left
-        out, once that marker is in."""
+        out, once that marker is in; every text received so far described."""
         while True:
+            if self.faults:
+                raise AssertionError("%s: %s" % (self.name, self.faults))
             seen, out = 0, []
             for i in range(self.used, len(self.texts)):
                 t = self.texts[i][1]
@@ -88,6 +96,8 @@ class Client:
     async def wait_for(self, pred, timeout=40):
         end = time.monotonic() + timeout
         while not any(pred(t) for _, t in self.texts):
+            if self.faults:
+                raise AssertionError("%s: %s" % (self.name, self.faults))
             self.changed.clear()
             await asyncio.wait_for(self.changed.wait(), max(0.1, end - time.monotonic()))
         return next(ts for ts, t in self.texts if pred(t))
@@ -181,7 +191,7 @@ class ChannelBase(outside_peers.ServiceWithCentral):
         texts = []
         try:
             while not texts or texts[-1] != until:
-                text = await silent.recv()
+                text = await channelschema.recv(silent)
                 if text != "2":
                     texts.append(text)
         except websockets.exceptions.ConnectionClosed:

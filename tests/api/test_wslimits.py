@@ -16,6 +16,7 @@ import unittest
 import websockets
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import channelschema  # noqa: E402
 import vekweb_run  # noqa: E402
 
 LIMIT = 64 * 1024
@@ -28,12 +29,11 @@ def password_hash(user, password):
 
 
 def status(call_sign, s, pad=0):
-    """A unit status message, padded by a member of its own to its size."""
-    doc = {"Typ": "EM", "Art": "STATUS", "Rufname": call_sign, "Status": s}
-    if pad:
-        doc["Anhang"] = ""
-        doc["Anhang"] = "x" * (pad - len(json.dumps(doc)))
-    return json.dumps(doc)
+    """A unit status message with the members it is described with, padded
+    by blanks before its closing brace to its size (a relay passes such a
+    message on unchanged)."""
+    text = json.dumps({"Typ": "EM", "Art": "STATUS", "Rufname": call_sign, "Status": s})
+    return text[:-1] + " " * max(0, pad - len(text)) + "}"
 
 
 class Limits(vekweb_run.ServiceTestCase):
@@ -87,7 +87,7 @@ class Limits(vekweb_run.ServiceTestCase):
         out = []
         end = time.monotonic() + timeout
         while not out or not pred(out[-1]):
-            text = await asyncio.wait_for(ws.recv(), max(0.1, end - time.monotonic()))
+            text = await channelschema.recv(ws, max(0.1, end - time.monotonic()))
             if text != "2":
                 out.append(text)
         return out
@@ -106,7 +106,7 @@ class Limits(vekweb_run.ServiceTestCase):
             try:
                 over = await self.refused(nordheim)
                 other = await self.connect(zentrale)
-                welcome = await asyncio.wait_for(other.recv(), 10)
+                welcome = await channelschema.recv(other, 10)
                 await other.close()
                 # A slot given back is taken again.
                 await held.pop().close()
@@ -141,7 +141,7 @@ class Limits(vekweb_run.ServiceTestCase):
             sender, watcher = await self.connect(zentrale), await self.connect(zentrale)
             try:
                 for ws in (sender, watcher):
-                    await asyncio.wait_for(ws.recv(), 10)  # the welcome
+                    await channelschema.recv(ws, 10)  # the welcome
                 await sender.send(text)
                 marker = status("LIM 2", "1")
                 await sender.send(marker)
@@ -171,15 +171,15 @@ class Limits(vekweb_run.ServiceTestCase):
 
     def test_a_burst_does_not_hold_back_another_client(self):
         zentrale = self.token("api_zentrale")
-        burst = [json.dumps({"Typ": "EM", "Art": "STATUS", "Rufname": "LIM 3", "Status": "3456"[i % 4], "Nr": i})
-                 for i in range(400)]
+        # Told apart by their length.
+        burst = [status("LIM 3", "3456"[i % 4], 70 + i) for i in range(400)]
         other = status("LIM 2", "3")
 
         async def body():
             a, b, watcher = await self.connect(zentrale), await self.connect(zentrale), await self.connect(zentrale)
             try:
                 for ws in (a, b, watcher):
-                    await asyncio.wait_for(ws.recv(), 10)
+                    await channelschema.recv(ws, 10)
                 for text in burst:
                     await a.send(text)
                 await b.send(other)
@@ -214,7 +214,7 @@ class Limits(vekweb_run.ServiceTestCase):
             open_ = {}
             for user, _, _ in cases:
                 open_[user] = await self.connect(tokens[user])
-                await asyncio.wait_for(open_[user].recv(), 10)
+                await channelschema.recv(open_[user], 10)
             for _, change, _ in cases:
                 self.db.exec(change)
             start = time.monotonic()
@@ -224,7 +224,7 @@ class Limits(vekweb_run.ServiceTestCase):
                     continue
                 try:
                     while True:
-                        await asyncio.wait_for(open_[user].recv(), 70)
+                        await channelschema.recv(open_[user], 70)
                 except websockets.exceptions.ConnectionClosed as e:
                     ended[user] = (e.code, e.reason, time.monotonic() - start)
             # The one left open still receives the broadcasts.

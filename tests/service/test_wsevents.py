@@ -17,6 +17,7 @@ import jwt
 import websockets
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import channelschema  # noqa: E402
 from lineprocess import LineProcess  # noqa: E402
 
 BINARY_DIR = os.environ.get("VEK_BINARY_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -90,7 +91,7 @@ class InterfaceOn(unittest.TestCase):
     def test_bearer_welcome_first_then_registry_entry_until_disconnect(self):
         async def body():
             ws = await connect(self.server.port, "Bearer " + token(ort="Kreis-A", sub="Leitstelle"))
-            first = await asyncio.wait_for(ws.recv(), 10)
+            first = await channelschema.recv(ws, 10)
             entries = self.server.registry()
             await ws.send('{"Typ":"EM","Art":"STATUS"}')
             await ws.close()
@@ -126,7 +127,7 @@ class InterfaceOn(unittest.TestCase):
     def test_url_token_gets_broadcasts_only(self):
         async def body():
             ws = await connect(self.server.port, path="/?token=" + token(ort="Kreis-B"))
-            first = await asyncio.wait_for(ws.recv(), 10)
+            first = await channelschema.recv(ws, 10)
             entries = self.server.registry()
             for name in ("Kreis-C", "Kreis-B"):
                 c = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
@@ -241,9 +242,9 @@ class KeepAlive(unittest.TestCase):
         try:
             async def body():
                 ws = await connect(server.port, "Bearer " + token())
-                welcome = json.loads(await asyncio.wait_for(ws.recv(), 10))
+                welcome = json.loads(await channelschema.recv(ws, 10))
                 start = time.monotonic()
-                ping = await asyncio.wait_for(ws.recv(), 31)
+                ping = await channelschema.recv(ws, 31)
                 await ws.close()
                 return welcome, ping, time.monotonic() - start
             welcome, ping, elapsed = run(body())

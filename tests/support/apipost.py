@@ -20,6 +20,7 @@ import time
 
 import websockets
 
+import channelschema
 import outside_peers
 import vekweb_run
 
@@ -61,6 +62,7 @@ class APIPostCase(outside_peers.ServiceWithCentral):
         cls.thread = threading.Thread(target=cls.loop.run_forever, daemon=True)
         cls.thread.start()
         cls.texts = {}
+        cls.faults = []  # texts the channel's description does not allow
         cls.sockets = {}
         clients = [("Nordheim", "api_nordheim", False), ("Suedheim", "abteilung", False), ("*", "api_zentrale", False)]
         if cls.url_client:
@@ -83,6 +85,10 @@ class APIPostCase(outside_peers.ServiceWithCentral):
         async def read():
             try:
                 async for text in ws:
+                    try:
+                        channelschema.check_event(text)
+                    except channelschema.UndescribedMessage as e:
+                        cls.faults.append("%s: %s" % (role, e))
                     cls.texts[role].append(text)
             except websockets.exceptions.ConnectionClosed:
                 pass
@@ -120,7 +126,7 @@ class APIPostCase(outside_peers.ServiceWithCentral):
                     self.used[role] += 1
                     if text == "2":
                         continue
-                    e = json.loads(text)
+                    e = channelschema.check_event(text)
                     if e.get("Typ") == "LAGEKARTE" and e.get("Benutzer") == "api_zentrale":
                         break
                     if e.get("Typ") != "WELCOME":
@@ -129,6 +135,7 @@ class APIPostCase(outside_peers.ServiceWithCentral):
                 self.assertLess(time.monotonic(), end, "no marker for %s" % role)
                 time.sleep(0.05)
             out[role] = taken
+        self.assertEqual(self.faults, [])
         return out
 
     def assertEvents(self, art, key, user, roles):
