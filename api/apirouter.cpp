@@ -56,10 +56,23 @@ bool GateOn(std::string_view gate, const APIRequestContext& ctx) {
   return CurrentAPIKonfig().Switch(gate);
 }
 
-void ServeDescription(http::HttpResponse& response, const APIRequestContext& ctx) {
-  const auto file = ctx.folder / "json" / "openapi.json";
+// The descriptions served without a token while Doku is on: the REST
+// interface and the WebSocket channel, each a file of json/.
+constexpr std::string_view kDescriptions[] = {"openapi.json", "asyncapi.json"};
+
+// The file name of the description the lower-cased path names, or empty.
+std::string_view DescriptionOf(std::string_view path) {
+  constexpr std::string_view kPrefix = "/api/";
+  if (path.substr(0, kPrefix.size()) != kPrefix) return {};
+  for (std::string_view name : kDescriptions)
+    if (path.substr(kPrefix.size()) == name) return name;
+  return {};
+}
+
+void ServeDescription(http::HttpResponse& response, const APIRequestContext& ctx, std::string_view name) {
+  const auto file = ctx.folder / "json" / std::string(name);
   if (!response.SetFile(file, "application/json"))
-    throw std::runtime_error("Die Datei json\\openapi.json kann nicht gelesen werden.");
+    throw std::runtime_error("Die Datei json\\" + std::string(name) + " kann nicht gelesen werden.");
   response.SetHeader("Cache-Control", "public, max-age=99600;");
 }
 
@@ -70,7 +83,8 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   const std::string sent = LogExcerpt(ctx.workingPath);
   response.SetHeader("Cache-Control", "no-store");
 
-  if (path == "/api/openapi.json" && konfig.Switch("Doku")) return ServeDescription(response, ctx);
+  if (const std::string_view name = DescriptionOf(path); !name.empty() && konfig.Switch("Doku"))
+    return ServeDescription(response, ctx, name);
 
   const auto token = TakeToken(request);
   if (!token) return Refuse(response, 401);

@@ -1,7 +1,8 @@
 // The REST router of the interface (apiHandler): every request whose
 // working path begins with "/api" while the interface is on.
 //
-// 1. "/api/openapi.json" with Doku on: the file json/openapi.json, no token.
+// 1. "/api/openapi.json" and "/api/asyncapi.json" (the channel's
+//    description) with Doku on: the file of that name in json/, no token.
 // 2. The token: the cookie "VEKweb API - Access" when the request has one
 //    (then nothing else counts), else the header "JWT", else
 //    "Authorization: Bearer". None: 401.

@@ -346,12 +346,17 @@ class Interface(vekweb_run.ServiceTestCase):
         self.assertEqual((v.raw, v.header("Content-Type")), (b"1.5.6", "text/plain; charset=utf-8"))
 
     def test_description_without_token(self):
-        a = self.request("GET", "/api/OpenAPI.json")
-        self.assertEqual(a.status, 200)
-        self.assertEqual(a.header("Content-Type"), "application/json")
-        self.assertEqual(a.header("Cache-Control"), "public, max-age=99600;")
-        with open(os.path.join(vekweb_run.SOURCE_DIR, "install", "json", "openapi.json"), "rb") as f:
-            self.assertEqual(a.raw, f.read())
+        # The REST interface's and the channel's description.
+        for target, name in (("/api/OpenAPI.json", "openapi.json"), ("/API/asyncapi.json", "asyncapi.json")):
+            with self.subTest(target):
+                a = self.request("GET", target)
+                self.assertEqual(a.status, 200)
+                self.assertEqual(a.header("Content-Type"), "application/json")
+                self.assertEqual(a.header("Cache-Control"), "public, max-age=99600;")
+                with open(os.path.join(vekweb_run.SOURCE_DIR, "install", "json", name), "rb") as f:
+                    self.assertEqual(a.raw, f.read())
+        # Nothing else of the folder json/ is served.
+        self.assertEqual(self.request("GET", "/api/einsaetze_offen.sql").status, 401)
 
     def test_cross_site_writes(self):
         token = self.login().body
@@ -401,6 +406,7 @@ class InterfaceBehindURLToken(vekweb_run.ServiceTestCase):
             ("/api/getapiversion", "GET", 200, None),  # the token's refusal page
             ("/jwt", "POST", 200, None),
             ("/geheim42/api/openapi.json", "GET", 405, b""),  # Doku off
+            ("/geheim42/api/asyncapi.json", "GET", 405, b""),
             ("/geheim42/api/getstammdaten", "GET", 400, b""),  # the handler: no table given
         ]
         for target, method, status, body in cases:
