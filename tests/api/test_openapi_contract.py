@@ -88,7 +88,7 @@ class Contract(vekweb_run.ServiceTestCase):
                 self.post_example(endpoint)
 
         gets = [p[len("/api/"):] for p, v in OPENAPI["paths"].items()
-                if "get" in v and p.startswith("/api/") and p != "/api/openapi.json"]
+                if "get" in v and p.startswith("/api/") and p not in ("/api/openapi.json", "/api/asyncapi.json")]
         for endpoint in gets:
             with self.subTest(get=endpoint):
                 value = self.get_validated(endpoint, PARAMS.get(endpoint))

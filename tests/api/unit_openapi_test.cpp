@@ -1,6 +1,6 @@
 // The interface description names exactly what the router answers: every
-// row of the endpoint table with its method, /jwt and the description
-// itself, and nothing else.
+// row of the endpoint table with its method, /jwt, the description itself
+// and the channel's, and nothing else.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -23,7 +23,7 @@ TEST(OpenAPI, DocumentsEveryRoutedPathAndNoOther) {
   std::set<std::string> documented;
   for (const auto& path : paths->members())
     for (const auto& op : path.value.members()) documented.insert(op.name + " " + path.name);
-  std::set<std::string> routed = {"post /jwt", "get /api/openapi.json"};
+  std::set<std::string> routed = {"post /jwt", "get /api/openapi.json", "get /api/asyncapi.json"};
   for (const auto& e : vek::APIEndpoints())
     routed.insert((e.method == "GET" ? "get " : "post ") + std::string(e.path));
   EXPECT_EQ(documented, routed);
