@@ -3,7 +3,6 @@
 #include <array>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "api/apirouter.h"
 #include "core/db_pool.h"
@@ -75,7 +74,10 @@ std::string InterfacePath(std::string_view workingPath) {
 }
 
 InterfaceRoad InterfaceRoadOf(std::string_view workingPath) {
-  std::vector<std::string_view> segments;
+  // Built in one text (every request passes here, the quick roads too).
+  InterfaceRoad out;
+  std::string& path = out.path;
+  path.reserve(workingPath.size() + 1);
   bool trailing = false;
   std::size_t at = 0;
   while (at <= workingPath.size()) {
@@ -84,23 +86,20 @@ InterfaceRoad InterfaceRoadOf(std::string_view workingPath) {
     const std::string_view segment = workingPath.substr(at, end - at);
     const bool last = end == workingPath.size();
     if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
+      const std::size_t slash = path.rfind('/');
+      path.resize(slash == std::string::npos ? 0 : slash);
       trailing = last;
     } else if (segment.empty() || segment == ".") {
       trailing = last && at > 0;
     } else {
-      segments.push_back(segment);
+      path += '/';
+      path += segment;
       trailing = false;
     }
     at = end + 1;
   }
-  InterfaceRoad out;
-  for (const std::string_view segment : segments) {
-    out.path += '/';
-    out.path += segment;
-  }
-  if (out.path.empty() || trailing) out.path += '/';
-  const std::string_view head = std::string_view(out.path).substr(0, 4);
+  if (path.empty() || trailing) path += '/';
+  const std::string_view head = std::string_view(path).substr(0, 4);
   if (text::SameTextAscii(head, "/jwt"))
     out.road = Road::kJwt;
   else if (text::SameTextAscii(head, "/api"))
