@@ -130,6 +130,10 @@ class ChannelBase(outside_peers.ServiceWithCentral):
             cls.loop.close()
         finally:
             super().tearDownClass()
+        # The texts after the last case's marker are described too.
+        faults = [f for c in cls.clients.values() for f in c.faults]
+        if faults:
+            raise AssertionError(faults)
 
     @classmethod
     def run_async(cls, coro):

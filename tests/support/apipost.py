@@ -102,6 +102,9 @@ class APIPostCase(outside_peers.ServiceWithCentral):
         cls.loop.call_soon_threadsafe(cls.loop.stop)
         cls.thread.join(10)
         super().tearDownClass()
+        # The texts after the last case's marker are described too.
+        if cls.faults:
+            raise AssertionError(cls.faults)
 
     def send_ws(self, role, text):
         """Sends the text on the client's connection."""
