@@ -59,11 +59,12 @@ namespace {
 
 namespace {
 
-// One element of the array as a record of the fields' members.
-JsonRecord ElementToRecord(const JsonValue& element, const std::vector<FieldInfo>& fields) {
+// One element of the array as a record of the fields' members; their texts
+// are moved out of the element, not copied.
+JsonRecord ElementToRecord(JsonValue& element, const std::vector<FieldInfo>& fields) {
   if (!element.IsObject()) Fail("Ein Element des Arrays ist kein Objekt: " + element.ToJson());
   JsonRecord record;
-  for (const JsonMember& member : element.members()) {
+  for (JsonMember& member : element.members()) {
     const FieldInfo* field = nullptr;
     for (const FieldInfo& f : fields)
       if (f.name == member.name) {
@@ -85,7 +86,8 @@ JsonRecord ElementToRecord(const JsonValue& element, const std::vector<FieldInfo
     } else {
       // The reader has resolved the JSON escapes; a second pass would
       // turn a text's own "\\n" into a line feed.
-      value = JSONAnglesBack(member.value.ValueText());
+      value = member.value.TakeValueText();
+      if (value.find('&') != std::string::npos) value = JSONAnglesBack(value);
     }
     if (!record.emplace(member.name, std::move(value)).second)
       Fail("Doppelter Feldname " + member.name);
@@ -101,7 +103,7 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const st
   std::optional<JsonValue> doc = ParseJson(json, &error);
   if (!doc) Fail(error);
   if (!doc->IsArray()) Fail("Die JSON ist kein Array");
-  for (const JsonValue& element : doc->elements()) records.push_back(ElementToRecord(element, fields));
+  for (JsonValue& element : doc->elements()) records.push_back(ElementToRecord(element, fields));
 }
 
 void ForEachJSONRecord(std::string_view json, const std::vector<FieldInfo>& fields,
@@ -111,7 +113,7 @@ void ForEachJSONRecord(std::string_view json, const std::vector<FieldInfo>& fiel
       json,
       [&](JsonValue& element) {
         JsonRecord record = ElementToRecord(element, fields);
-        element = JsonValue();  // its texts are in the record now
+        element = JsonValue();  // what is left of it
         onRecord(record);
       },
       &error);

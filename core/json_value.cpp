@@ -48,6 +48,11 @@ std::string JsonValue::ValueText() const {
   return {};
 }
 
+std::string JsonValue::TakeValueText() {
+  if (kind_ == Kind::Number || kind_ == Kind::String) return std::move(text_);
+  return ValueText();
+}
+
 namespace {
 
 void AppendQuoted(std::string& out, std::string_view s) {

@@ -45,6 +45,9 @@ class JsonValue {
   // The value text: a string's content, a number as written, "true",
   // "false", "null"; an empty text for an object or an array.
   std::string ValueText() const;
+  // The same taken out of the value (a string's or number's text is moved,
+  // not copied); the value keeps its kind, its text is left empty.
+  std::string TakeValueText();
 
   // The compact JSON form: no blanks, numbers as written, strings with
   // quotation mark, backslash, "/", \b, \f, \n, \r and \t escaped and every
