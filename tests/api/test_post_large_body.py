@@ -4,7 +4,10 @@ with escapes, angle entities and characters beyond ASCII) is stored whole,
 every entry as sent; the same body with a fault in its last element (cut
 short, or an element that is no object) is refused with 500 and leaves
 nothing, although the entries before the fault were read and written
-before the fault came into view. Deletions of many rows read alike."""
+before the fault came into view. While such a body is written the
+service's resident memory rises by less than twice the body (the body is
+read where it lies, record by record: a copy of it, a document or a list of
+all its records goes beyond). Deletions of many rows read alike."""
 
 import hashlib
 import http.client
@@ -24,6 +27,11 @@ def entry_text(tag, i):
     """A distinct text of about TEXT_BYTES with escapes, angles and umlauts."""
     head = "%s %d: Lage \"ruhig\" &lt;b&gt; Ärger\\ntab\t/ " % (tag, i)
     return head + (hashlib.sha256(("%s-%d" % (tag, i)).encode()).hexdigest() * (TEXT_BYTES // 64))
+
+
+def status_kib(pid, key):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith(key + ":"))
 
 
 def stored_text(text):
@@ -79,6 +87,23 @@ class LargeBodies(vekweb_run.ServiceTestCase):
                                         " WHERE UNIQUE_ID LIKE 'ganz-%%'"), "1")
         self.assertEqual(self.db.scalar("SELECT MIN(EINSATZNUMMER) FROM einsatzverlauf WHERE UNIQUE_ID LIKE 'ganz-%%'"),
                          self.number)
+
+    def test_large_journal_costs_less_than_twice_its_size(self):
+        pid = self.service.proc.pid
+        if vekweb_run.own_allocator(pid):
+            self.skipTest("the sanitizer's allocator keeps freed blocks")
+        self.assertEqual(self.post("/api/posteinsatzverlauf", json.dumps(
+            [{"EINSATZ_UNIQUE_ID": "gross-1", "UNIQUE_ID": "warm", "EINTRAG": "x"}]).encode())[0], 200)
+        body = self.journal("speicher")
+        vekweb_run.settled_rss_kib(pid)
+        with open("/proc/%d/clear_refs" % pid, "w") as f:
+            f.write("5")  # the peak from here
+        before = status_kib(pid, "VmRSS")
+        status, _ = self.post("/api/posteinsatzverlauf", body)
+        self.assertEqual(status, 200)
+        rise = (status_kib(pid, "VmHWM") - before) * 1024
+        self.assertEqual(len(self.stored("speicher")), ENTRIES)
+        self.assertLess(rise, 2 * len(body), (rise >> 20, len(body) >> 20))
 
     def test_fault_in_the_last_element_leaves_nothing(self):
         cases = [
