@@ -104,6 +104,8 @@ APIKonfig ReadAPIKonfig(const std::filesystem::path& file) {
   k.Level = ToInt(ini.ReadInteger("Debug", "Level", 0));
   k.NameModus = ToInt(ini.ReadInteger("Benutzer", "NameModus", 0));
   k.NameTrennzeichen = ini.ReadString("Benutzer", "NameTrennzeichen", "_");
+  if (const long long v = ini.ReadInteger("Token", "AnmeldungGueltigSekunden", 0); v >= 1)
+    k.TokenAnmeldungGueltigSekunden = v;
   const auto positive = [&](std::string_view key, long long def) {
     const long long v = ini.ReadInteger("Websocket", key, def);
     return v < 1 ? def : v;

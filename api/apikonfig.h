@@ -6,7 +6,8 @@
 // vekapi.ini: sections Empfangen (16 receive switches), Senden (17 send
 // switches), Allgemein (EinsatzAbschlussRes, Dokumentation as "Doku",
 // DispoToRueck, RueckMeldeweg), Debug (Level), Benutzer (NameModus,
-// NameTrennzeichen), Websocket (the channel's limits). A switch holds an integer: 0 off, any other on; a
+// NameTrennzeichen), Token (the life of a login's refreshes), Websocket (the
+// channel's limits). A switch holds an integer: 0 off, any other on; a
 // missing key or a value that is no integer takes the default. Without the
 // file every switch has its default, NameModus is 0 and NameTrennzeichen
 // empty.
@@ -19,6 +20,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "api/jwt.h"
 
 namespace vek {
 
@@ -51,6 +54,11 @@ class APIKonfig {
   int Level = 0;
   int NameModus = 0;
   std::string NameTrennzeichen;
+
+  // Section [Token]: how long the refreshes of one login at /jwt may go on
+  // (AnmeldungGueltigSekunden); then a new login is needed. A value below 1
+  // takes the default.
+  long long TokenAnmeldungGueltigSekunden = kRefreshChainLifetime.count();
 
   // The WebSocket channel's limits, section [Websocket]: connections of one
   // user at once beside the server's overall limit (VerbindungenJeBenutzer),

@@ -99,11 +99,9 @@ void RefuseTakenUniqueID(Query& q, const JsonRecord& record, long long matched) 
 void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::string>& telegrams,
                      std::vector<std::string>& events, std::string_view user, std::string_view role) {
   auto q = NewQuery(con);
-  JsonRecordList records;
-  LoadInboundRecords(*q, body, records, InboundTable::kEinsaetze);
-  for (JsonRecord& record : records) {
-    if (record.empty()) continue;
-    if (MemberText(record, "STATUS") == kGeschlossen) continue;
+  ForEachInboundRecord(*q, body, InboundTable::kEinsaetze, [&](JsonRecord& record) {
+    if (record.empty()) return;
+    if (MemberText(record, "STATUS") == kGeschlossen) return;
 
     Match match;
     bool closed = false;
@@ -122,13 +120,13 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
         break;
       }
     }
-    if (closed) continue;
+    if (closed) return;
 
     record.Remove("EINSATZNUMMER");
     StampUser(record, "LASTCHANGE_USER", user);
 
     if (match.number != 0) {
-      if (!role.empty() && !CheckFreigabe(*q, role, match.number, false)) continue;
+      if (!role.empty() && !CheckFreigabe(*q, role, match.number, false)) return;
       RefuseTakenUniqueID(*q, record, match.number);
       for (const char* kept : {"EROEFF", "EROEFF_BENUTZER", "MELDUNGSEINGANG", "MELDUNGSEINGANG_BENUTZER"})
         record.Remove(kept);
@@ -141,7 +139,7 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
       const std::string n = std::to_string(match.number);
       telegrams.push_back("EINSATZ|UPDATE|" + n + "|API");
       events.push_back(BuildWSEvent("EINSATZ", "UPDATE", n, user, ""));
-      continue;
+      return;
     }
 
     if (!record.contains("STATUS")) record.Set("STATUS", "Erfasst");
@@ -160,27 +158,25 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
     telegrams.push_back("ALARM|AUFGABEN|AAO|" + n);
     telegrams.push_back("ALARM|AUSLOESEN");
     events.push_back(BuildWSEvent("EINSATZ", "NEW", n, user, ""));
-  }
+  });
 }
 
 void CloseEinsaetze(Connection& con, std::string_view body, std::vector<std::string>& numbers,
                     std::string_view user, std::string_view role, bool mainPlaceOnly) {
   auto q = NewQuery(con);
-  JsonRecordList records;
-  LoadInboundRecords(*q, body, records, InboundTable::kEinsaetze);
-  for (JsonRecord& record : records) {
-    if (record.empty()) continue;
+  ForEachInboundRecord(*q, body, InboundTable::kEinsaetze, [&](JsonRecord& record) {
+    if (record.empty()) return;
     const std::string uniqueId = MemberText(record, "UNIQUE_ID");
-    if (uniqueId.empty()) continue;
+    if (uniqueId.empty()) return;
     Match match;
-    if (!FindOperation(*q, "UNIQUE_ID", uniqueId, false, match) || match.closed) continue;
+    if (!FindOperation(*q, "UNIQUE_ID", uniqueId, false, match) || match.closed) return;
     InboundStatement units("SELECT 1 FROM EINSATZMITTEL WHERE EINSATZ = ");
     units.Value(DbValue(match.number)).Text(" LIMIT 1");
     units.Open(*q);
     const bool assigned = !q->Eof();
     q->Close();
-    if (assigned) continue;
-    if (!role.empty() && !CheckFreigabe(*q, role, match.number, mainPlaceOnly)) continue;
+    if (assigned) return;
+    if (!role.empty() && !CheckFreigabe(*q, role, match.number, mainPlaceOnly)) return;
     record.Remove("EINSATZNUMMER");
     record.Remove("UNIQUE_ID");
     StampUser(record, "ENDE_BENUTZER", user);
@@ -190,7 +186,7 @@ void CloseEinsaetze(Connection& con, std::string_view body, std::vector<std::str
       s.Run(*q);
     }
     numbers.push_back(std::to_string(match.number));
-  }
+  });
 }
 
 }  // namespace vek

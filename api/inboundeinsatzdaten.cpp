@@ -145,25 +145,24 @@ void WriteRecords(Connection& con, std::string_view body, InboundTable table,
                   std::vector<InboundRowKeys>& written, std::string_view user, std::string_view role) {
   const TableRule rule = RuleOf(table);
   auto q = NewQuery(con);
-  JsonRecordList records;
-  LoadInboundRecords(*q, body, records, table);
-  for (JsonRecord& record : records) {
-    if (record.empty()) continue;
+  // Record by record as read: the body is never held twice.
+  ForEachInboundRecord(*q, body, table, [&](JsonRecord& record) {
+    if (record.empty()) return;
     long long operation = 0;
-    if (!EinsatzOfRecord(con, record, operation)) continue;
-    if (!role.empty() && !CheckFreigabe(*q, role, operation, false)) continue;
+    if (!EinsatzOfRecord(con, record, operation)) return;
+    if (!role.empty() && !CheckFreigabe(*q, role, operation, false)) return;
     const bool isNew = IsNewRecord(con, record, table);
     const std::string uniqueId = record.at("UNIQUE_ID");
     // The stored row an update may change: its operation must be one the
     // caller may change too; the update is bound to it.
     StoredRow stored;
     const bool guarded = !isNew && !role.empty() && role != "*";
-    if (rule.photo && isNew && !InboundFotoUsable(record)) continue;
+    if (rule.photo && isNew && !InboundFotoUsable(record)) return;
     if (!isNew) {
-      if (!rule.updates) continue;
+      if (!rule.updates) return;
       if (guarded) {
         stored = ReadStoredRow(*q, table, uniqueId);
-        if (!stored.found || !StoredOperationAllowed(*q, stored, role)) continue;
+        if (!stored.found || !StoredOperationAllowed(*q, stored, role)) return;
       }
     }
 
@@ -200,7 +199,7 @@ void WriteRecords(Connection& con, std::string_view body, InboundTable table,
     if (rule.idKey) keys.id = std::to_string(LockedIDFromUniqueID(con, InboundTableName(table), "ID", uniqueId));
     if (table == InboundTable::kEaSchaeden) keys.section = sectionKey;
     written.push_back(std::move(keys));
-  }
+  });
 }
 
 void DeleteRecords(Connection& con, std::string_view body, InboundTable table,
@@ -209,25 +208,23 @@ void DeleteRecords(Connection& con, std::string_view body, InboundTable table,
       table != InboundTable::kPatienten)
     throw std::logic_error("Keine Tabelle zum Löschen von Einsatzdaten");
   auto q = NewQuery(con);
-  JsonRecordList records;
-  LoadInboundRecords(*q, body, records, table);
-  for (const JsonRecord& record : records) {
-    if (record.empty()) continue;
+  ForEachInboundRecord(*q, body, table, [&](const JsonRecord& record) {
+    if (record.empty()) return;
     const std::string uniqueId = MemberText(record, "UNIQUE_ID");
-    if (uniqueId.empty()) continue;
+    if (uniqueId.empty()) return;
     const StoredRow row = ReadStoredRow(*q, table, uniqueId);
-    if (!row.found) continue;
-    if (row.hasOperation && OperationClosed(*q, row.operation)) continue;
-    if (!role.empty() && !CheckFreigabe(*q, role, row.operation, false)) continue;
+    if (!row.found) return;
+    if (row.hasOperation && OperationClosed(*q, row.operation)) return;
+    if (!role.empty() && !CheckFreigabe(*q, role, row.operation, false)) return;
     // Bound to the operation checked, so a row moved meanwhile stays.
     InboundStatement s("DELETE FROM ");
     s.Text(TableName(table)).Text(" WHERE `UNIQUE_ID` = ").Value(DbValue(uniqueId));
     s.Text(" AND `EINSATZNUMMER` <=> ").Value(row.hasOperation ? DbValue(row.operation) : DbValue());
     s.Run(*q);
-    if (q->RowsAffected() == 0) continue;
+    if (q->RowsAffected() == 0) return;
     deleted.push_back({row.hasOperation ? std::to_string(row.operation) : std::string(),
                        std::to_string(row.id), row.section, uniqueId});
-  }
+  });
 }
 
 }  // namespace vek

@@ -23,10 +23,18 @@ std::string_view InboundTableName(InboundTable table) {
   return "einsaetze";
 }
 
-void ProbeInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
-                         std::string_view tableName, bool withReferences) {
+namespace {
+
+// A failure of the probe or of the body as the writers report it; a
+// transaction the server gave up is run again by its owner.
+[[noreturn]] void RaiseInbound(const std::exception& e) {
+  if (const auto* db = dynamic_cast<const DbError*>(&e); db && IsTransactionConflict(*db)) throw;
+  throw InboundError(std::string("Fehler beim Verarbeiten einer JSON: ") + e.what());
+}
+
+// The field list of the target, probed with LIMIT 0 (the query closed).
+std::vector<FieldInfo> ProbeFields(Query& query, std::string_view tableName, bool withReferences) {
   const std::string name = QuoteIdentifier(tableName);
-  JsonRecordList read;
   try {
     if (!withReferences) {
       query.SetSQL("SELECT * FROM " + name + " LIMIT 0");
@@ -36,13 +44,25 @@ void ProbeInboundRecords(Query& query, std::string_view body, JsonRecordList& re
                    name + " t LEFT JOIN `einsaetze` e ON 1=0 LIMIT 0");
     }
     query.Open();
-    JSONArrayToRecords(body, read, query);
+    std::vector<FieldInfo> fields = query.Fields();
     query.Close();
+    return fields;
   } catch (const std::exception& e) {
     query.Close();
-    // A transaction the server gave up is run again by its owner.
-    if (const auto* db = dynamic_cast<const DbError*>(&e); db && IsTransactionConflict(*db)) throw;
-    throw InboundError(std::string("Fehler beim Verarbeiten einer JSON: ") + e.what());
+    RaiseInbound(e);
+  }
+}
+
+}  // namespace
+
+void ProbeInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
+                         std::string_view tableName, bool withReferences) {
+  const std::vector<FieldInfo> fields = ProbeFields(query, tableName, withReferences);
+  JsonRecordList read;
+  try {
+    JSONArrayToRecords(body, read, fields);
+  } catch (const std::exception& e) {
+    RaiseInbound(e);
   }
   for (JsonRecord& r : read) records.push_back(std::move(r));
 }
@@ -50,6 +70,17 @@ void ProbeInboundRecords(Query& query, std::string_view body, JsonRecordList& re
 void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
                         InboundTable table) {
   ProbeInboundRecords(query, body, records, InboundTableName(table), table != InboundTable::kEinsaetze);
+}
+
+void ForEachInboundRecord(Query& query, std::string_view body, InboundTable table,
+                          const std::function<void(JsonRecord& record)>& onRecord) {
+  const std::vector<FieldInfo> fields =
+      ProbeFields(query, InboundTableName(table), table != InboundTable::kEinsaetze);
+  try {
+    ForEachJSONRecord(body, fields, onRecord);
+  } catch (const JsonRecordError& e) {
+    RaiseInbound(e);
+  }
 }
 
 InboundStatement& InboundStatement::Text(std::string_view text) {

@@ -9,6 +9,7 @@
 // came as JSON null binds SQL NULL.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,15 @@ class InboundError : public std::runtime_error {
 // Verarbeiten einer JSON: " + the reason; the list then holds nothing new.
 void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& records,
                         InboundTable table);
+
+// The records of the body one at a time, each handed to onRecord as soon as
+// it is read (the probe closed before the first): a large body is never
+// held as records or as a document beside its text. The same failures; a
+// fault found further on in the body comes after the records before it
+// were handed over, so the writer runs inside the body's transaction.
+// What onRecord raises passes on unchanged.
+void ForEachInboundRecord(Query& query, std::string_view body, InboundTable table,
+                          const std::function<void(JsonRecord& record)>& onRecord);
 
 // The same probe for another table of the writers (a name of their own
 // constants, never one from a request): with references, the three

@@ -42,7 +42,7 @@ long long NowSeconds() {
 }
 
 std::string CreateToken(std::string_view user, std::string_view role, bool api,
-                        std::string_view issuer, std::string_view key) {
+                        std::string_view issuer, std::string_view key, const RefreshChain* chain = nullptr) {
   if (key.empty()) throw std::runtime_error("Kein Schlüssel gesetzt");
   const long long now = NowSeconds();
   rapidjson::StringBuffer buf;
@@ -63,6 +63,12 @@ std::string CreateToken(std::string_view user, std::string_view role, bool api,
   if (api) {
     w.Key("API");
     w.Bool(true);
+  }
+  if (chain) {
+    w.Key("auth_time");
+    w.Int64(chain->loginTime);
+    w.Key("pwf");
+    w.String(chain->fingerprint.data(), static_cast<rapidjson::SizeType>(chain->fingerprint.size()));
   }
   w.EndObject();
   std::string signingInput = Base64UrlEncode(kHeader) + "." +
@@ -111,6 +117,17 @@ std::string ClaimText(std::string_view token, const char* name) {
   return std::string(it->value.GetString(), it->value.GetStringLength());
 }
 
+std::string MakeRefreshToken(std::string_view user, std::string_view role, std::string_view key,
+                             const RefreshChain* chain) {
+  try {
+    return CreateToken(user, role, false, kRefreshIssuer, key, chain);
+  } catch (const std::exception& e) {
+    addlogsync(std::string("[ERROR] [JWT] Refresh-Token konnte nicht erstellt werden. "
+                           "Fehlerbeschreibung: ") + e.what());
+    return {};
+  }
+}
+
 }  // namespace
 
 void SetJWTKeySource(std::function<std::string()> source) {
@@ -152,13 +169,29 @@ std::string CreateAccessToken(std::string_view user, std::string_view role, bool
 
 std::string CreateRefreshToken(std::string_view user, std::string_view role,
                                std::string_view key) {
-  try {
-    return CreateToken(user, role, false, kRefreshIssuer, key);
-  } catch (const std::exception& e) {
-    addlogsync(std::string("[ERROR] [JWT] Refresh-Token konnte nicht erstellt werden. "
-                           "Fehlerbeschreibung: ") + e.what());
-    return {};
-  }
+  return MakeRefreshToken(user, role, key, nullptr);
+}
+
+std::string CreateRefreshToken(std::string_view user, std::string_view role, const RefreshChain& chain,
+                               std::string_view key) {
+  return MakeRefreshToken(user, role, key, &chain);
+}
+
+std::string CreateRefreshToken(std::string_view user, std::string_view role, const RefreshChain& chain) {
+  return CreateRefreshToken(user, role, chain, CurrentJWTKey());
+}
+
+std::string PasswordFingerprint(std::string_view user, std::string_view storedHash, std::string_view key) {
+  // Name and hash apart by a byte neither holds, so no two pairs give one input.
+  std::string input = "pwf\n";
+  for (char c : user) input += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  input += '\0';
+  input.append(storedHash);
+  return Base64UrlEncode(Sign(input, key).substr(0, 16));
+}
+
+std::string PasswordFingerprint(std::string_view user, std::string_view storedHash) {
+  return PasswordFingerprint(user, storedHash, CurrentJWTKey());
 }
 
 std::string CreateRefreshToken(std::string_view user, std::string_view role) {
@@ -200,6 +233,18 @@ bool VerifyJWT(std::string_view token) { return VerifyJWT(token, CurrentJWTKey()
 std::string GetJWTSub(std::string_view token) { return ClaimText(token, "sub"); }
 std::string GetJWTOrt(std::string_view token) { return ClaimText(token, "Ort"); }
 std::string GetJWTIss(std::string_view token) { return ClaimText(token, "iss"); }
+
+std::optional<RefreshChain> GetJWTRefreshChain(std::string_view token) {
+  rapidjson::Document doc;
+  ReadPayload(token, doc);
+  auto time = doc.FindMember("auth_time");
+  auto fingerprint = doc.FindMember("pwf");
+  if (time == doc.MemberEnd() || !time->value.IsInt64() || fingerprint == doc.MemberEnd() ||
+      !fingerprint->value.IsString())
+    return std::nullopt;
+  return RefreshChain{time->value.GetInt64(),
+                      std::string(fingerprint->value.GetString(), fingerprint->value.GetStringLength())};
+}
 
 bool GetJWTAPI(std::string_view token) {
   rapidjson::Document doc;

@@ -3,7 +3,10 @@
 // Access token claims, in order: sub, iat, exp (iat + 30 minutes), iss
 // "VEKweb API - Access", "Ort" (only when not empty), "API" true (only when
 // the user has the API right). Refresh tokens: the same with iss
-// "VEKweb API - Refresh" and never an "API" claim.
+// "VEKweb API - Refresh" and never an "API" claim; those of a login carry
+// its chain besides: "auth_time", the time of the login (seconds), which
+// every refresh passes on unchanged, and "pwf", a keyed fingerprint of the
+// user's stored password hash, so that a new password ends the chain.
 //
 // The key is the service's sSecretKey_JWT (its UTF-8 bytes). The functions
 // without a key argument take it from the key source set once at start.
@@ -14,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +28,17 @@ inline constexpr std::string_view kRefreshIssuer = "VEKweb API - Refresh";
 
 // Lifetime of access and refresh tokens.
 inline constexpr std::chrono::seconds kJWTLifetime{30 * 60};
+
+// How long the refreshes of one login may go on: the default of
+// vekapi.ini [Token] AnmeldungGueltigSekunden (12 hours).
+inline constexpr std::chrono::seconds kRefreshChainLifetime{12 * 60 * 60};
+
+// The chain a refresh token descends from: when its login was (Unix
+// seconds) and the fingerprint of the password hash it was made with.
+struct RefreshChain {
+  long long loginTime = 0;
+  std::string fingerprint;
+};
 
 // Where the functions without a key argument get the key (the service's
 // sSecretKey_JWT). Set once before the server starts.
@@ -38,6 +53,17 @@ std::string CreateAccessToken(std::string_view user, std::string_view role, bool
 std::string CreateRefreshToken(std::string_view user, std::string_view role);
 std::string CreateRefreshToken(std::string_view user, std::string_view role,
                                std::string_view key);
+// A refresh token of a login's chain (the two forms above carry none, and
+// the refresh of /jwt takes no token without one).
+std::string CreateRefreshToken(std::string_view user, std::string_view role, const RefreshChain& chain);
+std::string CreateRefreshToken(std::string_view user, std::string_view role, const RefreshChain& chain,
+                               std::string_view key);
+
+// The fingerprint of a user's stored password hash under the key
+// (base64url of an HMAC SHA-256, cut to 128 bits): the hash itself never
+// stands in a token. The user name counts in lower case.
+std::string PasswordFingerprint(std::string_view user, std::string_view storedHash, std::string_view key);
+std::string PasswordFingerprint(std::string_view user, std::string_view storedHash);
 
 // True when the token is a well-formed HS256 token signed with the key and
 // not expired. A malformed token logs "Fehler beim Verifizieren des
@@ -53,6 +79,8 @@ std::string GetJWTOrt(std::string_view token);
 // The "iss" claim: "VEKweb API - Access" or "VEKweb API - Refresh".
 std::string GetJWTIss(std::string_view token);
 bool GetJWTAPI(std::string_view token);
+// The chain claims; nothing when either is absent or of another type.
+std::optional<RefreshChain> GetJWTRefreshChain(std::string_view token);
 
 // base64url without padding (exposed for the tests and the token tool).
 std::string Base64UrlEncode(std::string_view bytes);

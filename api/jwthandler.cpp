@@ -1,9 +1,13 @@
 #include "api/jwthandler.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <vector>
 
+#include <openssl/crypto.h>
+
+#include "api/apikonfig.h"
 #include "api/jwt.h"
 #include "core/db.h"
 #include "core/json_value.h"
@@ -11,6 +15,7 @@
 #include "core/logtext.h"
 #include "core/pageproducer.h"
 #include "core/mdlanmeldung.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -25,6 +30,7 @@ constexpr std::string_view kFailedLoginAction = "Schnittstelle \"/jwt\"";
 struct APIUser {
   std::string role;
   bool api = false;
+  std::string passwordHash;  // BENUTZER.PASSWORT as stored
 };
 
 enum class UserRows { kNone, kOne, kMany };
@@ -39,6 +45,7 @@ UserRows ReadUser(std::string_view sql, const std::vector<DbValue>& values, APIU
   if (q->RecordCount() > 1) return UserRows::kMany;
   user.role = FieldAsStringDef(*q, "ort", "");
   user.api = FieldAsIntegerDef(*q, "API_USER", 0) == 1;
+  user.passwordHash = FieldAsStringDef(*q, "PASSWORT", "");
   if (user.api && user.role.empty()) user.role = "*";
   return UserRows::kOne;
 }
@@ -74,12 +81,19 @@ std::optional<std::string> TextMember(const std::optional<JsonValue>& body, std:
   return v->text();
 }
 
+long long NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock::Now().time_since_epoch()).count();
+}
+
 // The answer of an accepted login or refresh: the access token as body and
-// the cookies. A token that cannot be made is a failure.
+// the cookies. A token that cannot be made is a failure. The refresh token
+// carries the time of the login its chain began with and the fingerprint of
+// the password hash as stored now.
 void AnswerTokens(const http::HttpRequest& request, http::HttpResponse& response,
-                  std::string_view name, const APIUser& user, bool accessCookie) {
+                  std::string_view name, const APIUser& user, long long loginTime, bool accessCookie) {
   const std::string access = AccessTokenFor(name, user);
-  const std::string refresh = CreateRefreshToken(name, user.role);
+  const std::string refresh =
+      CreateRefreshToken(name, user.role, RefreshChain{loginTime, PasswordFingerprint(name, user.passwordHash)});
   if (access.empty() || refresh.empty()) return Refuse(response, 500);
   if (accessCookie) SetAccessCookie(response, access, request.secure());
   SetRefreshCookie(response, refresh, request.secure(), EndpointPath(request));
@@ -102,21 +116,25 @@ void Login(const http::HttpRequest& request, http::HttpResponse& response,
   if (!AdmitLoginTry(*name, &databaseDown))
     return databaseDown ? RefuseWithoutDatabase(response) : Refuse(response, 401);
   APIUser user;
-  if (!CheckAPILogin(*name, *password, user.role, user.api, &databaseDown))
+  if (!CheckAPILogin(*name, *password, user.role, user.api, &databaseDown, &user.passwordHash))
     return databaseDown ? RefuseWithoutDatabase(response) : Refuse(response, 401);
-  AnswerTokens(request, response, *name, user, false);
+  AnswerTokens(request, response, *name, user, NowSeconds(), false);
 }
 
 void Refresh(const http::HttpRequest& request, http::HttpResponse& response) {
   if (!request.hasCookie(kRefreshCookie)) return Refuse(response, 401);
   const std::string token = request.cookie(kRefreshCookie);
   if (!VerifyJWT(token) || GetJWTIss(token) != kRefreshIssuer) return Refuse(response, 401);
+  // A chain is as old as its login: past the setting a new login is needed.
+  const std::optional<RefreshChain> chain = GetJWTRefreshChain(token);
+  if (!chain || NowSeconds() - chain->loginTime > CurrentAPIKonfig().TokenAnmeldungGueltigSekunden)
+    return Refuse(response, 401);
   const std::string name = GetJWTSub(token);
   APIUser user;
   UserRows rows = UserRows::kNone;
   try {
     rows = ReadUser(
-        "SELECT API_ORTSFELD AS ort, API_USER FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
+        "SELECT API_ORTSFELD AS ort, API_USER, PASSWORT FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
         ":param1",
         {DbValue(text::AsciiLower(name))}, user);
   } catch (const std::exception&) {
@@ -126,7 +144,12 @@ void Refresh(const http::HttpRequest& request, http::HttpResponse& response) {
   if (rows == UserRows::kMany)
     addlogsync("[ERROR] [JWT] Mehr als ein Benutzer mit dem Benutzernamen: " + LogExcerpt(name));
   if (rows != UserRows::kOne) return Refuse(response, 401);
-  AnswerTokens(request, response, name, user, true);
+  // The password changed since the login (or was reset in the database).
+  const std::string fingerprint = PasswordFingerprint(name, user.passwordHash);
+  if (fingerprint.size() != chain->fingerprint.size() ||
+      CRYPTO_memcmp(fingerprint.data(), chain->fingerprint.data(), fingerprint.size()) != 0)
+    return Refuse(response, 401);
+  AnswerTokens(request, response, name, user, chain->loginTime, true);
 }
 
 void Handle(http::HttpRequest& request, http::HttpResponse& response) {
@@ -143,7 +166,7 @@ void Handle(http::HttpRequest& request, http::HttpResponse& response) {
 }  // namespace
 
 bool CheckAPILogin(std::string_view user, std::string_view password, std::string& role,
-                   bool& api, bool* databaseDown) {
+                   bool& api, bool* databaseDown, std::string* passwordHash) {
   APIUser found;
   UserRows rows = UserRows::kNone;
   try {
@@ -151,7 +174,7 @@ bool CheckAPILogin(std::string_view user, std::string_view password, std::string
     // (as for the browser), and the try counts as one more.
     if (!LockedInAnyModule(user))
       rows = ReadUser(
-          "SELECT API_ORTSFELD AS ort, API_USER FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
+          "SELECT API_ORTSFELD AS ort, API_USER, PASSWORT FROM BENUTZER WHERE LOWER(BENUTZERNAME) = "
           ":param1 AND PASSWORT = :param2",
           {DbValue(text::AsciiLower(user)), DbValue(PasswordHash(user, password))}, found);
   } catch (const std::exception&) {
@@ -173,6 +196,7 @@ bool CheckAPILogin(std::string_view user, std::string_view password, std::string
   }
   role = std::move(found.role);
   api = found.api;
+  if (passwordHash) *passwordHash = std::move(found.passwordHash);
   return true;
 }
 

@@ -8,8 +8,12 @@
 // falsch strukturiert"); a refused login or refresh 401; the database away
 // 503 "Die Datenbank ist zur Zeit nicht erreichbar."; a failure 500.
 // None of them carries content. The refresh needs a verified refresh token
-// (iss "VEKweb API - Refresh") whose user is still exactly one row of
-// BENUTZER; role and API right are read again as the login reads them.
+// (iss "VEKweb API - Refresh") of a login's chain whose user is still
+// exactly one row of BENUTZER with the password hash the chain was made
+// with (a password changed or reset since ends it), and whose login is no
+// older than vekapi.ini [Token] AnmeldungGueltigSekunden; role and API
+// right are read again as the login reads them. The new refresh token keeps
+// the time of that login.
 #pragma once
 
 #include <string>
@@ -34,8 +38,9 @@ void jwtHandler(http::HttpRequest& request, http::HttpResponse& response);
 // not checked) is recorded as a failed login in USER_LOGINS, so /jwt and the
 // browser share one lockout (the handler refuses a locked user before it
 // checks). Names in log lines are cut; the password is never logged.
+// *passwordHash (when given) gets the matched row's stored hash.
 bool CheckAPILogin(std::string_view user, std::string_view password, std::string& role,
-                   bool& api, bool* databaseDown = nullptr);
+                   bool& api, bool* databaseDown = nullptr, std::string* passwordHash = nullptr);
 
 // The cookies with the tokens, Max-Age 1800, HttpOnly, Secure under TLS.
 // The access cookie goes to every path, the refresh cookie only to the token

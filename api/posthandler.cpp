@@ -85,7 +85,7 @@ bool LargeAPIPostAllowed(std::string_view method, std::string_view target, const
   return false;
 }
 
-std::string ReadRequestBody(const http::HttpRequest& request) {
+const std::string& ReadRequestBody(const http::HttpRequest& request) {
   const std::string& body = request.body();
   if (!text::IsValidUtf8(body))
     throw std::runtime_error("Der Inhalt der Anfrage ist kein gültiges UTF-8");
@@ -105,7 +105,9 @@ void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const 
       addlogsync("[DEBUG] " + std::string(debugWord) + " wird verarbeitet");
     Announcements announcements;
     {
-      const std::string body = ReadRequestBody(request);
+      // The request's own bytes, not a copy: a writer reads its records
+      // from them one at a time.
+      const std::string& body = ReadRequestBody(request);
       std::unique_ptr<Connection> con = NewConnection();
       // The whole body is one transaction: every record or none. A run
       // given up for a conflict starts again with an empty list, so only

@@ -27,11 +27,12 @@ namespace vek {
 
 class Connection;
 
-// The body decoded as UTF-8; at the interface's debug level 1 logged as
+// The body checked to be UTF-8, where it lies in the request (valid as long
+// as the request); at the interface's debug level 1 logged as
 // "[DEBUG] Incoming JSON: " + text (or the note that it is too long for the
 // log from 1000 characters on). Raises std::runtime_error for a body that
 // is not valid UTF-8.
-std::string ReadRequestBody(const http::HttpRequest& request);
+const std::string& ReadRequestBody(const http::HttpRequest& request);
 
 struct Announcement {
   // kPushNewOperations: the pending releases (text and key unused); a

@@ -57,45 +57,68 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// One element of the array as a record of the fields' members; their texts
+// are moved out of the element, not copied.
+JsonRecord ElementToRecord(JsonValue& element, const std::vector<FieldInfo>& fields) {
+  if (!element.IsObject()) Fail("Ein Element des Arrays ist kein Objekt: " + element.ToJson());
+  JsonRecord record;
+  for (JsonMember& member : element.members()) {
+    const FieldInfo* field = nullptr;
+    for (const FieldInfo& f : fields)
+      if (f.name == member.name) {
+        field = &f;
+        break;
+      }
+    if (!field) continue;
+    std::string value;
+    const bool isNull = member.value.IsNull();
+    if (isNull) {
+      value = "null";
+    } else if (CategoryOf(field->type) == FieldCategory::DateTime) {
+      const std::string seconds = member.value.ValueText();
+      std::optional<std::int64_t> n = ParseWholeNumber(seconds);
+      if (!n) Fail("'" + seconds + "' ist kein gültiger Integerwert (Feld " + member.name + ")");
+      std::optional<std::tm> t = UnixToDateTime(*n);
+      if (!t) Fail("'" + seconds + "' liegt außerhalb des Datumsbereichs (Feld " + member.name + ")");
+      value = DateTimeToSQL(*t);
+    } else {
+      // The reader has resolved the JSON escapes; a second pass would
+      // turn a text's own "\\n" into a line feed.
+      value = member.value.TakeValueText();
+      if (value.find('&') != std::string::npos) value = JSONAnglesBack(value);
+    }
+    if (!record.emplace(member.name, std::move(value)).second)
+      Fail("Doppelter Feldname " + member.name);
+    if (isNull) record.MarkNull(member.name);
+  }
+  return record;
+}
+
+}  // namespace
+
 void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const std::vector<FieldInfo>& fields) {
   std::string error;
   std::optional<JsonValue> doc = ParseJson(json, &error);
   if (!doc) Fail(error);
   if (!doc->IsArray()) Fail("Die JSON ist kein Array");
+  for (JsonValue& element : doc->elements()) records.push_back(ElementToRecord(element, fields));
+}
 
-  for (const JsonValue& element : doc->elements()) {
-    if (!element.IsObject()) Fail("Ein Element des Arrays ist kein Objekt: " + element.ToJson());
-    JsonRecord record;
-    for (const JsonMember& member : element.members()) {
-      const FieldInfo* field = nullptr;
-      for (const FieldInfo& f : fields)
-        if (f.name == member.name) {
-          field = &f;
-          break;
-        }
-      if (!field) continue;
-      std::string value;
-      const bool isNull = member.value.IsNull();
-      if (isNull) {
-        value = "null";
-      } else if (CategoryOf(field->type) == FieldCategory::DateTime) {
-        const std::string seconds = member.value.ValueText();
-        std::optional<std::int64_t> n = ParseWholeNumber(seconds);
-        if (!n) Fail("'" + seconds + "' ist kein gültiger Integerwert (Feld " + member.name + ")");
-        std::optional<std::tm> t = UnixToDateTime(*n);
-        if (!t) Fail("'" + seconds + "' liegt außerhalb des Datumsbereichs (Feld " + member.name + ")");
-        value = DateTimeToSQL(*t);
-      } else {
-        // The reader has resolved the JSON escapes; a second pass would
-        // turn a text's own "\\n" into a line feed.
-        value = JSONAnglesBack(member.value.ValueText());
-      }
-      if (!record.emplace(member.name, std::move(value)).second)
-        Fail("Doppelter Feldname " + member.name);
-      if (isNull) record.MarkNull(member.name);
-    }
-    records.push_back(std::move(record));
-  }
+void ForEachJSONRecord(std::string_view json, const std::vector<FieldInfo>& fields,
+                       const std::function<void(JsonRecord& record)>& onRecord) {
+  std::string error;
+  std::optional<JsonValue> doc = ParseJsonArrayElements(
+      json,
+      [&](JsonValue& element) {
+        JsonRecord record = ElementToRecord(element, fields);
+        element = JsonValue();  // what is left of it
+        onRecord(record);
+      },
+      &error);
+  if (!doc) Fail(error);
+  if (!doc->IsArray()) Fail("Die JSON ist kein Array");
 }
 
 void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const Query& probe) {

@@ -1,8 +1,10 @@
 // JSON from and to database rows: RecordToJSON writes the current row of a
-// query as one JSON object, JSONArrayToRecords turns an incoming JSON array
-// into text records for the columns of a table.
+// query as one JSON object, JSONArrayToRecords (or ForEachJSONRecord, one
+// record at a time) turns an incoming JSON array into text records for the
+// columns of a table.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -78,5 +80,13 @@ class JsonRecordError : public std::runtime_error {
 void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const Query& probe);
 // The same on a field list.
 void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const std::vector<FieldInfo>& fields);
+// The same record by record: each record goes to onRecord as soon as its
+// element is read, and neither the array nor the records are kept, so a
+// large body costs little beside its own text. Raises as above; records
+// handed over before a fault (also a fault of the text further on) stay
+// handed over, so a caller that needs all or nothing runs it inside its
+// transaction. What onRecord raises passes on unchanged.
+void ForEachJSONRecord(std::string_view json, const std::vector<FieldInfo>& fields,
+                       const std::function<void(JsonRecord& record)>& onRecord);
 
 }  // namespace vek

@@ -4,6 +4,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,11 @@ std::string JsonValue::ValueText() const {
     case Kind::Object: break;
   }
   return {};
+}
+
+std::string JsonValue::TakeValueText() {
+  if (kind_ == Kind::Number || kind_ == Kind::String) return std::move(text_);
+  return ValueText();
 }
 
 namespace {
@@ -180,7 +186,10 @@ NumberTexts SetAsideLargeNumbers(std::string_view json) {
 // the root).
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
  public:
-  Builder(std::size_t maxDepth, const NumberTexts& numbers) : maxDepth_(maxDepth), numbers_(numbers) {}
+  // With onElement, the elements of a root array go to it one by one as
+  // they are read instead of into the array.
+  Builder(std::size_t maxDepth, const NumberTexts& numbers, const JsonElementSink* onElement)
+      : maxDepth_(maxDepth), numbers_(numbers), onElement_(onElement) {}
   bool Null() { return Add(JsonValue(JsonValue::Kind::Null)); }
   bool Bool(bool b) { return Add(JsonValue(b ? JsonValue::Kind::True : JsonValue::Kind::False)); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
@@ -238,6 +247,10 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
       return true;
     }
     JsonValue& parent = open_.back();
+    if (onElement_ && open_.size() == 1 && parent.IsArray()) {
+      (*onElement_)(v);
+      return true;
+    }
     if (parent.IsArray()) {
       parent.elements().push_back(std::move(v));
     } else {
@@ -252,6 +265,7 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   JsonValue root_;
   std::size_t maxDepth_;
   const NumberTexts& numbers_;
+  const JsonElementSink* onElement_;
   std::size_t place_ = 0;  // of the next number among all numbers of the text
   std::size_t next_ = 0;   // in numbers_.own
   bool tooDeep_ = false;
@@ -268,7 +282,10 @@ std::string JsonValue::ToJson() const {
   return out;
 }
 
-std::optional<JsonValue> ParseJson(std::string_view text, std::string* error, std::size_t maxDepth) {
+namespace {
+
+std::optional<JsonValue> Parse(std::string_view text, const JsonElementSink* onElement, std::string* error,
+                               std::size_t maxDepth) {
   auto fail = [&](std::string why) -> std::optional<JsonValue> {
     if (error) *error = std::move(why);
     return std::nullopt;
@@ -284,7 +301,7 @@ std::optional<JsonValue> ParseJson(std::string_view text, std::string* error, st
   const std::string_view read = numbers.own.empty() ? text : std::string_view(numbers.text);
   rapidjson::MemoryStream stream(read.data(), read.size());
   rapidjson::Reader reader;
-  Builder builder(maxDepth, numbers);
+  Builder builder(maxDepth, numbers, onElement);
   rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
   if (!result) {
     if (builder.tooDeep()) return fail("JSON ist zu tief verschachtelt (mehr als " +
@@ -296,6 +313,17 @@ std::optional<JsonValue> ParseJson(std::string_view text, std::string* error, st
   }
   if (error) error->clear();
   return builder.TakeRoot();
+}
+
+}  // namespace
+
+std::optional<JsonValue> ParseJson(std::string_view text, std::string* error, std::size_t maxDepth) {
+  return Parse(text, nullptr, error, maxDepth);
+}
+
+std::optional<JsonValue> ParseJsonArrayElements(std::string_view text, const JsonElementSink& onElement,
+                                                std::string* error, std::size_t maxDepth) {
+  return Parse(text, &onElement, error, maxDepth);
 }
 
 }  // namespace vek

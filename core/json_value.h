@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ class JsonValue {
   // The value text: a string's content, a number as written, "true",
   // "false", "null"; an empty text for an object or an array.
   std::string ValueText() const;
+  // The same taken out of the value (a string's or number's text is moved,
+  // not copied); the value keeps its kind, its text is left empty.
+  std::string TakeValueText();
 
   // The compact JSON form: no blanks, numbers as written, strings with
   // quotation mark, backslash, "/", \b, \f, \n, \r and \t escaped and every
@@ -73,5 +77,18 @@ bool IsJsonNumber(std::string_view text);
 inline constexpr std::size_t kMaxJsonDepth = 512;
 std::optional<JsonValue> ParseJson(std::string_view text, std::string* error = nullptr,
                                    std::size_t maxDepth = kMaxJsonDepth);
+
+// Parses like ParseJson, but when the root is an array its elements go to
+// onElement one by one, each as soon as it is read, and are not kept: a long
+// array is never held whole beside its text (the root comes back as an
+// empty array). Elements handed over before a fault further on in the text
+// stay handed over; a caller that needs all or nothing undoes their effect
+// itself (its transaction). A root of another kind is parsed whole and
+// given back as ParseJson does. What onElement raises ends the parse and
+// passes on unchanged.
+using JsonElementSink = std::function<void(JsonValue& element)>;
+std::optional<JsonValue> ParseJsonArrayElements(std::string_view text, const JsonElementSink& onElement,
+                                                std::string* error = nullptr,
+                                                std::size_t maxDepth = kMaxJsonDepth);
 
 }  // namespace vek

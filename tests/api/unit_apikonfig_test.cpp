@@ -113,6 +113,30 @@ TEST(APIKonfig, TheChannelsLimits) {
   EXPECT_EQ(shipped.WsBenutzerPruefungSekunden, 60);
 }
 
+TEST(APIKonfig, TheLifeOfALoginsRefreshes) {
+  const struct {
+    const char* name;
+    const char* file;  // null: no file
+    long long seconds;
+  } cases[] = {
+      {"no file", nullptr, 43200},
+      {"no key", "[Token]\r\n", 43200},
+      {"set", "[token]\r\nAnmeldungGueltigSekunden=90\r\n", 90},
+      {"one second", "[Token]\r\nAnmeldungGueltigSekunden=1\r\n", 1},
+      {"0 takes the default", "[Token]\r\nAnmeldungGueltigSekunden=0\r\n", 43200},
+      {"below 0", "[Token]\r\nAnmeldungGueltigSekunden=-3600\r\n", 43200},
+      {"a word", "[Token]\r\nAnmeldungGueltigSekunden=lang\r\n", 43200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vektest::TempDir dir;
+    if (c.file) dir.Write("vekapi.ini", c.file);
+    EXPECT_EQ(vek::ReadAPIKonfig(dir.path() / "vekapi.ini").TokenAnmeldungGueltigSekunden, c.seconds);
+  }
+  const vek::APIKonfig shipped = vek::ReadAPIKonfig(std::filesystem::path(VEK_SOURCE_DIR) / "install" / "vekapi.ini");
+  EXPECT_EQ(shipped.TokenAnmeldungGueltigSekunden, 43200);
+}
+
 TEST(StammdatenFelder, SectionsInFileOrderTheLaterOfOneNameWins) {
   vektest::TempDir dir;
   dir.Write("stammdatensync.ini",

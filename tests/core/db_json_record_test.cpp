@@ -2,8 +2,11 @@
 // JSON for a real table's field list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/db.h"
 #include "core/json.h"
@@ -198,6 +201,64 @@ TEST_F(JsonArrayToRecordsTest, FailuresCarryThePrefixAndKeepEarlierRecords) {
   JsonRecordList records;
   JSONArrayToRecords(R"([{"X":1,"X":2,"ID":5}])", records, *probe_);
   EXPECT_EQ(records.at(0), (JsonRecord{{"ID", "5"}}));
+}
+
+TEST_F(JsonArrayToRecordsTest, RecordByRecordAgreesWithTheList) {
+  const char* cases[] = {
+      R"([{"ID":1,"NAME":"a &lt;b&gt;"},{"C_DATETIME":1734175353,"NAME":null,"X":2},{}])",
+      R"([])",
+      R"([{"ID":1},"text",{"ID":2}])",
+      R"([{"ID":1},{"C_DATETIME":"heute"}])",
+      R"([{"ID":1},{"ID":2,"ID":3}])",
+      R"({"ID":1})",
+      R"([[{"ID":1}]])",
+      "",
+  };
+  for (const char* json : cases) {
+    SCOPED_TRACE(json);
+    JsonRecordList listed, streamed;
+    std::string listError, streamError;
+    try {
+      JSONArrayToRecords(json, listed, *probe_);
+    } catch (const JsonRecordError& e) {
+      listError = e.what();
+    }
+    try {
+      ForEachJSONRecord(json, probe_->Fields(), [&](JsonRecord& r) { streamed.push_back(std::move(r)); });
+    } catch (const JsonRecordError& e) {
+      streamError = e.what();
+    }
+    EXPECT_EQ(streamed, listed);
+    EXPECT_EQ(streamError, listError);
+    for (std::size_t i = 0; i < std::min(streamed.size(), listed.size()); ++i)
+      EXPECT_EQ(streamed[i].IsNull("NAME"), listed[i].IsNull("NAME"));
+  }
+}
+
+TEST_F(JsonArrayToRecordsTest, RecordsGoOutAsTheyAreRead) {
+  // Handed over before the fault at the end of the text is read: the array
+  // is never held whole.
+  std::vector<std::string> ids;
+  std::string body = "[";
+  for (int i = 1; i <= 500; ++i) body += R"({"ID":)" + std::to_string(i) + R"(,"NAME":"Eintrag"},)";
+  body += "{\"ID\":";
+  try {
+    ForEachJSONRecord(body, probe_->Fields(), [&](JsonRecord& r) { ids.push_back(r.at("ID")); });
+    ADD_FAILURE() << "no error";
+  } catch (const JsonRecordError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Fehler beim Auslesen der JSON: ", 0), 0u) << e.what();
+  }
+  ASSERT_EQ(ids.size(), 500u);
+  EXPECT_EQ(ids.front(), "1");
+  EXPECT_EQ(ids.back(), "500");
+  // What the receiver raises passes on as it is, and ends the reading.
+  int seen = 0;
+  EXPECT_THROW(ForEachJSONRecord(R"([{"ID":1},{"ID":2},{"ID":3}])", probe_->Fields(),
+                                 [&](JsonRecord&) {
+                                   if (++seen == 2) throw std::logic_error("halt");
+                                 }),
+               std::logic_error);
+  EXPECT_EQ(seen, 2);
 }
 
 }  // namespace
