@@ -1,0 +1,205 @@
+// The session of an open page in a real browser. Every frame page calls
+// keepalive while it is open (the interval is shortened here), and a page
+// whose session has ended says so by itself. For each kind of page that
+// saves (the collection point's new patient, a casualty of the MANV page,
+// a journal entry and a dispatch of the ELW page, the operation form) the
+// session is ended on the server while something is typed (the
+// administrator deletes it in the session administration): the save says
+// "Die Sitzung ist abgelaufen …", keeps every typed value and stores
+// nothing; after a login in the page's dialog the same save goes through.
+// A live round without a session leaves the photo card as it was.
+// Screenshots go to VEK_SCREENSHOTS or a temporary folder.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { shots, serviceAndBrowser, launchBrowser, closeBrowser, loginOnThePage, queryRows } from "./support/service.mjs";
+
+// A login of its own, whatever session the browser holds.
+async function logIn(page, base, user, password, funktion) {
+  await page.goto(`${base}/service.html?action=logout`);
+  await loginOnThePage(page, base, user, password, funktion);
+}
+
+const run = serviceAndBrowser();
+let adminBrowser;
+let admin;
+
+before(async () => {
+  adminBrowser = await launchBrowser();
+  admin = await adminBrowser.newPage();
+  await logIn(admin, run.base, "admin", "admin", "Administrator");
+});
+
+after(async () => {
+  await closeBrowser(adminBrowser);
+});
+
+// Ends the session of the browser on the server, as the session
+// administration does.
+async function endSession(context) {
+  const cookie = (await context.cookies(run.base)).find((c) => c.name === "VEKweb Session");
+  assert.ok(cookie, "the browser has a session cookie");
+  await admin.goto(`${run.base}/service.html?sessionadmin=delete&nummer=${cookie.value}`);
+  const list = await admin.content();
+  assert.ok(!list.includes(cookie.value), "the session is gone from the list");
+  assert.ok(list.includes("Übersicht Sessions"), "the list page was shown");
+}
+
+const SESSION_LINE = /Die Sitzung ist abgelaufen/;
+
+// Logs in anew through the page's dialog, which opens from the top line.
+async function loginInTheDialog(page, password, funktion) {
+  await page.waitForSelector("#sitzungsmeldung #sitzunganmelden", { state: "visible" });
+  assert.match(await page.textContent("#sitzungsmeldung"), SESSION_LINE);
+  await page.click("#sitzunganmelden");
+  await page.waitForSelector("#sitzungsdialog[open]");
+  assert.equal(await page.inputValue("#sitzungfunktion"), funktion);
+  await page.fill("#sitzungpasswort", password);
+  await page.click("#sitzungsdialoganmelden");
+  await page.waitForSelector("#sitzungsdialog:not([open])");
+  await page.waitForFunction(() => /Wieder angemeldet/.test(document.getElementById("sitzungsmeldung").textContent));
+}
+
+const cases = [
+  {
+    name: "collection point, new patient",
+    login: ["uhs", "uhs", "*UHS*UHS Nordheim"],
+    address: "service.html?showsite=start",
+    fields: { "#neuerpatient #name": "Becker", "#neuerpatient #vorname": "Jonas", "#neuerpatient #diagnose": "Platzwunde" },
+    choose: { "#neuerpatient #kategorie": "ROT" },
+    save: "#neuerpatient #patientspeichern",
+    navigates: true,
+    line: "#patientform .sitzungszeile",
+    stored: "SELECT COUNT(*) FROM PATIENTEN WHERE NAME = 'Becker' AND VORNAME = 'Jonas' AND UHS_PRIO = 'ROT'",
+  },
+  {
+    name: "MANV casualty",
+    login: ["einsatzleiter", "vek", "ELW 1"],
+    address: "service.html?showsite=manveinsatz&einsatznummer=2",
+    fields: { "#v_name": "Lang", "#v_vorname": "Paula", "#v_verletzung": "Fraktur Unterarm" },
+    choose: { "#v_sichtung": "II" },
+    save: "#verletztspeichern",
+    line: "#manvantwort",
+    done: "Verletzter gespeichert.",
+    stored: "SELECT COUNT(*) FROM PATIENTEN WHERE NAME = 'Lang' AND EINSATZNUMMER = 2 AND SICHTUNGSKATEGORIE = 'II'",
+  },
+  {
+    name: "ELW journal entry",
+    login: ["einsatzleiter", "vek", "ELW 1"],
+    address: "service.html?showsite=elweinsatz&einsatznummer=2",
+    fields: { "#etbformular textarea[name=eintrag]": "Wasserversorgung steht", "#etbformular input[name=an]": "Abschnitt Nord" },
+    save: "#etbspeichern",
+    line: "#etbantwort",
+    done: "Eintrag gespeichert.",
+    stored: "SELECT COUNT(*) FROM EINSATZVERLAUF WHERE EINSATZNUMMER = 2 AND EINTRAG = 'Wasserversorgung steht' AND AN = 'Abschnitt Nord'",
+    photos: true,
+  },
+  {
+    name: "ELW dispatch by Enter",
+    login: ["einsatzleiter", "vek", "ELW 1"],
+    address: "service.html?showsite=elweinsatz&einsatznummer=2",
+    fields: { "#disporufname": "MTW 1" },
+    enter: "#disporufname",
+    line: "#emantwort",
+    done: "MTW 1 zugeteilt.",
+    stored: "SELECT COUNT(*) FROM EM_EINSAETZE WHERE EINSATZNUMMER = 2 AND RUFNAME = 'MTW 1' AND AKTIV = 1",
+  },
+  {
+    name: "operation form",
+    login: ["einsatzleiter", "vek", "ELW 1"],
+    address: "service.html?showsite=einsatzform",
+    fields: { "#ort": "Sitzungsdorf", "#strasse": "Am Wehr", "#meldung": "Keller voll Wasser" },
+    chooseFirst: "#stichwort",
+    save: "#einsatzspeichern",
+    navigates: true,
+    line: "#einsatzform .sitzungszeile",
+    stored: "SELECT COUNT(*) FROM EINSAETZE WHERE ORT = 'Sitzungsdorf' AND STRASSE = 'Am Wehr'",
+  },
+];
+
+for (const c of cases) {
+  test(`a save after the session ended keeps what was typed: ${c.name}`, async () => {
+    const page = await run.context.newPage();
+    await logIn(page, run.base, ...c.login);
+    await page.goto(`${run.base}/${c.address}`);
+    for (const [selector, value] of Object.entries(c.fields)) await page.fill(selector, value);
+    for (const [selector, value] of Object.entries(c.choose || {})) await page.selectOption(selector, value);
+    if (c.chooseFirst) await page.selectOption(c.chooseFirst, { index: 1 });
+    const chosen = c.chooseFirst ? await page.inputValue(c.chooseFirst) : null;
+    await endSession(run.context);
+
+    const send = async () => {
+      if (c.enter) {
+        await page.focus(c.enter);
+        await page.keyboard.press("Enter");
+      } else {
+        await page.click(c.save);
+      }
+    };
+    await send();
+    await page.waitForFunction((sel) => /Die Sitzung ist abgelaufen/.test(document.querySelector(sel)?.textContent || ""), c.line);
+    for (const [selector, value] of Object.entries(c.fields)) assert.equal(await page.inputValue(selector), value, selector);
+    for (const [selector, value] of Object.entries(c.choose || {})) assert.equal(await page.inputValue(selector), value, selector);
+    if (chosen !== null) assert.equal(await page.inputValue(c.chooseFirst), chosen);
+    assert.deepEqual(queryRows(c.stored), [["0"]]);
+    assert.equal(await page.$("#anmeldeformular"), null, "no login form in the page");
+    if (c.photos) {
+      // A round without a session takes nothing: the photo card keeps its content.
+      const before = await page.innerHTML("#fotoliste");
+      await page.evaluate(() => vekLiveNeuLaden([]).catch(() => {}));
+      await page.evaluate(() => vekLiveQuellen([]).catch(() => {}));
+      assert.equal(await page.innerHTML("#fotoliste"), before);
+      assert.equal(await page.$("#fotoliste input, #fotoliste form"), null);
+    }
+    await page.screenshot({ path: path.join(shots, `sitzung_${c.name.replace(/\W+/g, "_")}.png`), fullPage: true });
+
+    await loginInTheDialog(page, c.login[1], c.login[2]);
+    await page.screenshot({ path: path.join(shots, `sitzung_${c.name.replace(/\W+/g, "_")}_wieder.png`), fullPage: true });
+    if (c.navigates) {
+      await Promise.all([page.waitForNavigation({ waitUntil: "load" }), send()]);
+      assert.equal(await page.$("#anmeldeformular"), null, "the save was not answered by the login page");
+    } else {
+      await send();
+      await page.waitForFunction(([sel, text]) => document.querySelector(sel)?.textContent === text, [c.line, c.done]);
+    }
+    assert.deepEqual(queryRows(c.stored), [["1"]]);
+    if (c.enter) {
+      // The dispatch field is cleared and the unit shows at once.
+      assert.equal(await page.inputValue(c.enter), "");
+      await page.waitForSelector('#einsatzmittel tr[data-rufname="MTW 1"]');
+    }
+    await page.close();
+  });
+}
+
+test("every frame page calls keepalive while it is open, and says when its session has ended", async () => {
+  const context = await launchBrowser();
+  try {
+    const page = await context.newPage();
+    await page.addInitScript(() => { window.vekSitzungSekunden = 1; });
+    const calls = [];
+    page.on("request", (r) => { if (new URL(r.url()).pathname === "/keepalive") calls.push(r.url()); });
+    const pages = [
+      [["uhs", "uhs", "*UHS*UHS Nordheim"], ["service.html?showsite=start", "service.html?showsite=patienten"]],
+      [["einsatzleiter", "vek", "ELW 1"], ["service.html?showsite=manveinsatz&einsatznummer=2",
+        "service.html?showsite=einsatzform", "service.html?showsite=elweinsatz&einsatznummer=2", "service.html?showsite=start"]],
+    ];
+    for (const [login, addresses] of pages) {
+      await logIn(page, run.base, ...login);
+      for (const address of addresses) {
+        await page.goto(`${run.base}/${address}`);
+        const before = calls.length;
+        const deadline = Date.now() + 30_000;
+        while (calls.length < before + 2 && Date.now() < deadline) await page.waitForTimeout(200);
+        assert.ok(calls.length >= before + 2, `keepalive on ${address}`);
+      }
+    }
+    // The session ends while the page stands open: the page says so by itself.
+    await endSession(context);
+    await page.waitForSelector("#sitzungsmeldung #sitzunganmelden", { state: "visible", timeout: 30_000 });
+    assert.match(await page.textContent("#sitzungsmeldung"), SESSION_LINE);
+    await page.screenshot({ path: path.join(shots, "sitzung_von_selbst.png"), fullPage: true });
+  } finally {
+    await closeBrowser(context);
+  }
+});
