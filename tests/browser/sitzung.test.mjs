@@ -9,7 +9,7 @@
 // nothing; after a login in the page's dialog the same save goes through.
 // A live round without a session leaves the photo card as it was.
 // Screenshots go to VEK_SCREENSHOTS or a temporary folder.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { shots, serviceAndBrowser, launchBrowser, closeBrowser, loginOnThePage, queryRows } from "./support/service.mjs";
@@ -24,25 +24,28 @@ const run = serviceAndBrowser();
 let adminBrowser;
 let admin;
 
-before(async () => {
-  adminBrowser = await launchBrowser();
-  admin = await adminBrowser.newPage();
-  await logIn(admin, run.base, "admin", "admin", "Administrator");
-});
 
 after(async () => {
   await closeBrowser(adminBrowser);
 });
 
-// Ends the session of the browser on the server, as the session
-// administration does.
-async function endSession(context) {
-  const cookie = (await context.cookies(run.base)).find((c) => c.name === "VEKweb Session");
-  assert.ok(cookie, "the browser has a session cookie");
-  await admin.goto(`${run.base}/service.html?sessionadmin=delete&nummer=${cookie.value}`);
-  const list = await admin.content();
-  assert.ok(!list.includes(cookie.value), "the session is gone from the list");
-  assert.ok(list.includes("Übersicht Sessions"), "the list page was shown");
+// Ends the session of a user on the server, as the administrator does in
+// the session administration (its list names each session by user and
+// function; the test keeps one session of each at a time).
+async function endSession(user, funktion) {
+  if (!admin) {
+    adminBrowser = await launchBrowser();
+    admin = await adminBrowser.newPage();
+    await logIn(admin, run.base, "admin", "admin", "Administrator");
+  }
+  const name = `${user} (${funktion})`;
+  await admin.goto(`${run.base}/service.html?sessionadmin=all`);
+  const links = await admin.$$eval("p", (rows, n) => rows.filter((r) => r.querySelector("b")?.textContent === n)
+    .map((r) => r.querySelector("a").getAttribute("href")), name);
+  assert.equal(links.length, 1, `one session of ${name}`);
+  await admin.goto(`${run.base}/${links[0]}`);
+  const left = await admin.$$eval("p b", (b, n) => b.filter((x) => x.textContent === n).length, name);
+  assert.equal(left, 0, `the session of ${name} is gone from the list`);
 }
 
 const SESSION_LINE = /Die Sitzung ist abgelaufen/;
@@ -56,7 +59,7 @@ async function loginInTheDialog(page, password, funktion) {
   assert.equal(await page.inputValue("#sitzungfunktion"), funktion);
   await page.fill("#sitzungpasswort", password);
   await page.click("#sitzungsdialoganmelden");
-  await page.waitForSelector("#sitzungsdialog:not([open])");
+  await page.waitForFunction(() => !document.getElementById("sitzungsdialog").open);
   await page.waitForFunction(() => /Wieder angemeldet/.test(document.getElementById("sitzungsmeldung").textContent));
 }
 
@@ -64,6 +67,7 @@ const cases = [
   {
     name: "collection point, new patient",
     login: ["uhs", "uhs", "*UHS*UHS Nordheim"],
+    listed: "UHS Nordheim",
     address: "service.html?showsite=start",
     fields: { "#neuerpatient #name": "Becker", "#neuerpatient #vorname": "Jonas", "#neuerpatient #diagnose": "Platzwunde" },
     choose: { "#neuerpatient #kategorie": "ROT" },
@@ -126,7 +130,7 @@ for (const c of cases) {
     for (const [selector, value] of Object.entries(c.choose || {})) await page.selectOption(selector, value);
     if (c.chooseFirst) await page.selectOption(c.chooseFirst, { index: 1 });
     const chosen = c.chooseFirst ? await page.inputValue(c.chooseFirst) : null;
-    await endSession(run.context);
+    await endSession(c.login[0], c.listed || c.login[2]);
 
     const send = async () => {
       if (c.enter) {
@@ -168,6 +172,7 @@ for (const c of cases) {
       assert.equal(await page.inputValue(c.enter), "");
       await page.waitForSelector('#einsatzmittel tr[data-rufname="MTW 1"]');
     }
+    await page.goto(`${run.base}/service.html?action=logout`);
     await page.close();
   });
 }
@@ -181,7 +186,7 @@ test("every frame page calls keepalive while it is open, and says when its sessi
     page.on("request", (r) => { if (new URL(r.url()).pathname === "/keepalive") calls.push(r.url()); });
     const pages = [
       [["uhs", "uhs", "*UHS*UHS Nordheim"], ["service.html?showsite=start", "service.html?showsite=patienten"]],
-      [["einsatzleiter", "vek", "ELW 1"], ["service.html?showsite=manveinsatz&einsatznummer=2",
+      [["admin", "admin", "Einsatzleitung"], ["service.html?showsite=manveinsatz&einsatznummer=2",
         "service.html?showsite=einsatzform", "service.html?showsite=elweinsatz&einsatznummer=2", "service.html?showsite=start"]],
     ];
     for (const [login, addresses] of pages) {
@@ -195,7 +200,7 @@ test("every frame page calls keepalive while it is open, and says when its sessi
       }
     }
     // The session ends while the page stands open: the page says so by itself.
-    await endSession(context);
+    await endSession("admin", "Einsatzleitung");
     await page.waitForSelector("#sitzungsmeldung #sitzunganmelden", { state: "visible", timeout: 30_000 });
     assert.match(await page.textContent("#sitzungsmeldung"), SESSION_LINE);
     await page.screenshot({ path: path.join(shots, "sitzung_von_selbst.png"), fullPage: true });
