@@ -12,7 +12,19 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
+import { createRequire } from "node:module";
 import { shots, serviceAndBrowser, launchBrowser, closeBrowser, loginOnThePage, queryRows } from "./support/service.mjs";
+
+const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
+
+// The serious and critical accessibility faults of the page as it stands.
+async function accessibilityFaults(page) {
+  await page.addScriptTag({ path: axePath });
+  const result = await page.evaluate(() =>
+    window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa"] } }));
+  return result.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
+}
 
 // A login of its own, whatever session the browser holds.
 async function logIn(page, base, user, password, funktion) {
@@ -57,6 +69,7 @@ async function loginInTheDialog(page, password, funktion) {
   await page.click("#sitzunganmelden");
   await page.waitForSelector("#sitzungsdialog[open]");
   assert.equal(await page.inputValue("#sitzungfunktion"), funktion);
+  assert.deepEqual(await accessibilityFaults(page), []);
   await page.fill("#sitzungpasswort", password);
   await page.click("#sitzungsdialoganmelden");
   await page.waitForFunction(() => !document.getElementById("sitzungsdialog").open);

@@ -12,7 +12,19 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
+import { createRequire } from "node:module";
 import { shots, serviceAndBrowser, launchBrowser, closeBrowser, loginOnThePage, queryRows } from "./support/service.mjs";
+
+const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
+
+// The serious and critical accessibility faults of the page as it stands.
+async function accessibilityFaults(page) {
+  await page.addScriptTag({ path: axePath });
+  const result = await page.evaluate(() =>
+    window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa"] } }));
+  return result.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
+}
 
 // A login of its own, whatever session the browser holds.
 async function logIn(page, base, user, password, funktion) {
@@ -79,6 +91,7 @@ test("cards wait only while someone types, and say so", async () => {
   assert.equal(await two.textContent(`${journalCard} .wartemarke`), "wartet auf Eingabe");
   assert.equal(await two.$("#emkarte .wartemarke"), null);
   await two.screenshot({ path: path.join(shots, "karten_wartet_auf_eingabe.png"), fullPage: true });
+  assert.deepEqual(await accessibilityFaults(two), []);
   // Leaving the field: the card takes the round at once, the text stays.
   await two.evaluate(() => document.activeElement.blur());
   await two.waitForFunction(() => document.getElementById("einsatzverlauf").textContent.includes("Dritte Meldung"));

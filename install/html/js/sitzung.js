@@ -11,9 +11,9 @@
      touched, so every typed value stays and the same save can be sent again
      after the login. vekFehlerText(error) is the line a save shows for a
      failed request.
-   - A form posted the classic way (method post, not taken by a script) is
-     sent only after keepalive said the session still lives; otherwise the
-     form stays as typed and says why.
+   - A form posted the classic way (method post, not taken by a script)
+     with fields to type in is sent only after keepalive said the session
+     still lives; otherwise the form stays as typed and says why.
    - A field with data-jetzt holds a time the page was drawn with (an
      arrival, a discharge): when the user did not change it, a save sends
      the time of the save instead, counted on from the drawn time (the
@@ -236,6 +236,15 @@ function vekSitzungJetzt(field) {
   return vekSitzungZeitText(new Date(drawn.getTime() + Math.round(performance.now())));
 }
 
+/* True when a form holds a field the user can type in or choose from: a
+   form of hidden values and buttons (a choice from a list) loses nothing. */
+function vekSitzungGetippt(form) {
+  return Array.prototype.some.call(form.elements, function (field) {
+    if (field.tagName === "SELECT" || field.tagName === "TEXTAREA") return true;
+    return field.tagName === "INPUT" && !/^(hidden|submit|button|reset|image)$/i.test(field.type || "");
+  });
+}
+
 if (!window.vekSitzungBound) {
   window.vekSitzungBound = true;
   window.setInterval(function () {
@@ -259,6 +268,7 @@ if (!window.vekSitzungBound) {
     var form = event.target;
     if (event.defaultPrevented || !(form instanceof HTMLFormElement)) return;
     if ((form.getAttribute("method") || "get").toLowerCase() !== "post") return;
+    if (!vekSitzungGetippt(form)) return;
     event.preventDefault();
     var submitter = event.submitter;
     vekSitzungPruefen().then(function (alive) {
