@@ -7,13 +7,15 @@
 // administrator deletes it in the session administration): the save says
 // "Die Sitzung ist abgelaufen …", keeps every typed value and stores
 // nothing; after a login in the page's dialog the same save goes through.
-// A live round without a session leaves the photo card as it was.
+// A live round without a session leaves the photo card as it was, also
+// after a restart of the service, after which the ELW page's journal entry
+// typed before goes through once logged in again.
 // Screenshots go to VEK_SCREENSHOTS or a temporary folder.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { shots, serviceAndBrowser, launchBrowser, closeBrowser, loginOnThePage, queryRows } from "./support/service.mjs";
+import { shots, serviceAndBrowser, launchBrowser, closeBrowser, loginOnThePage, queryRows, restartService } from "./support/service.mjs";
 
 const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 
@@ -220,4 +222,32 @@ test("every frame page calls keepalive while it is open, and says when its sessi
   } finally {
     await closeBrowser(context);
   }
+});
+
+test("after a restart of the service the ELW page keeps its cards and what was typed", async () => {
+  const page = await run.context.newPage();
+  await logIn(page, run.base, "einsatzleiter", "vek", "ELW 1");
+  await page.goto(`${run.base}/service.html?showsite=elweinsatz&einsatznummer=2`);
+  await page.evaluate(() => vekLiveQuellen([]));
+  const photos = await page.innerHTML("#fotoliste");
+  await page.fill("#etbformular textarea[name=eintrag]", "Nach dem Neustart");
+  await restartService();
+
+  // The rounds take nothing; the page says the session has ended.
+  await page.evaluate(() => vekLiveNeuLaden([]).catch(() => {}));
+  assert.equal(await page.innerHTML("#fotoliste"), photos);
+  assert.equal(await page.$("#fotoliste input, #fotoliste form"), null);
+  assert.match(await page.textContent("#sitzungsmeldung"), SESSION_LINE);
+  await page.click("#etbspeichern");
+  await page.waitForFunction(() => /Die Sitzung ist abgelaufen/.test(document.getElementById("etbantwort").textContent));
+  assert.equal(await page.inputValue("#etbformular textarea[name=eintrag]"), "Nach dem Neustart");
+  await page.screenshot({ path: path.join(shots, "sitzung_nach_neustart.png"), fullPage: true });
+
+  await loginInTheDialog(page, "vek", "ELW 1");
+  await page.click("#etbspeichern");
+  await page.waitForFunction(() => document.getElementById("etbantwort").textContent === "Eintrag gespeichert.");
+  assert.deepEqual(queryRows("SELECT COUNT(*) FROM EINSATZVERLAUF WHERE EINTRAG = 'Nach dem Neustart'"), [["1"]]);
+  await page.waitForFunction(() => document.getElementById("einsatzverlauf").textContent.includes("Nach dem Neustart"));
+  await page.goto(`${run.base}/service.html?action=logout`);
+  await page.close();
 });

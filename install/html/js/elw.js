@@ -78,7 +78,7 @@ function vekPasswordForm(form) {
     message.className = "meldung";
     message.textContent = "Wird gespeichert …";
     button.disabled = true;
-    fetch(form.getAttribute("action"), {
+    vekAnfrage(form.getAttribute("action"), {
       method: "POST",
       credentials: "same-origin",
       body: new URLSearchParams(new FormData(form))
@@ -94,9 +94,9 @@ function vekPasswordForm(form) {
           message.textContent = vekAnswerText(text);
         }
       })
-      .catch(function () {
+      .catch(function (error) {
         message.className = "meldung fehler";
-        message.textContent = "Der Server ist nicht erreichbar.";
+        message.textContent = vekFehlerText(error);
       })
       .then(function () { button.disabled = false; });
   });

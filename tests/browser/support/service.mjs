@@ -3,7 +3,8 @@
 // startService() runs tests/support/vekweb_run.py: build/bin/vekweb
 // (VEKWEB_BIN overrides) on a copy of install/ and a fresh demo database;
 // it answers { base, database, folder }. stopService() ends it (the runner
-// cleans up). launchBrowser() gives a persistent Chromium context with a
+// cleans up); restartService() stops the program and starts it again on the
+// same folder, port and database, so every session ends. launchBrowser() gives a persistent Chromium context with a
 // profile of its own; closeBrowser() removes it again. serviceAndBrowser()
 // does all four around the tests of a file. queryRows() reads
 // the service's database with the mariadb command line client; startPeer()
@@ -25,6 +26,7 @@ export const shots =
 
 let runner;
 let database;
+let restarted = null;  // the resolver of a restart under way
 const profiles = new Map();  // context -> its profile folder
 
 // iniSettings: ["Section:Key=Value", ...] for the run folder's vekweb.ini.
@@ -39,6 +41,10 @@ export function startService(iniSettings = []) {
       if (m) {
         database = m[3];
         resolve({ base: `http://127.0.0.1:${m[1]}`, folder: m[2], database });
+      } else if (line === "RESTARTED" && restarted) {
+        const done = restarted;
+        restarted = null;
+        done();
       }
     });
     runner.on("exit", (code) => reject(new Error(`the service runner ended (${code})`)));
@@ -51,6 +57,13 @@ export async function stopService() {
     runner.stdin.end();
     await ended;
   }
+}
+
+export function restartService() {
+  return new Promise((resolve) => {
+    restarted = resolve;
+    runner.stdin.write("RESTART\n");
+  });
 }
 
 // Each call gives a browser of its own (its own cookies: another workstation).
