@@ -14,25 +14,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { createRequire } from "node:module";
-import { shots, serviceAndBrowser, launchBrowser, closeBrowser, loginOnThePage, queryRows, restartService } from "./support/service.mjs";
-
-const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
-
-// The serious and critical accessibility faults of the page as it stands.
-async function accessibilityFaults(page) {
-  await page.addScriptTag({ path: axePath });
-  const result = await page.evaluate(() =>
-    window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa"] } }));
-  return result.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
-}
-
-// A login of its own, whatever session the browser holds.
-async function logIn(page, base, user, password, funktion) {
-  await page.goto(`${base}/service.html?action=logout`);
-  await loginOnThePage(page, base, user, password, funktion);
-}
+import { shots, serviceAndBrowser, launchBrowser, closeBrowser, logInAnew, seriousAccessibilityFaults, queryRows, restartService } from "./support/service.mjs";
 
 const run = serviceAndBrowser();
 let adminBrowser;
@@ -50,7 +32,7 @@ async function endSession(user, funktion) {
   if (!admin) {
     adminBrowser = await launchBrowser();
     admin = await adminBrowser.newPage();
-    await logIn(admin, run.base, "admin", "admin", "Administrator");
+    await logInAnew(admin, run.base, "admin", "admin", "Administrator");
   }
   const name = `${user} (${funktion})`;
   await admin.goto(`${run.base}/service.html?sessionadmin=all`);
@@ -71,7 +53,7 @@ async function loginInTheDialog(page, password, funktion) {
   await page.click("#sitzunganmelden");
   await page.waitForSelector("#sitzungsdialog[open]");
   assert.equal(await page.inputValue("#sitzungfunktion"), funktion);
-  assert.deepEqual(await accessibilityFaults(page), []);
+  assert.deepEqual(await seriousAccessibilityFaults(page), []);
   await page.fill("#sitzungpasswort", password);
   await page.click("#sitzungsdialoganmelden");
   await page.waitForFunction(() => !document.getElementById("sitzungsdialog").open);
@@ -139,7 +121,7 @@ const cases = [
 for (const c of cases) {
   test(`a save after the session ended keeps what was typed: ${c.name}`, async () => {
     const page = await run.context.newPage();
-    await logIn(page, run.base, ...c.login);
+    await logInAnew(page, run.base, ...c.login);
     await page.goto(`${run.base}/${c.address}`);
     for (const [selector, value] of Object.entries(c.fields)) await page.fill(selector, value);
     for (const [selector, value] of Object.entries(c.choose || {})) await page.selectOption(selector, value);
@@ -205,7 +187,7 @@ test("every frame page calls keepalive while it is open, and says when its sessi
         "service.html?showsite=einsatzform", "service.html?showsite=elweinsatz&einsatznummer=2", "service.html?showsite=start"]],
     ];
     for (const [login, addresses] of pages) {
-      await logIn(page, run.base, ...login);
+      await logInAnew(page, run.base, ...login);
       for (const address of addresses) {
         await page.goto(`${run.base}/${address}`);
         const before = calls.length;
@@ -226,7 +208,7 @@ test("every frame page calls keepalive while it is open, and says when its sessi
 
 test("after a restart of the service the ELW page keeps its cards and what was typed", async () => {
   const page = await run.context.newPage();
-  await logIn(page, run.base, "einsatzleiter", "vek", "ELW 1");
+  await logInAnew(page, run.base, "einsatzleiter", "vek", "ELW 1");
   await page.goto(`${run.base}/service.html?showsite=elweinsatz&einsatznummer=2`);
   await page.evaluate(() => vekLiveQuellen([]));
   const photos = await page.innerHTML("#fotoliste");

@@ -12,25 +12,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { createRequire } from "node:module";
-import { shots, serviceAndBrowser, launchBrowser, closeBrowser, loginOnThePage, queryRows } from "./support/service.mjs";
-
-const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
-
-// The serious and critical accessibility faults of the page as it stands.
-async function accessibilityFaults(page) {
-  await page.addScriptTag({ path: axePath });
-  const result = await page.evaluate(() =>
-    window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa"] } }));
-  return result.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
-}
-
-// A login of its own, whatever session the browser holds.
-async function logIn(page, base, user, password, funktion) {
-  await page.goto(`${base}/service.html?action=logout`);
-  await loginOnThePage(page, base, user, password, funktion);
-}
+import { shots, serviceAndBrowser, launchBrowser, closeBrowser, logInAnew, seriousAccessibilityFaults, queryRows } from "./support/service.mjs";
 
 const run = serviceAndBrowser();
 const others = [];
@@ -59,10 +41,10 @@ async function journalEntry(page, text) {
 
 test("cards wait only while someone types, and say so", async () => {
   const one = await run.context.newPage();
-  await logIn(one, run.base, "einsatzleiter", "vek", "ELW 1");
+  await logInAnew(one, run.base, "einsatzleiter", "vek", "ELW 1");
   await one.goto(`${run.base}/${elw}`);
   const two = await (await otherBrowser()).newPage();
-  await logIn(two, run.base, "admin", "admin", "Einsatzleitung");
+  await logInAnew(two, run.base, "admin", "admin", "Einsatzleitung");
   await two.goto(`${run.base}/${elw}`);
   await two.evaluate(() => { window.vekOhneNeuladen = true; });
 
@@ -91,7 +73,7 @@ test("cards wait only while someone types, and say so", async () => {
   assert.equal(await two.textContent(`${journalCard} .wartemarke`), "wartet auf Eingabe");
   assert.equal(await two.$("#emkarte .wartemarke"), null);
   await two.screenshot({ path: path.join(shots, "karten_wartet_auf_eingabe.png"), fullPage: true });
-  assert.deepEqual(await accessibilityFaults(two), []);
+  assert.deepEqual(await seriousAccessibilityFaults(two), []);
   // Leaving the field: the card takes the round at once, the text stays.
   await two.evaluate(() => document.activeElement.blur());
   await two.waitForFunction(() => document.getElementById("einsatzverlauf").textContent.includes("Dritte Meldung"));
@@ -123,21 +105,21 @@ test("cards wait only while someone types, and say so", async () => {
 test("the MANV page and the collection point's list show what others recorded", async () => {
   const manv = `service.html?showsite=manveinsatz&einsatznummer=2`;
   const watchManv = await run.context.newPage();
-  await logIn(watchManv, run.base, "einsatzleiter", "vek", "ELW 1");
+  await logInAnew(watchManv, run.base, "einsatzleiter", "vek", "ELW 1");
   await watchManv.goto(`${run.base}/${manv}`);
   const watchUhs = await (await otherBrowser()).newPage();
-  await logIn(watchUhs, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
+  await logInAnew(watchUhs, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
   await watchUhs.goto(`${run.base}/service.html?showsite=start`);
   for (const page of [watchManv, watchUhs]) await page.evaluate(() => { window.vekOhneNeuladen = true; });
 
   const writer = await (await otherBrowser()).newPage();
-  await logIn(writer, run.base, "admin", "admin", "Einsatzleitung");
+  await logInAnew(writer, run.base, "admin", "admin", "Einsatzleitung");
   await writer.goto(`${run.base}/${manv}`);
   await writer.fill("#v_name", "Neumann");
   await writer.selectOption("#v_sichtung", "I");
   await writer.click("#verletztspeichern");
   await writer.waitForFunction(() => document.getElementById("manvantwort").textContent === "Verletzter gespeichert.");
-  await logIn(writer, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
+  await logInAnew(writer, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
   await writer.goto(`${run.base}/service.html?showsite=start`);
   await writer.fill("#neuerpatient #name", "Kranz");
   await writer.selectOption("#neuerpatient #kategorie", "GELB");
@@ -157,7 +139,7 @@ test("the MANV page and the collection point's list show what others recorded", 
 
 test("a new patient arrives at the time of the save unless the time was typed", async () => {
   const page = await run.context.newPage();
-  await logIn(page, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
+  await logInAnew(page, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
   const cases = [
     { name: "Spaet", typed: null },
     { name: "Getippt", typed: "01.02.2026 10:20:30" },
