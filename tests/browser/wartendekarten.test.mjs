@@ -6,8 +6,8 @@
 // Enter clears the field and shows the unit at once, and the units take
 // later rounds while the cursor stays in that field. The MANV page's
 // casualties and the collection point's patient list show what another
-// workstation recorded without a reload. A new patient's arrival is the
-// time of the save, not of the page's load, unless it was typed.
+// workstation recorded without a reload. A new patient's arrival and a
+// discharge are the time of the save, not of the page's load, unless typed.
 // Screenshots go to VEK_SCREENSHOTS or a temporary folder.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
@@ -137,7 +137,7 @@ test("the MANV page and the collection point's list show what others recorded", 
   for (const page of [watchManv, watchUhs, writer]) await page.close();
 });
 
-test("a new patient arrives at the time of the save unless the time was typed", async () => {
+test("a patient arrives and leaves at the time of the save unless the time was typed", async () => {
   const page = await run.context.newPage();
   await logInAnew(page, run.base, "uhs", "uhs", "*UHS*UHS Nordheim");
   const cases = [
@@ -162,5 +162,16 @@ test("a new patient arrives at the time of the save unless the time was typed", 
       assert.equal(late, "1", `arrival ${arrival}, save begun ${saveStarted}`);
     }
   }
+  // The discharge time alike.
+  const [[id]] = queryRows("SELECT ID FROM PATIENTEN WHERE NAME = 'Spaet'");
+  await page.goto(`${run.base}/service.html?showsite=editpatuhs&id=${id}`);
+  const drawn = await page.inputValue("#entlasszeit");
+  await page.waitForTimeout(4000);
+  const [[saveStarted]] = queryRows("SELECT DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i:%s')");
+  await Promise.all([page.waitForURL(/showsite=start/), page.click("#entlassform #entlassen")]);
+  const [[left, late]] = queryRows(`SELECT DATE_FORMAT(UHS_AUSGANG, '%d.%m.%Y %H:%i:%s'), ` +
+    `UHS_AUSGANG >= '${saveStarted}' - INTERVAL 1 SECOND FROM PATIENTEN WHERE ID = ${id}`);
+  assert.notEqual(left, drawn, "not the time the page was drawn");
+  assert.equal(late, "1", `discharge ${left}, save begun ${saveStarted}`);
   await page.close();
 });
