@@ -58,6 +58,7 @@ async function loginInTheDialog(page, password, funktion) {
   await page.click("#sitzungsdialoganmelden");
   await page.waitForFunction(() => !document.getElementById("sitzungsdialog").open);
   await page.waitForFunction(() => /Wieder angemeldet/.test(document.getElementById("sitzungsmeldung").textContent));
+  assert.equal(await page.isVisible("#sitzunganmelden"), false, "no login offered once logged in again");
 }
 
 const cases = [
