@@ -54,6 +54,7 @@ async function loginInTheDialog(page, password, funktion) {
   await page.waitForSelector("#sitzungsdialog[open]");
   assert.equal(await page.inputValue("#sitzungfunktion"), funktion);
   assert.deepEqual(await seriousAccessibilityFaults(page), []);
+  await page.screenshot({ path: path.join(shots, "sitzung_anmeldedialog.png") });
   await page.fill("#sitzungpasswort", password);
   await page.click("#sitzungsdialoganmelden");
   await page.waitForFunction(() => !document.getElementById("sitzungsdialog").open);
