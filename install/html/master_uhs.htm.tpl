@@ -6,7 +6,9 @@
 <title>{SEITENTITEL} – VEKweb UHS</title>
 <link rel="icon" href="data:,">
 <link rel="stylesheet" href="css/vekweb.css">
+<script src="js/sitzung.js"></script>
 <script src="js/elw.js"></script>
+<script src="js/live.js"></script>
 </head>
 <body class="rolle-{USERLEVEL}">
 {inc}header.htm{/inc}

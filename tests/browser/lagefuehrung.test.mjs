@@ -105,7 +105,7 @@ test("the administration page lists the situations with their functions", async 
   await page.fill("#lagename", "Hochwasser Nordbach");
   await page.fill("#lageort", "Nordheim");
   await page.check("#neuelage input[name='FunktionAbschnitt Nord']");
-  await Promise.all([page.waitForLoadState("load"), page.click("#lageanlegen")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#lageanlegen")]);
   assert.equal(await page.$$eval(".lageverwaltung details", (d) => d.length), 3);
   const rows = queryRows("SELECT L.ADD_USER, F.FUNKTION FROM LF_LAGEN L JOIN LF_FUNKTIONEN_LAGE F ON F.LAGE = L.ID WHERE L.NAME = 'Hochwasser Nordbach'");
   assert.deepEqual(rows, [["einsatzleiter", "Abschnitt Nord"]]);

@@ -124,7 +124,7 @@ test("the password form answers in place", async () => {
   await again.close();
 });
 
-test("the fragment loader reads Latin-1 fragments and notices an ended session", async () => {
+test("the fragment loader reads Latin-1 fragments and notices an ended session without leaving the page", async () => {
   const page = await freshPage();
   await loginOnThePage(page, "abteilung", "vek", "Abteilung Nordheim");
   const html = await page.evaluate(async () => {
@@ -135,13 +135,13 @@ test("the fragment loader reads Latin-1 fragments and notices an ended session",
     return div.innerHTML;
   });
   assert.ok(html.includes("Einsätze in Nordheim"), html.slice(0, 300));
-  // After logout the loader goes back to the login page.
+  // After logout the page stays as it is and says that the session has ended.
   await run.context.clearCookies();
-  // (not awaited inside the page: the navigation ends that script)
-  await Promise.all([
-    page.waitForURL(/service\.html$/),
-    page.evaluate(() => { loaddiv("testfragment", "einsatzliste"); }),
-  ]);
-  assert.ok(await page.isVisible("#anmeldeformular"));
+  const url = page.url();
+  await page.evaluate(() => loaddiv("testfragment", "einsatzliste"));
+  assert.equal(page.url(), url);
+  assert.equal(await page.innerHTML("#testfragment"), html);
+  assert.match(await page.textContent("#sitzungsmeldung"), /Die Sitzung ist abgelaufen/);
+  assert.ok(await page.isVisible("#sitzunganmelden"));
   await page.close();
 });

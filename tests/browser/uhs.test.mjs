@@ -49,7 +49,7 @@ test("a collection point records, discharges and reinstates a patient", async ()
   assert.match(await page.textContent("#verlauf"), /Patient mit der Kategorie "GELB" erfasst\./);
 
   await page.fill("#verlaufeintrag", "Infusion angelegt");
-  await Promise.all([page.waitForLoadState("load"), page.click("#verlaufform button")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#verlaufform button")]);
   await page.waitForSelector("#verlauf");
   assert.match(await page.textContent("#verlauf"), /Infusion angelegt/);
 

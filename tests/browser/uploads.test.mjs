@@ -74,7 +74,7 @@ test("an ELW user uploads a vek.json and sees the new operation", async () => {
   };
   await page.setInputFiles("#einsatzupload input[name=datei]",
     { name: "vek.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(document), "utf8") });
-  await Promise.all([page.waitForLoadState("load"), page.click("#einsatzupload button")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#einsatzupload button")]);
   const [[number]] = queryRows("SELECT EINSATZNUMMER FROM EINSAETZE WHERE INTERNE_NUMMER = 'LS-0815'");
   const row = page.locator("#einsatzliste tr", { hasText: "Scheunenbrand" });
   await row.waitFor();

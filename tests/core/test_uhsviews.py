@@ -25,7 +25,7 @@ class CardReaderOn(vekweb_run.ServiceTestCase):
     def test_view_of_the_collection_point_and_the_reader_button(self):
         # UHS Nordheim has a view set: the occupancy of its places.
         body = self.start_page()
-        self.assertIn('<table class="liste" id="belegung">', body)
+        self.assertIn('<table class="liste" id="belegung" data-live>', body)
         self.assertIn("<td><b>Liege 3</b></td>", body)
         self.assertIn("Rauchgasintoxikation", body)
         self.assertNotIn("{UHS_INCLUDE}", body)
@@ -43,7 +43,7 @@ class CardReaderOn(vekweb_run.ServiceTestCase):
             body = self.start_page()
         finally:
             self.db.exec("UPDATE UHS SET UHS_ANSICHT = 'standard' WHERE BEZEICHNUNG = 'UHS Nordheim'")
-        self.assertIn('<table class="liste" id="patienten">', body)
+        self.assertIn('<table class="liste" id="patienten" data-live>', body)
         self.assertIn("Rauchgasintoxikation", body)
 
 

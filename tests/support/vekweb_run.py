@@ -13,7 +13,10 @@ request(), get() and login() answering Answer objects.
 As a program (browser tests):
     python3 tests/support/vekweb_run.py [--ini Section:Key=Value ...]
 prints "READY <port> <folder> <database>" once the service answers, and
-cleans everything up when its stdin closes or it gets SIGTERM.
+cleans everything up when its stdin closes or it gets SIGTERM. A line
+"RESTART" on its stdin stops the program and starts it again on the same
+folder, port and database (every session ends, as at a real restart); it
+prints "RESTARTED" once the program answers again.
 
 The test server comes from VEK_DB_HOST, VEK_DB_PORT, VEK_DB_USER,
 VEK_DB_PASSWORD or, when unset, from var/testdb/conn.env; the program from
@@ -372,8 +375,14 @@ def main(argv):
         service = Vekweb(folder)
         print("READY %d %s %s" % (folder.port, folder.path, db.name), flush=True)
         try:
-            while not stopping and sys.stdin.readline():
-                pass
+            while not stopping:
+                line = sys.stdin.readline()
+                if not line:
+                    break
+                if line.strip() == "RESTART":
+                    service.stop()
+                    service = Vekweb(folder)
+                    print("RESTARTED", flush=True)
         except (ValueError, OSError):
             pass
     finally:

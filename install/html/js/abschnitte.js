@@ -48,7 +48,7 @@ function vekAbschnittSenden(pairs, expected, done) {
       if (ok) return vekElwNeuLaden(vekAbschnittTeile).then(function () { return true; });
       return false;
     })
-    .catch(function () { vekAbschnittAntwort("Der Server ist nicht erreichbar.", false); return false; });
+    .catch(function (error) { vekAbschnittAntwort(vekFehlerText(error), false); return false; });
 }
 
 function vekFeld(form, name) { return form.elements[name].value; }

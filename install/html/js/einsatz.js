@@ -47,7 +47,7 @@ function vekEinsatzSchliessen(button, number) {
   var body = new URLSearchParams();
   body.set("action", "closeeinsatz");
   body.set("einsatznummer", number);
-  fetch("service.html", { method: "POST", credentials: "same-origin", body: body })
+  vekAnfrage("service.html", { method: "POST", credentials: "same-origin", body: body })
     .then(function (r) { return r.text(); })
     .then(function (text) {
       button.disabled = false;
@@ -63,8 +63,8 @@ function vekEinsatzSchliessen(button, number) {
         if (units.length) answer.textContent = text + " (" + units.join(", ") + ")";
       });
     })
-    .catch(function () {
-      answer.textContent = "Keine Verbindung";
+    .catch(function (error) {
+      answer.textContent = error && error.vekSitzung ? vekFehlerText(error) : "Keine Verbindung";
       answer.className = "meldung fehler";
       button.disabled = false;
     });

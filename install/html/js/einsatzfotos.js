@@ -22,7 +22,7 @@ function vekFotosNeuLaden() {
     var button = document.getElementById("fotohochladen");
     button.disabled = true;
     vekFotoAntwort("Foto wird hochgeladen …", true);
-    fetch(form.getAttribute("action"), { method: "POST", credentials: "same-origin", body: new FormData(form) })
+    vekAnfrage(form.getAttribute("action"), { method: "POST", credentials: "same-origin", body: new FormData(form) })
       .then(function (answer) { return answer.text(); })
       .then(function (text) {
         if (text) {
@@ -33,7 +33,7 @@ function vekFotosNeuLaden() {
         }
         return vekFotosNeuLaden();
       })
-      .catch(function () { vekFotoAntwort("Der Server ist nicht erreichbar.", false); })
+      .catch(function (error) { vekFotoAntwort(vekFehlerText(error), false); })
       .then(function () { button.disabled = false; });
   });
 })();

@@ -28,7 +28,7 @@ function vekEmDetailSenden(pairs, expected, done) {
       if (ok) return vekElwNeuLaden(["#emdetails tbody"]);
       return null;
     })
-    .catch(function () { vekElwAntwort("emdetailantwort", "Der Server ist nicht erreichbar.", false); });
+    .catch(function (error) { vekElwAntwort("emdetailantwort", vekFehlerText(error), false); });
 }
 
 document.addEventListener("click", function (event) {
@@ -50,7 +50,7 @@ document.addEventListener("click", function (event) {
         if (ok) return vekElwNeuLaden(["#helfer tbody"]);
         return null;
       })
-      .catch(function () { vekElwAntwort("helferantwort", "Der Server ist nicht erreichbar.", false); });
+      .catch(function (error) { vekElwAntwort("helferantwort", vekFehlerText(error), false); });
   }
 });
 
@@ -66,7 +66,7 @@ document.addEventListener("DOMContentLoaded", function () {
           var ok = text.trim() === "OK";
           vekElwAntwort("einsatzleitungantwort", ok ? "Einsatzleitung gespeichert." : (text.trim() || "Keine Antwort"), ok);
         })
-        .catch(function () { vekElwAntwort("einsatzleitungantwort", "Der Server ist nicht erreichbar.", false); });
+        .catch(function (error) { vekElwAntwort("einsatzleitungantwort", vekFehlerText(error), false); });
     });
   }
   var detail = document.getElementById("emdetaildialog");

@@ -17,7 +17,7 @@
 function vekEmSenden(fields) {
   var body = new URLSearchParams();
   Object.keys(fields).forEach(function (name) { body.set(name, fields[name]); });
-  return fetch("service.html", { method: "POST", credentials: "same-origin", body: body })
+  return vekAnfrage("service.html", { method: "POST", credentials: "same-origin", body: body })
     .then(function (answer) { return answer.text(); });
 }
 
@@ -59,8 +59,8 @@ function vekRufnamenLaden() {
     .catch(function () { /* the next keystroke asks again */ });
 }
 
-function vekEmFehler() {
-  vekEmAntwort("Der Server ist nicht erreichbar.", false);
+function vekEmFehler(error) {
+  vekEmAntwort(vekFehlerText(error), false);
 }
 
 /* Seconds after a status of one's own at which the units are read again. */

@@ -24,9 +24,10 @@ document.addEventListener("DOMContentLoaded", function () {
         if (!ok) return null;
         form.elements.eintrag.value = "";
         form.querySelectorAll("input[name=sds]:checked").forEach(function (box) { box.checked = false; });
+        vekLiveGesendet(form);
         return vekElwNeuLaden(["#einsatzverlauf tbody", "#massnahmen tbody", "#aufgaben tbody"]);
       })
-      .catch(function () { vekElwAntwort("etbantwort", "Der Server ist nicht erreichbar.", false); })
+      .catch(function (error) { vekElwAntwort("etbantwort", vekFehlerText(error), false); })
       .then(function () { button.disabled = false; });
   });
 });

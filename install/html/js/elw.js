@@ -9,11 +9,16 @@ function vekLogin() {
 }
 
 /* The fragments come as ISO-8859-1; "Session abgelaufen." means the session
-   has ended, so the browser goes back to the login page. */
+   has ended: a frame page says so and keeps what it holds (js/sitzung.js),
+   any other page goes back to the login page. */
 function vekFetchText(answer) {
   return answer.arrayBuffer().then(function (bytes) {
     var text = new TextDecoder("iso-8859-1").decode(bytes);
     if (text === "Session abgelaufen." || text === "Timeout") {
+      if (typeof vekSitzungAbgelaufen === "function") {
+        vekSitzungAbgelaufen();
+        throw vekSitzungFehler();
+      }
       vekLogin();
       throw new Error("Sitzung beendet");
     }
@@ -73,7 +78,7 @@ function vekPasswordForm(form) {
     message.className = "meldung";
     message.textContent = "Wird gespeichert …";
     button.disabled = true;
-    fetch(form.getAttribute("action"), {
+    vekAnfrage(form.getAttribute("action"), {
       method: "POST",
       credentials: "same-origin",
       body: new URLSearchParams(new FormData(form))
@@ -89,9 +94,9 @@ function vekPasswordForm(form) {
           message.textContent = vekAnswerText(text);
         }
       })
-      .catch(function () {
+      .catch(function (error) {
         message.className = "meldung fehler";
-        message.textContent = "Der Server ist nicht erreichbar.";
+        message.textContent = vekFehlerText(error);
       })
       .then(function () { button.disabled = false; });
   });

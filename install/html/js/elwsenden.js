@@ -8,7 +8,7 @@
 function vekElwSenden(pairs) {
   var body = new URLSearchParams();
   pairs.forEach(function (p) { body.append(p[0], p[1]); });
-  return fetch("service.html", { method: "POST", credentials: "same-origin", body: body })
+  return vekAnfrage("service.html", { method: "POST", credentials: "same-origin", body: body })
     .then(function (answer) { return answer.text(); });
 }
 

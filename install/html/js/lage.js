@@ -7,28 +7,23 @@
    too (an answer "ok"/"OK" counts as done, any other text is shown).
    Attachments (forms with the class "anlageform") go as multipart/form-data
    with the action and the message's ID in the URL; an empty answer means
-   stored. */
+   stored. A session that has ended is said in the form's line, and the form
+   keeps what it holds (js/sitzung.js). */
 "use strict";
 
 function lagePost(fields) {
-  return fetch("service.html", {
+  return vekAnfrage("service.html", {
     method: "POST",
     credentials: "same-origin",
     body: fields instanceof URLSearchParams ? fields : new URLSearchParams(fields)
   }).then(function (answer) { return answer.text(); });
 }
 
-/* A page of the service as UTF-8 text; the session's end leads to the login. */
+/* A page of the service as UTF-8 text; at the session's end the page stays
+   and says so. */
 function lagePage(query) {
-  return fetch("service.html?" + query, { credentials: "same-origin", cache: "no-store" })
-    .then(function (answer) { return answer.text(); })
-    .then(function (text) {
-      if (text === "Timeout" || text === "Session abgelaufen.") {
-        vekLogin();
-        throw new Error("Sitzung beendet");
-      }
-      return text;
-    });
+  return vekAnfrage("service.html?" + query, { credentials: "same-origin", cache: "no-store" })
+    .then(function (answer) { return answer.text(); });
 }
 
 /* Line breaks of a text field travel as "~~zeilenumbruch": every request
@@ -125,7 +120,7 @@ function lageNachrichtForm(form) {
         }
         lageMeldung(form, vekAnswerText(text), false);
       })
-      .catch(function () { lageMeldung(form, "Der Server ist nicht erreichbar.", false); })
+      .catch(function (error) { lageMeldung(form, vekFehlerText(error), false); })
       .then(function () { button.disabled = false; });
   });
 }
@@ -147,7 +142,7 @@ document.addEventListener("submit", function (event) {
     } else if (form.dataset.weiter) {
       window.location.href = form.dataset.weiter;
     }
-  });
+  }).catch(function (error) { lageMeldung(form, vekFehlerText(error), false); });
 });
 
 /* Attachments of the message shown in the detail box. */
@@ -157,7 +152,7 @@ document.addEventListener("submit", function (event) {
   event.preventDefault();
   var button = form.querySelector("button[type=submit]");
   button.disabled = true;
-  fetch("service.html?action=savenachranhang&keyvalue=" + encodeURIComponent(form.dataset.id), {
+  vekAnfrage("service.html?action=savenachranhang&keyvalue=" + encodeURIComponent(form.dataset.id), {
     method: "POST",
     credentials: "same-origin",
     body: new FormData(form)
@@ -170,7 +165,7 @@ document.addEventListener("submit", function (event) {
       showlageeintrag(form.dataset.detail);
       return lageListeNeu();
     })
-    .catch(function () { lageMeldung(form, "Der Server ist nicht erreichbar.", false); })
+    .catch(function (error) { lageMeldung(form, vekFehlerText(error), false); })
     .then(function () { button.disabled = false; });
 });
 

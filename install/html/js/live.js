@@ -1,11 +1,19 @@
 /* VEKweb: parts of a page that stay current by themselves. Every element
    with data-live and an id is read anew from the page's own address every
    30 s: the page is fetched once and each part takes the content of the
-   part with the same id in the fresh page. A card (the part's section.karte,
-   or the part itself) waits for a later round while a field in it has the
-   focus, holds a change not yet sent or while a dialog in it is open, so
-   nothing the user is typing is lost. Fields of a closed dialog do not
-   count: the dialog fills them from its row when it opens.
+   part with the same id in the fresh page. A part waits only while someone
+   types: while a dialog of its card (the part's section.karte, or the part
+   itself) is open, while a writing field of the card has the focus and
+   holds something other than it was drawn with, and while a field of the
+   part itself has the focus or holds a change not yet sent (the part's new
+   content would take it away). Fields of a closed dialog do not count: the
+   dialog fills them from its row when it opens. A waiting card shows the
+   mark "wartet auf Eingabe" and takes the round's content as soon as its
+   input was sent, cleared or left. vekLiveGesendet(form) makes what a form
+   sent its baseline (the kind and recipient of a journal entry stay chosen
+   for the next one without holding the card). An answer that is the login
+   page is never taken: the page says the session has ended
+   (js/sitzung.js) and keeps everything as it is.
    vekLiveNeuLaden(selectors) runs a round at once after the user's own
    action: the parts named by the selectors are taken in any case (the
    action's own lists), every data-live part by the rule above. A part with
@@ -58,17 +66,88 @@ function vekLiveSchreibfeld(element) {
   return !/^(button|submit|reset|image)$/i.test(element.type || "");
 }
 
-/* True while the card of the part must not change. */
+/* True while the part must not change. */
 function vekLiveWartet(part) {
   var card = vekLiveKarte(part);
   if (card.querySelector("dialog[open]")) return true;
-  if (card.contains(document.activeElement) && vekLiveSchreibfeld(document.activeElement)) return true;
-  var fields = card.querySelectorAll("input, select, textarea");
+  var active = document.activeElement;
+  if (active && vekLiveSchreibfeld(active)) {
+    if (part.contains(active)) return true;
+    if (card.contains(active) && !active.closest("dialog:not([open])") && vekLiveFeldGeaendert(active)) return true;
+  }
+  var fields = part.querySelectorAll("input, select, textarea");
   for (var i = 0; i < fields.length; i++) {
     if (fields[i].closest("dialog:not([open])")) continue;
     if (vekLiveFeldGeaendert(fields[i])) return true;
   }
   return false;
+}
+
+/* The values a form holds now count as drawn: they were sent. */
+function vekLiveGesendet(form) {
+  Array.prototype.forEach.call(form.querySelectorAll("input, select, textarea"), function (field) {
+    var type = (field.type || "").toLowerCase();
+    if (type === "checkbox" || type === "radio") field.defaultChecked = field.checked;
+    else if (field.tagName === "SELECT") {
+      Array.prototype.forEach.call(field.options, function (o) { o.defaultSelected = o.selected; });
+    } else if (type !== "file" && "defaultValue" in field) field.defaultValue = field.value;
+  });
+  vekLiveAusstehendeNehmen();
+}
+
+/* Parts whose round waits, with the content it brought. */
+var vekLiveAusstehend = [];
+
+function vekLiveMarke(card, shown) {
+  var mark = card.querySelector(".wartemarke");
+  if (!shown) {
+    if (mark) mark.remove();
+    return;
+  }
+  if (mark) return;
+  mark = document.createElement("span");
+  mark.className = "wartemarke";
+  mark.setAttribute("role", "status");
+  mark.textContent = "wartet auf Eingabe";
+  var heading = card.querySelector("h2, h3, h4");
+  if (heading && vekLiveKarte(heading) === card) heading.appendChild(mark);
+  else card.insertBefore(mark, card.firstChild);
+}
+
+function vekLiveWarten(part, then) {
+  var known = vekLiveAusstehend.filter(function (p) { return p.part === part; })[0];
+  if (known) known.then = then;
+  else vekLiveAusstehend.push({ part: part, then: then });
+  vekLiveMarke(vekLiveKarte(part), true);
+}
+
+/* A part taken: what a round kept for it, for a part around it or in it is
+   older than what it holds now. */
+function vekLiveNichtMehrWarten(part) {
+  var cards = [];
+  vekLiveAusstehend = vekLiveAusstehend.filter(function (p) {
+    var older = p.part === part || p.part.contains(part) || part.contains(p.part);
+    if (older) cards.push(vekLiveKarte(p.part));
+    return !older;
+  });
+  cards.forEach(function (card) {
+    var still = vekLiveAusstehend.some(function (p) { return vekLiveKarte(p.part) === card; });
+    if (!still) vekLiveMarke(card, false);
+  });
+}
+
+/* The parts that no longer wait take what their round brought. */
+function vekLiveAusstehendeNehmen() {
+  vekLiveAusstehend.slice().forEach(function (p) {
+    if (!document.contains(p.part)) return vekLiveNichtMehrWarten(p.part);
+    if (!vekLiveWartet(p.part)) vekLiveUebernehmen(p.part, p.then);
+  });
+}
+
+/* A part of a round: taken, or kept until its card no longer waits. */
+function vekLiveRunde(part, then) {
+  if (vekLiveWartet(part)) vekLiveWarten(part, then);
+  else vekLiveUebernehmen(part, then);
 }
 
 /* A selector for the focused element inside a part that finds the same
@@ -84,6 +163,7 @@ function vekLiveFokusStelle(element) {
 }
 
 function vekLiveUebernehmen(now, then) {
+  vekLiveNichtMehrWarten(now);
   var sent = then.innerHTML;
   var before = now.vekLiveGeliefert !== undefined ? now.vekLiveGeliefert : now.innerHTML;
   if (before === sent) return;
@@ -107,10 +187,9 @@ function vekLiveUebernehmen(now, then) {
 function vekLiveQuelle(part, forced) {
   var draw = window[part.getAttribute("data-zeichnen") || ""];
   var ok = false;
-  return fetch(part.getAttribute("data-quelle"), { credentials: "same-origin", cache: "no-store" })
+  return vekLiveHolen(part.getAttribute("data-quelle"))
     .then(function (answer) { ok = answer.ok; return answer.text(); })
     .then(function (text) {
-      if (!forced && vekLiveWartet(part)) return;
       var then;
       if (typeof draw === "function") {
         then = draw(text, ok);
@@ -119,8 +198,15 @@ function vekLiveQuelle(part, forced) {
         then = document.createElement("div");
         then.innerHTML = text;
       }
-      vekLiveUebernehmen(part, then);
+      if (forced) vekLiveUebernehmen(part, then);
+      else vekLiveRunde(part, then);
     });
+}
+
+/* A page of the round; the login page is no content (js/sitzung.js). */
+function vekLiveHolen(url) {
+  var options = { credentials: "same-origin", cache: "no-store" };
+  return typeof vekAnfrage === "function" ? vekAnfrage(url, options) : fetch(url, options);
 }
 
 function vekLiveQuellen(selectors) {
@@ -137,7 +223,7 @@ function vekLiveQuellen(selectors) {
 function vekLiveNeuLaden(selectors) {
   selectors = selectors || [];
   var own = vekLiveQuellen(selectors);
-  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
+  return vekLiveHolen(window.location.href)
     .then(function (answer) { return answer.text(); })
     .then(function (html) {
       var fresh = new DOMParser().parseFromString(html, "text/html");
@@ -152,7 +238,7 @@ function vekLiveNeuLaden(selectors) {
         if (now.hasAttribute("data-quelle")) return;
         if (done.some(function (d) { return d === now || now.contains(d) || d.contains(now); })) return;
         var then = fresh.getElementById(now.id);
-        if (then && !vekLiveWartet(now)) vekLiveUebernehmen(now, then);
+        if (then) vekLiveRunde(now, then);
       });
       if (typeof vekMarkEmptyLists === "function") vekMarkEmptyLists();
       return own;
@@ -172,4 +258,13 @@ if (!window.vekLiveBound) {
       vekLiveNeuLaden([]).catch(function () { /* the next round tries again */ });
     }, vekLiveSekunden * 1000);
   });
+  // Input sent, cleared or left: a waiting card takes its round.
+  ["focusout", "input", "change", "reset", "submit"].forEach(function (kind) {
+    document.addEventListener(kind, function () {
+      if (vekLiveAusstehend.length) window.setTimeout(vekLiveAusstehendeNehmen, 0);
+    }, true);
+  });
+  document.addEventListener("close", function () {
+    if (vekLiveAusstehend.length) window.setTimeout(vekLiveAusstehendeNehmen, 0);
+  }, true);
 }

@@ -2,7 +2,8 @@
    addmanvpatient (or editmanvpatient with the chosen casualty's key), a
    row of the board sends savemanvboard for its section, the IVENA form
    assignivenamanv; each in the background, after which the lists are read
-   anew from the page. The allocation button sends manvzuweisung and opens
+   anew from the page. The lists are live parts (js/live.js): they take
+   what other workstations and the interface record in every round. The allocation button sends manvzuweisung and opens
    the address the answer names; a refusal shows its reason. */
 "use strict";
 
@@ -14,7 +15,7 @@ function vekManvNummer() {
 function vekManvSenden(fields) {
   var body = new URLSearchParams();
   Object.keys(fields).forEach(function (name) { body.set(name, fields[name]); });
-  return fetch("service.html", { method: "POST", credentials: "same-origin", body: body });
+  return vekAnfrage("service.html", { method: "POST", credentials: "same-origin", body: body });
 }
 
 function vekManvMeldung(text, ok) {
@@ -26,20 +27,11 @@ function vekManvMeldung(text, ok) {
 
 /* The lists as the page shows them now. */
 function vekManvNeuLaden() {
-  return fetch(window.location.href, { credentials: "same-origin", cache: "no-store" })
-    .then(function (answer) { return answer.text(); })
-    .then(function (html) {
-      var fresh = new DOMParser().parseFromString(html, "text/html");
-      ["#verletzte tbody", "#manvtafel tbody", "#ivenastand"].forEach(function (selector) {
-        var now = document.querySelector(selector);
-        var then = fresh.querySelector(selector);
-        if (now && then) now.innerHTML = then.innerHTML;
-      });
-    });
+  return vekLiveNeuLaden(["#verletzte tbody", "#manvtafel tbody", "#ivenastand"]);
 }
 
-function vekManvFehler() {
-  vekManvMeldung("Der Server ist nicht erreichbar.", false);
+function vekManvFehler(error) {
+  vekManvMeldung(vekFehlerText(error), false);
 }
 
 function vekVerletztFormLeeren() {

@@ -1,11 +1,12 @@
 // Collection-point pages: the discharge form and the minor-case form post
 // in the background and show the service's plain-text answer; a discharge
-// answered "OK" returns to the start page.
+// answered "OK" returns to the start page. A session that has ended is
+// said in the form's line and the form keeps what it holds (js/sitzung.js).
 (function () {
   "use strict";
 
   function post(form) {
-    return fetch("service.html", {
+    return vekAnfrage("service.html", {
       method: "POST",
       headers: { "Content-Type": "application/x-www-form-urlencoded" },
       body: new URLSearchParams(new FormData(form)).toString(),
@@ -18,22 +19,22 @@
     if (target) target.textContent = text;
   }
 
-  function hook(formId, done) {
+  function hook(formId, messageId, done) {
     var form = document.getElementById(formId);
     if (!form) return;
     form.addEventListener("submit", function (event) {
       event.preventDefault();
       post(form).then(function (text) { done(form, text.trim()); },
-                      function () { done(form, "Keine Verbindung zum Server."); });
+                      function (error) { show(messageId, vekFehlerText(error)); });
     });
   }
 
   function ready() {
-    hook("entlassform", function (form, text) {
+    hook("entlassform", "entlassmeldung", function (form, text) {
       if (text === "OK") window.location.href = "service.html?showsite=start";
       else show("entlassmeldung", text);
     });
-    hook("bagatelleform", function (form, text) {
+    hook("bagatelleform", "bagatellemeldung", function (form, text) {
       show("bagatellemeldung", text);
       if (text === "Erfassung gespeichert.") form.reset();
     });

@@ -3,7 +3,7 @@
 <form method="post" action="service.html" class="formular" id="patientform">
 <input type="hidden" name="action" value="savepatientuhs">
 <input type="hidden" name="keyvalue" value="%ID%">
-<p><label>Eingang <input name="fdateUHS_EINGANG" id="eingang" size="19" value="%EINGANG%" required></label>
+<p><label>Eingang <input name="fdateUHS_EINGANG" id="eingang" size="19" value="%EINGANG%"{if}"%ID%"==""{then} data-jetzt{endif} required></label>
 <label>Kategorie <select name="fieldUHS_PRIO" id="kategorie"><option value="">–</option><option{if}"%UHS_PRIO%"=="ROT"{then} selected{endif}>ROT</option><option{if}"%UHS_PRIO%"=="GELB"{then} selected{endif}>GELB</option><option{if}"%UHS_PRIO%"=="GRÜN"{then} selected{endif}>GRÜN</option><option{if}"%UHS_PRIO%"=="BLAU"{then} selected{endif}>BLAU</option><option{if}"%UHS_PRIO%"=="SCHWARZ"{then} selected{endif}>SCHWARZ</option></select></label>
 <label>Platz <input name="fieldUHS_PLATZ" id="platz" size="10" value="%UHS_PLATZ%"></label></p>
 <p><label>Name <input name="fieldNAME" id="name" value="%NAME%"></label>

@@ -3,9 +3,12 @@
 // startService() runs tests/support/vekweb_run.py: build/bin/vekweb
 // (VEKWEB_BIN overrides) on a copy of install/ and a fresh demo database;
 // it answers { base, database, folder }. stopService() ends it (the runner
-// cleans up). launchBrowser() gives a persistent Chromium context with a
+// cleans up); restartService() stops the program and starts it again on the
+// same folder, port and database, so every session ends. launchBrowser() gives a persistent Chromium context with a
 // profile of its own; closeBrowser() removes it again. serviceAndBrowser()
-// does all four around the tests of a file. queryRows() reads
+// does all four around the tests of a file. logInAnew() logs a page in
+// whatever session its browser holds; seriousAccessibilityFaults() runs
+// axe-core on a page as it stands. queryRows() reads
 // the service's database with the mariadb command line client; startPeer()
 // runs a stand-in of tests/peers that prints "LISTEN <port>" (blank or tab).
 // Screenshots go to VEK_SCREENSHOTS or a temporary folder (shots).
@@ -15,6 +18,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
+import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
@@ -25,6 +29,7 @@ export const shots =
 
 let runner;
 let database;
+let restarted = null;  // the resolver of a restart under way
 const profiles = new Map();  // context -> its profile folder
 
 // iniSettings: ["Section:Key=Value", ...] for the run folder's vekweb.ini.
@@ -39,6 +44,10 @@ export function startService(iniSettings = []) {
       if (m) {
         database = m[3];
         resolve({ base: `http://127.0.0.1:${m[1]}`, folder: m[2], database });
+      } else if (line === "RESTARTED" && restarted) {
+        const done = restarted;
+        restarted = null;
+        done();
       }
     });
     runner.on("exit", (code) => reject(new Error(`the service runner ended (${code})`)));
@@ -51,6 +60,13 @@ export async function stopService() {
     runner.stdin.end();
     await ended;
   }
+}
+
+export function restartService() {
+  return new Promise((resolve) => {
+    restarted = resolve;
+    runner.stdin.write("RESTART\n");
+  });
 }
 
 // Each call gives a browser of its own (its own cookies: another workstation).
@@ -127,6 +143,22 @@ export async function loginOnThePage(page, base, user, password, funktion) {
   await page.fill("#funktion", funktion);
   // The page is already loaded: wait for the navigation the submit starts, not the current load.
   await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("button[type=submit]")]);
+}
+
+// A login of its own, whatever session the browser holds: logout first.
+export async function logInAnew(page, base, user, password, funktion) {
+  await page.goto(`${base}/service.html?action=logout`);
+  await loginOnThePage(page, base, user, password, funktion);
+}
+
+// The serious and critical findings of axe-core (WCAG 2 A and AA) on the
+// page as it stands, each as "rule: first elements".
+export async function seriousAccessibilityFaults(page) {
+  await page.addScriptTag({ path: createRequire(import.meta.url).resolve("axe-core/axe.min.js") });
+  const result = await page.evaluate(() =>
+    window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa"] } }));
+  return result.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
 }
 
 // A stand-in peer of tests/peers as a child process that prints
