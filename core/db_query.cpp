@@ -828,7 +828,7 @@ void FillTime(MYSQL_TIME& t, const std::tm& tm, bool withTime) {
 [[noreturn]] void RaiseStmt(Connection& con, MYSQL_STMT* st) {
   unsigned code = mysql_stmt_errno(st);
   if (code == 0) con.RaiseLastError();
-  if (IsConnectionLostError(code)) con.MarkBroken();
+  if (IsConnectionLostError(code)) con.MarkLost();
   throw DbError(mysql_stmt_error(st), code, mysql_stmt_sqlstate(st));
 }
 
