@@ -72,6 +72,11 @@ test("a wiki page has its heading of the first level", async () => {
     assert.equal(await first.getAttribute("class"), "unsichtbar", address);
     assert.deepEqual(await axeViolations(page, ["serious", "critical"], null), [], address);
   }
+  // The edit page too, with its own heading below it.
+  await page.goto(`${run.base}/service.html?wikiedit=Technik:Hochwasser`);
+  assert.deepEqual(await page.$$eval("h1", (hs) => hs.map((h) => h.textContent.trim())), ["Wiki Technik:Hochwasser"]);
+  assert.match(await page.textContent("main h2"), /^Seite .*bearbeiten$/);
+  assert.deepEqual(await axeViolations(page, ["serious", "critical"], null), []);
   // The heading escapes the address it names.
   await page.goto(`${run.base}/service.html?wiki=${encodeURIComponent("x:<b>fett</b>")}`);
   assert.equal(await page.locator("h1 b").count(), 0);
