@@ -152,7 +152,9 @@ PoolCore::Check PoolCore::Healthy(PhysicalConnection& pc) const {
       // A ping that waited half its read time-out or more met a server that
       // does not answer: a new connection would only wait once more.
       const auto waited = SteadyClock::now() - asked;
-      return waited * 2 >= std::chrono::seconds(settings.readTimeoutSeconds) ? Check::kHung : Check::kGone;
+      const bool hung = settings.readTimeoutSeconds > 0 &&
+                        waited * 2 >= std::chrono::seconds(settings.readTimeoutSeconds);
+      return hung ? Check::kHung : Check::kGone;
     }
   }
   return Check::kSound;
