@@ -10,6 +10,7 @@
 #include <deque>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/db_stmtcache.h"
@@ -29,6 +30,7 @@ struct PhysicalConnection {
   SteadyClock::time_point lastUsed = SteadyClock::now();
   std::thread::id lastThread;  // the thread that gave it back last
   bool broken = false;
+  std::uint64_t takenAfter = 0;  // the pool's count of database failures when it was handed out
   StatementCache statements;  // closed before the connection itself
   ~PhysicalConnection() {
     statements.Clear();
@@ -54,13 +56,36 @@ class PoolCore : public std::enable_shared_from_this<PoolCore> {
   std::atomic<int> inUse{0};  // checked out, being opened or being checked
   int peak = 0;
 
+  // The database's state as this pool met it last. Every connection that
+  // could not be opened or was lost on the wire counts a failure; a
+  // connection handed out after the latest failure and given back sound
+  // clears it and says so in the log, so the log's latest word on the
+  // database is the true one (the administrator tool's overview reads it).
+  void NoteFailure() {
+    const std::uint64_t n = ++failures;
+    std::uint64_t latest = latestFailure.load();
+    while (latest < n && !latestFailure.compare_exchange_weak(latest, n)) {
+    }
+  }
+  void NoteSoundReturn(std::uint64_t takenAfter) {
+    std::uint64_t latest = latestFailure.load();
+    if (latest == 0 || takenAfter < latest) return;
+    if (latestFailure.compare_exchange_strong(latest, 0)) addlogsync(kDatabaseBackLine);
+  }
+  std::atomic<std::uint64_t> failures{0};
+  std::atomic<std::uint64_t> latestFailure{0};  // 0: none since the last sound use
+
  private:
   std::unique_ptr<PhysicalConnection> Connect();
-  bool Healthy(PhysicalConnection& pc) const;
+  // kGone: closed by the server (replaced by another); kHung: the server
+  // did not answer its ping within the read time-out.
+  enum class Check { kSound, kGone, kHung };
+  Check Healthy(PhysicalConnection& pc) const;
   // The idle connection to hand out next: the one the calling thread gave
   // back last, when it is idle, else the most recently used one.
   std::deque<std::unique_ptr<PhysicalConnection>>::iterator PickIdle();
   std::unique_ptr<Connection> Wrap(std::unique_ptr<PhysicalConnection> pc) {
+    pc->takenAfter = failures.load();
     return std::unique_ptr<Connection>(new Connection(shared_from_this(), std::move(pc)));
   }
   int OpenLocked() const { return inUse.load() + static_cast<int>(idle.size()); }
@@ -110,21 +135,29 @@ std::unique_ptr<PhysicalConnection> PoolCore::Connect() {
   return pc;
 }
 
-bool PoolCore::Healthy(PhysicalConnection& pc) const {
+PoolCore::Check PoolCore::Healthy(PhysicalConnection& pc) const {
   const auto idleFor = SteadyClock::now() - pc.lastUsed;
-  if (idleFor < options.checkAfter) return true;
+  if (idleFor < options.checkAfter) return Check::kSound;
   // An idle connection never has anything to read: data, end of file or an
   // error on its socket means the server has closed it.
   pollfd p{};
   p.fd = mysql_get_socket(pc.mysql);
   p.events = POLLIN;
-  if (p.fd < 0) return false;
+  if (p.fd < 0) return Check::kGone;
   int r = ::poll(&p, 1, 0);
-  if (r != 0) return false;
+  if (r != 0) return Check::kGone;
   if (idleFor >= options.pingAfter) {
-    if (mysql_ping(pc.mysql) != 0) return false;
+    const auto asked = SteadyClock::now();
+    if (mysql_ping(pc.mysql) != 0) {
+      // A ping that waited half its read time-out or more met a server that
+      // does not answer: a new connection would only wait once more.
+      const auto waited = SteadyClock::now() - asked;
+      const bool hung = settings.readTimeoutSeconds > 0 &&
+                        waited * 2 >= std::chrono::seconds(settings.readTimeoutSeconds);
+      return hung ? Check::kHung : Check::kGone;
+    }
   }
-  return true;
+  return Check::kSound;
 }
 
 // A thread that goes on with the connection it used before keeps talking
@@ -150,10 +183,19 @@ std::unique_ptr<Connection> PoolCore::Acquire() {
       idle.erase(at);
       ++inUse;
       lk.unlock();
-      if (Healthy(*pc)) return Wrap(std::move(pc));
+      const Check state = Healthy(*pc);
+      if (state == Check::kSound) return Wrap(std::move(pc));
+      std::optional<DbError> hung;
+      if (state == Check::kHung) hung.emplace(mysql_error(pc->mysql), mysql_errno(pc->mysql), mysql_sqlstate(pc->mysql));
       pc.reset();  // closes the dead one
       lk.lock();
       --inUse;
+      if (hung) {
+        lk.unlock();
+        cv.notify_one();
+        NoteFailure();
+        throw *hung;
+      }
     }
     if (OpenLocked() < options.maxConnections) {
       ++inUse;
@@ -162,6 +204,7 @@ std::unique_ptr<Connection> PoolCore::Acquire() {
       try {
         return Wrap(Connect());
       } catch (...) {
+        NoteFailure();
         lk.lock();
         --inUse;
         lk.unlock();
@@ -195,6 +238,7 @@ void PoolCore::Release(std::unique_ptr<PhysicalConnection> pc) {
       if (mysql_autocommit(m, 1) != 0) pc->broken = true;
     }
   }
+  if (!pc->broken) NoteSoundReturn(pc->takenAfter);
   std::vector<std::unique_ptr<PhysicalConnection>> toClose;
   {
     std::lock_guard lk(mu);
@@ -329,12 +373,16 @@ st_mysql* Connection::handle() const { return pc_->mysql; }
 detail::StatementCache& Connection::Statements() { return pc_->statements; }
 
 void Connection::MarkBroken() { pc_->broken = true; }
+void Connection::MarkLost() {
+  pc_->broken = true;
+  pool_->NoteFailure();
+}
 bool Connection::IsBroken() const { return pc_->broken; }
 
 void Connection::RaiseLastError() {
   MYSQL* m = pc_->mysql;
   unsigned code = mysql_errno(m);
-  if (IsConnectionLostError(code)) MarkBroken();
+  if (IsConnectionLostError(code)) MarkLost();
   throw DbError(code ? mysql_error(m) : "Unbekannter Datenbankfehler", code, mysql_sqlstate(m));
 }
 

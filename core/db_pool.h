@@ -143,6 +143,9 @@ class Connection {
   // Set by queries when the connection failed on the wire; a broken
   // connection is closed instead of going back to the pool.
   void MarkBroken();
+  // The same for a link found gone: the pool counts it as a database failure
+  // (see kDatabaseBackLine).
+  void MarkLost();
   bool IsBroken() const;
   // Raises DbError with the connection's last error (marking it broken when
   // the error means the link is gone).
@@ -154,6 +157,11 @@ class Connection {
   std::shared_ptr<detail::PoolCore> pool_;
   std::unique_ptr<detail::PhysicalConnection> pc_;
 };
+
+// The log line of a pool whose database failed (a connection could not be
+// opened or was lost) and then served again: a connection handed out after
+// the failure came back sound. Written once per such recovery.
+inline constexpr std::string_view kDatabaseBackLine = "Datenbank wieder erreichbar.";
 
 // True when the error number means the connection itself is gone.
 bool IsConnectionLostError(unsigned code);

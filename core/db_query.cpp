@@ -833,7 +833,7 @@ bool IsStatementLostError(unsigned code) { return code == ER_UNKNOWN_STMT_HANDLE
 [[noreturn]] void RaiseStmt(Connection& con, MYSQL_STMT* st) {
   unsigned code = mysql_stmt_errno(st);
   if (code == 0) con.RaiseLastError();
-  if (IsConnectionLostError(code)) con.MarkBroken();
+  if (IsConnectionLostError(code)) con.MarkLost();
   throw DbError(mysql_stmt_error(st), code, mysql_stmt_sqlstate(st));
 }
 

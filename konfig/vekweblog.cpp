@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/db_pool.h"
 #include "platform/text.h"
 
 namespace vek::konfig {
@@ -74,8 +75,12 @@ std::optional<DatabaseFailure> LastDatabaseFailure(const std::filesystem::path& 
       first = i + 1;
       break;
     }
-  for (std::size_t i = lines.size(); i-- > first;)
+  // The latest word counts: a failure the service has since met the
+  // database again after is over.
+  for (std::size_t i = lines.size(); i-- > first;) {
+    if (lines[i].find(kDatabaseBackLine) != std::string_view::npos) return std::nullopt;
     if (auto f = DatabaseFailureOf(lines[i])) return f;
+  }
   return std::nullopt;
 }
 

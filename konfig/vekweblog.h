@@ -19,7 +19,9 @@ struct DatabaseFailure {
 };
 
 // The last such line since the service's last start ("... wird gestartet,
-// bitte warten..."); none when there is none, or no log. Only the last
+// bitte warten..."), unless the service has written after it that it met
+// its database again ("Datenbank wieder erreichbar."); none when there is
+// none, or no log. Only the last
 // 64 KiB of the file are read (without a start line there, all of them
 // count).
 std::optional<DatabaseFailure> LastDatabaseFailure(const std::filesystem::path& log);

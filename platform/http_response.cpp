@@ -116,14 +116,16 @@ std::string HttpResponse::ContentTypeHeader() const {
 }
 
 std::string HttpResponse::WireBody() const {
-  if (latin1_ && isText_) return text::Utf8ToLatin1(text());
-  return text();
+  if (!latin1_ || !isText_) return text();
+  std::string body = text();
+  text::Utf8ToLatin1HtmlInPlace(body);
+  return body;
 }
 
 std::string HttpResponse::TakeWireBody() {
   std::string body = std::move(mutableText());
   body_.clear();
-  if (latin1_ && isText_) text::Utf8ToLatin1InPlace(body);
+  if (latin1_ && isText_) text::Utf8ToLatin1HtmlInPlace(body);
   return body;
 }
 

@@ -56,7 +56,8 @@ class HttpResponse {
   const std::shared_ptr<const PreparedAnswer>& prepared() const { return prepared_; }
 
   // The text body is sent converted to ISO-8859-1 (characters it cannot hold
-  // become "?"), with charset "ISO-8859-1" (ajax fragments).
+  // as numeric character references, Utf8ToLatin1HtmlInPlace), with charset
+  // "ISO-8859-1" (ajax fragments, which are HTML).
   void SetLatin1(bool on = true) { latin1_ = on; }
   bool latin1() const { return latin1_; }
 

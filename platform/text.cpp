@@ -252,6 +252,42 @@ void Utf8ToLatin1InPlace(std::string& text) {
   text.resize(to);
 }
 
+void Utf8ToLatin1HtmlInPlace(std::string& text) {
+  // Up to the first character above U+00FF every character gives one byte,
+  // as in Utf8ToLatin1InPlace; from there on the text is built anew.
+  std::size_t to = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t len;
+    const char32_t cp = DecodeOne(text, i, len);
+    if (cp != kInvalid && cp > 0xFF) break;
+    i += len;
+    text[to++] = cp == kInvalid ? '?' : static_cast<char>(cp);
+  }
+  if (i >= text.size()) {
+    text.resize(to);
+    return;
+  }
+  std::string out;
+  out.reserve(text.size() + 16);
+  out.append(text, 0, to);
+  while (i < text.size()) {
+    std::size_t len;
+    const char32_t cp = DecodeOne(text, i, len);
+    i += len;
+    if (cp == kInvalid) {
+      out.push_back('?');
+    } else if (cp > 0xFF) {
+      out += "&#";
+      out += std::to_string(static_cast<std::uint32_t>(cp));
+      out.push_back(';');
+    } else {
+      out.push_back(static_cast<char>(cp));
+    }
+  }
+  text = std::move(out);
+}
+
 std::string DecodeBytes(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Cp1252ToUtf8(bytes);

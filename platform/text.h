@@ -33,6 +33,11 @@ std::string Utf8ToLatin1(std::string_view utf8);
 // The same in the text's own buffer (an answer of megabytes is not held
 // twice).
 void Utf8ToLatin1InPlace(std::string& text);
+// UTF-8 to ISO-8859-1 for HTML, in the text's own buffer: a character the
+// charset lacks becomes its numeric character reference ("\xE2\x80\x93" gives
+// "&#8211;"), so the page shows it as it is; bytes that are not UTF-8 become
+// "?". The buffer grows only when such a character is met.
+void Utf8ToLatin1HtmlInPlace(std::string& text);
 
 // Bytes from outside (request values, INI files without a mark): UTF-8 when
 // they are valid UTF-8, otherwise Windows-1252.

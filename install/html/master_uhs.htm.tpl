@@ -12,7 +12,7 @@
 </head>
 <body class="rolle-{USERLEVEL}">
 {inc}header.htm{/inc}
-<nav class="uhsnavigation">
+<nav class="uhsnavigation" aria-label="Sammelstelle">
 <a class="button" href="service.html?showsite=start">Übersicht</a>
 {Patient suchen}<a class="button" href="service.html?showsite=uhs_gesamtsuche">Patient suchen</a>{/Patient suchen}
 {Wachbuch}<a class="button" href="service.html?showsite=wachbuch">Wachbuch</a>{/Wachbuch}

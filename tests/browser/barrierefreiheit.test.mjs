@@ -10,11 +10,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { createRequire } from "node:module";
 import { shots, serviceAndBrowser, loginOnThePage, queryRows } from "./support/service.mjs";
+import { axeViolations as violations } from "./support/axe.mjs";
 
 const run = serviceAndBrowser();
-const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 
 const WALK = [
   // [user, password, function, pages (service.html?…)]
@@ -29,16 +28,6 @@ const WALK = [
   ["uhsleitung", "vek", "*UHS*UHS Nordheim", ["showsite=start", "showsite=uhs_gesamtsuche"]],
   ["admin", "admin", "Administrator", ["showsite=verwaltung", "showsite=lagen"]],
 ];
-
-// every rule: null; else the tags of the rules to run
-async function violations(page, impacts = ["serious", "critical"], tags = ["wcag2a", "wcag2aa"]) {
-  await page.addScriptTag({ path: axePath });
-  const result = await page.evaluate((t) =>
-    window.axe.run(document, t ? { runOnly: { type: "tag", values: t } } : {}), tags);
-  return result.violations
-    .filter((v) => impacts.includes(v.impact))
-    .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
-}
 
 test("the pages of the demo walk have no serious accessibility faults", async () => {
   const found = [];

@@ -128,7 +128,7 @@ test("a storm operation is sighted from the storm list", async () => {
   const row = (await page.$$eval("#unwetterliste tbody tr", (trs) => trs.map((tr) =>
     [...tr.querySelectorAll("td")].map((td) => td.textContent.trim()))))
     .find((cells) => cells[0] === "3");
-  assert.deepEqual(row.slice(3, 6), ["Hoch", "ca. 3 Stunden", "13"]);
+  assert.deepEqual(row.slice(3, 6), ["Hoch", "ca. 3 Stunden", "Tauchpumpe, Drehleiter"]);
   assert.deepEqual(queryRows("SELECT MELDEWEG, MELDUNG FROM RUECKMELDUNGEN WHERE EINSATZNUMMER = 3"),
     [["VEKweb", "Unwettereinsatz gesichtet ## Priorität: Hoch ## Erwartete Dauer: ca. 3 Stunden ## Benötigte Ausrüstung: Tauchpumpe, Drehleiter,  ## Kommentar: Wasser steigt\\nStromversorgung abschalten"]]);
   await page.screenshot({ path: path.join(shots, "unwetterliste.png"), fullPage: true });

@@ -1,20 +1,21 @@
 // The connection pool against the real server: the limit of 115, the live
 // counter, dead connections, transactions left open, an unreachable server.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/db.h"
 #include "platform/ini.h"
+#include "support/freeport.h"
 #include "support/logcapture.h"
+#include "support/peerprocess.h"
 #include "support/tempdir.h"
 #include "support/testdatabase.h"
 
@@ -246,22 +247,10 @@ TEST(DbPool, OpenTransactionIsRolledBackAtCheckIn) {
   EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM tx"), "2");
 }
 
-unsigned short ClosedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 TEST(DbPool, UnreachableServerOrWrongPasswordIsLoggedWithoutThePassword) {
   vektest::LogCapture log;
   vek::DbSettings s = vektest::TestDbServer();
-  s.port = ClosedPort();
+  s.port = vektest::UnusedLoopbackPort();
   s.password = "GeheimesKennwort1";
   vek::DbPool unreachable(s);
   EXPECT_EQ(vek::GetSQLField("SELECT 1", &unreachable), "");
@@ -281,6 +270,110 @@ TEST(DbPool, UnreachableServerOrWrongPasswordIsLoggedWithoutThePassword) {
   EXPECT_NE(text.find("Fehler bei SQL Verarbeitung. \"SELECT 1: Access denied"), std::string::npos) << text;
   EXPECT_EQ(text.find("GeheimesKennwort"), std::string::npos) << text;
   for (const auto& line : vek::DbSettings(w).LogLines()) EXPECT_EQ(line.find("Geheim"), std::string::npos);
+}
+
+// The pool's latest word on its database in the log: after a failure (a
+// connection lost on the wire, a server not reached) the first connection
+// handed out after it and given back sound writes "Datenbank wieder
+// erreichbar." once; a connection taken before the failure proves nothing.
+TEST(DbPool, TheDatabaseMetAgainAfterAFailureIsLoggedOnce) {
+  const std::string back(vek::kDatabaseBackLine);
+  {
+    SCOPED_TRACE("a connection lost while in use");
+    vektest::TestDatabase db({.schema = false});
+    vektest::LogCapture log;
+    vek::DbPool pool(db.settings());
+    auto before = pool.Acquire();
+    auto lost = pool.Acquire();
+    KillAndWait(db, lost->ServerThreadId());
+    EXPECT_THROW(vek::ExecuteSQL(*lost, "SELECT 1"), vek::DbError);
+    lost.reset();
+    vek::ExecuteSQL(*before, "SELECT 1");
+    before.reset();  // taken before the failure
+    EXPECT_EQ(CountOccurrences(log.Text(), back), 0) << log.Text();
+    EXPECT_EQ(vek::GetSQLField("SELECT 7", &pool), "7");
+    EXPECT_EQ(vek::GetSQLField("SELECT 8", &pool), "8");
+    EXPECT_EQ(CountOccurrences(log.Text(), back), 1) << log.Text();
+    // A statement the server refuses is a use of the database all the same.
+    auto again = pool.Acquire();
+    KillAndWait(db, again->ServerThreadId());
+    EXPECT_THROW(vek::ExecuteSQL(*again, "SELECT 1"), vek::DbError);
+    again.reset();
+    EXPECT_THROW(vek::ExecuteSQL(*pool.Acquire(), "SELECT * FROM fehlt"), vek::DbError);
+    EXPECT_EQ(CountOccurrences(log.Text(), back), 2) << log.Text();
+  }
+  {
+    SCOPED_TRACE("a server not reached, then reached");
+    vektest::TestDatabase db({.schema = false});
+    vektest::LogCapture log;
+    vek::DbSettings s = db.settings();
+    const unsigned short port = vektest::UnusedLoopbackPort();
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.socket.clear();
+    vek::DbPool pool(s);
+    EXPECT_THROW(pool.Acquire(), vek::DbError);
+    EXPECT_EQ(vek::GetSQLField("SELECT 1", &pool), "");
+    EXPECT_EQ(CountOccurrences(log.Text(), back), 0) << log.Text();
+    // The server now answers on that port.
+    const vek::DbSettings server = db.settings();
+    vektest::PeerProcess relay("/usr/bin/python3",
+                               {std::string(VEK_SOURCE_DIR) + "/tests/support/tcprelay.py", server.host,
+                                std::to_string(server.port), std::to_string(port)});
+    ASSERT_TRUE(relay.WaitForLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; }, 30s));
+    EXPECT_EQ(vek::GetSQLField("SELECT 9", &pool), "9");
+    EXPECT_EQ(vek::GetSQLField("SELECT 9", &pool), "9");
+    const std::string text = log.Text();
+    EXPECT_EQ(CountOccurrences(text, back), 1) << text;
+    EXPECT_GT(text.find(back), text.find("Can't connect")) << text;
+    relay.CloseStdin();
+  }
+}
+
+// A server that stops answering while a connection is idle: the check of
+// that connection (its ping, after pingAfter) waits out the read time-out
+// and the pool gives up there, without opening another connection to the
+// hung server and waiting the connect time-out once more. (The desktop
+// tools' 5 s are 5 s, not twice that.)
+TEST(DbPool, AnIdleConnectionToAHungServerIsGivenUpAtItsCheck) {
+  vektest::TestDatabase db({.schema = false});
+  const vek::DbSettings server = db.settings();
+  vektest::PeerProcess relay("/usr/bin/python3", {std::string(VEK_SOURCE_DIR) + "/tests/support/tcprelay.py",
+                                                  "--connections", server.host, std::to_string(server.port)});
+  const auto listening = relay.WaitForLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; }, 30s);
+  ASSERT_TRUE(listening);
+  const auto connections = [&] {
+    int n = 0;
+    for (const auto& l : relay.Lines()) n += l == "CONNECTION";
+    return n;
+  };
+  vek::DbSettings s = vek::WithInteractiveTimeouts(server);
+  s.host = "127.0.0.1";
+  s.port = static_cast<unsigned>(std::stoi(listening->substr(5)));
+  s.socket.clear();
+  vek::DbPoolOptions options;
+  options.maxConnections = 1;
+  options.pingAfter = 1000ms;
+  vek::DbPool pool(s, options);
+  vektest::LogCapture log;
+  EXPECT_EQ(vek::GetSQLField("SELECT 1", &pool), "1");
+  std::this_thread::sleep_for(options.pingAfter + 300ms);
+  kill(relay.pid(), SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(pool.Acquire(), vek::DbError);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(relay.pid(), SIGCONT);
+  std::cout << "given up after " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+            << " ms\n";
+  EXPECT_LT(waited, 25s);  // a hang guard only
+  EXPECT_EQ(pool.Open(), 0);
+  // The server answers again: the next use opens a connection. The relay
+  // takes its clients in order, so one opened while it was stopped would
+  // show before this one.
+  EXPECT_EQ(vek::GetSQLField("SELECT 2", &pool), "2");
+  EXPECT_EQ(connections(), 2);
+  EXPECT_EQ(CountOccurrences(log.Text(), std::string(vek::kDatabaseBackLine)), 1) << log.Text();
+  relay.CloseStdin();
 }
 
 TEST(DbPool, SettingsFromVekwebIni) {

@@ -11,6 +11,10 @@
 
 #include "gui_konfigwindow.h"
 #include "konfig/knownservices.h"
+#include "core/db_pool.h"
+#include "platform/ini.h"
+#include "support/freeport.h"
+#include "support/peerprocess.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
 #include "support/testdatabase.h"
@@ -262,6 +266,50 @@ TEST(KonfigOverview, AWebServiceWithoutItsDatabaseSaysSoInItsPanel) {
     ASSERT_TRUE(WaitUntil([&] { return StateOf(s, "vekwebservice") == "Beendet."; }, 15000));
     EXPECT_TRUE(WaitUntil([&] { return !line->isVisible(); }, 3000));
   }
+}
+
+// The panel shows the service's latest word: a service that started without
+// its database and then meets it (here the interface's start, which tries
+// again every 5 s) writes so in its log, and the panel's line goes while the
+// service runs on.
+TEST(KonfigOverview, ThePanelsLineGoesOnceTheServiceMeetsItsDatabaseAgain) {
+  vektest::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+  vektest::TestDatabase db({.schema = true});
+  vektest::TempDir web;
+  web.Write("vekweb.ini", "[HTTP-Server]\r\nPort=0\r\n[VEK-Server]\r\nHost=127.0.0.1\r\nPort=1\r\n"
+                          "[API]\r\nAktiv=1\r\n");
+  db.WriteIni(web.path());
+  // The database's own settings, but on a port nobody listens on yet.
+  const unsigned short port = vektest::UnusedLoopbackPort();
+  vek::IniFile(web.path() / "vekweb.ini").WriteInteger("Database", "Port", port);
+  KonfigWindow w({{"vekwebservice", {VEK_BINARY_DIR "/bin/vekweb", "--dir", web.path().string()}, 0, false}});
+  ASSERT_TRUE(w.Show());
+  auto& s = w.start();
+  QLabel* line = s.lblVekwebDatenbank;
+  s.pnlVekweb.starten->click();
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(s, "vekwebservice") == "Gestartet."; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return line->isVisible(); }, 30000)) << vektest::ReadFile(web.path() / "vekweb.log");
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Läuft ohne Datenbank. vekweb.log, "))) << line->text().toStdString();
+  const std::string failure = line->toolTip().toStdString();
+
+  const vek::DbSettings server = db.settings();
+  vektest::PeerProcess relay("/usr/bin/python3", {std::string(VEK_SOURCE_DIR) + "/tests/support/tcprelay.py",
+                                                  server.host, std::to_string(server.port), std::to_string(port)});
+  ASSERT_TRUE(relay.WaitForLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; },
+                                std::chrono::seconds(30)));
+  EXPECT_TRUE(WaitUntil([&] { return !line->isVisible(); }, 30000))
+      << line->text().toStdString() << "\n" << vektest::ReadFile(web.path() / "vekweb.log");
+  EXPECT_EQ(StateOf(s, "vekwebservice"), "Gestartet.");
+  // The service said so after the failure the panel showed.
+  const std::string log = vektest::ReadFile(web.path() / "vekweb.log");
+  const auto failed = log.find(failure);
+  ASSERT_NE(failed, std::string::npos) << failure;
+  EXPECT_NE(log.find(std::string(vek::kDatabaseBackLine), failed), std::string::npos) << log;
+  EXPECT_TRUE(line->text().isEmpty());
+
+  s.pnlVekweb.beenden->click();
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(s, "vekwebservice") == "Beendet."; }, 15000));
+  relay.CloseStdin();
 }
 
 }  // namespace

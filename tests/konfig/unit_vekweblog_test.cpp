@@ -1,6 +1,7 @@
 // The web service's word on its database as the overview reads it from the
-// end of vekweb.log: only since the last start, the last such line, its
-// time and reason, Windows-1252 text, and the 64 KiB tail.
+// end of vekweb.log: only since the last start, the last such line unless
+// the service met its database again after it, its time and reason,
+// Windows-1252 text, and the 64 KiB tail.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -21,6 +22,7 @@ const std::string kRefused =
 const std::string kDenied =
     "17.12.26 | 11:02:05 | EMERGENCY | Fehler bei Get-SQL Field. \"SELECT 1: Access denied for user 'vek'@'localhost' "
     "(using password: YES)\r\n";
+const std::string kBack = "17.12.26 | 11:03:10 | Hinweis   | Datenbank wieder erreichbar.\r\n";
 const std::string kStarted = "17.12.26 | 10:59:38 | Hinweis   | VEKweb gestartet.\r\n";
 // Windows-1252, as the service writes its log.
 const std::string kLogin = "17.12.26 | 11:05:00 | Fehler    | Anmeldung M\xfcller nicht m\xf6glich: Datenbank nicht erreichbar.\r\n";
@@ -46,6 +48,9 @@ TEST(VekwebLog, TheLastDatabaseFailureSinceTheLastStart) {
       {"the last failure counts", kStart + kRefused + kStarted + kDenied, "17.12.26 11:02:05",
        "Access denied for user 'vek'@'localhost' (using password: YES)"},
       {"a failure before the last start is over", kStart + kRefused + kStart + kPool + kStarted, std::nullopt, ""},
+      {"the database met again after the failure", kStart + kRefused + kStarted + kBack, std::nullopt, ""},
+      {"a failure after that counts again", kStart + kRefused + kBack + kDenied, "17.12.26 11:02:05",
+       "Access denied for user 'vek'@'localhost' (using password: YES)"},
       {"Windows-1252 text", kStart + kStarted + kLogin, "17.12.26 11:05:00", "Datenbank nicht erreichbar."},
       {"no start in the tail: all of it counts", kStart + Filler(70 * 1024) + kRefused, "17.12.26 10:59:38",
        "Can't connect to server on '127.0.0.1' (115)"},

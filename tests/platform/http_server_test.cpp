@@ -344,8 +344,9 @@ TEST_F(AnswerTest, TextPagesGoOutAsUtf8AndFragmentsAsLatin1) {
   EXPECT_EQ(page.body(), "<p>Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC</p>");
   auto fragment = c.Get("/fragment");
   EXPECT_EQ(fragment[boost::beast::http::field::content_type], "text/html; charset=ISO-8859-1");
-  // The euro sign and omega are not in ISO-8859-1.
-  EXPECT_EQ(fragment.body(), "<td>Gr\xFC\xDF" "e ? ?</td>");
+  // The euro sign and omega are not in ISO-8859-1: numeric character
+  // references, which the browser shows as the characters.
+  EXPECT_EQ(fragment.body(), "<td>Gr\xFC\xDF" "e &#8364; &#937;</td>");
   auto json = c.Get("/json");
   EXPECT_EQ(json[boost::beast::http::field::content_type], "application/json");
   EXPECT_EQ(json.body(), "{\"a\":\"\xC3\xBC\"}");
@@ -417,7 +418,7 @@ TEST_F(AnswerTest, HeadSendsHeadersWithLengthButNoBody) {
   EXPECT_EQ(file[boost::beast::http::field::content_length], std::to_string(bigContent_.size()));
   // Nothing of a body came after the headers: the next answer is parsed cleanly.
   auto next = c.Get("/fragment");
-  EXPECT_EQ(next.body(), "<td>Gr\xFC\xDF" "e ? ?</td>");
+  EXPECT_EQ(next.body(), "<td>Gr\xFC\xDF" "e &#8364; &#937;</td>");
 }
 
 TEST(HttpServerLifecycle, StartFailsOnATakenPortAndStopEndsEverything) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -56,6 +58,32 @@ TEST(TextCodePages, UnmappableAndBrokenInputBecomeQuestionMarks) {
   EXPECT_EQ(mixed, "? \xE4 \x80 ?" + std::string(100, 'a') + "?");
   EXPECT_EQ(mixed.data(), buffer);
   EXPECT_EQ(Latin1ToUtf8("\x80\xE4"), "\xC2\x80\xC3\xA4");
+}
+
+// HTML in ISO-8859-1: what the charset lacks as numeric character
+// references, broken bytes as "?", in the buffer as long as nothing grows.
+TEST(TextCodePages, Latin1HtmlKeepsEveryCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},
+      {"08:00 \xE2\x80\x93 09:00", "08:00 &#8211; 09:00"},     // en dash, the start page's lists
+      {"\xE2\x80\x93", "&#8211;"},                             // alone
+      {"\xC3\xA4\xE2\x82\xAC\xC3\xA4", "\xE4&#8364;\xE4"},      // between Latin-1 characters
+      {"\xF0\x9F\x9A\x92 x", "&#128658; x"},                    // four bytes (fire engine)
+      {"\xE2\x80\x93\xC3", "&#8211;?"},                         // cut after the reference
+      {"x\xC3 \xED\xA0\x80", "x? ???"},                        // broken, nothing above U+00FF
+      {"\xC2\x80\xC3\xBF", "\x80\xFF"},                         // the edges of the charset
+  };
+  for (const auto& [in, out] : cases) {
+    std::string text = in;
+    Utf8ToLatin1HtmlInPlace(text);
+    EXPECT_EQ(text, out) << in;
+  }
+  std::string plain = std::string(200, 'a') + "\xC3\xA4";
+  const char* buffer = plain.data();
+  Utf8ToLatin1HtmlInPlace(plain);
+  EXPECT_EQ(plain, std::string(200, 'a') + "\xE4");
+  EXPECT_EQ(plain.data(), buffer);
 }
 
 TEST(TextCodePages, Utf8Validity) {

@@ -2,9 +2,11 @@
 stopped with SIGSTOP, the relay holds every connection open and answers
 nothing (as a stopped database server does); SIGCONT lets it go on.
 
-    python3 tests/support/tcprelay.py HOST PORT [LISTEN_PORT]
+    python3 tests/support/tcprelay.py [--connections] HOST PORT [LISTEN_PORT]
 prints "PORT <port>" once it listens on 127.0.0.1 (on LISTEN_PORT when
-given, else a free one) and relays until its stdin closes."""
+given, else a free one) and relays until its stdin closes; with
+--connections it prints "CONNECTION" for every client it accepts (those
+that came while it was stopped once it goes on)."""
 
 import asyncio
 import sys
@@ -27,8 +29,10 @@ async def pipe(reader, writer):
             pass
 
 
-async def main(host, port, listen=0):
+async def main(host, port, listen=0, count=False):
     async def relay(client_reader, client_writer):
+        if count:
+            print("CONNECTION", flush=True)
         try:
             server_reader, server_writer = await asyncio.open_connection(host, port)
         except OSError:
@@ -44,4 +48,8 @@ async def main(host, port, listen=0):
 
 
 if __name__ == "__main__":
-    asyncio.run(main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) if len(sys.argv) > 3 else 0))
+    args = sys.argv[1:]
+    count = args[:1] == ["--connections"]
+    if count:
+        args = args[1:]
+    asyncio.run(main(args[0], int(args[1]), int(args[2]) if len(args) > 2 else 0, count))

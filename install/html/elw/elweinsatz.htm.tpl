@@ -20,12 +20,13 @@
 </table>
 <p class="blaettern" id="emblaettern" data-live>{sql}SELECT CASE WHEN '{$emab}' = '' THEN 0 ELSE 1 END AS GEBLAETTERT, (SELECT E.ID FROM EM_EINSAETZE E JOIN EINSATZMITTEL M ON M.RUFNAME = E.RUFNAME WHERE E.EINSATZNUMMER = {$einsatznummer} AND E.AKTIV = 1 AND ('{$emab}' = '' OR ('{$emab}' REGEXP '^[0-9]+$' AND E.ID >= '{$emab}')) ORDER BY E.ID LIMIT 1 OFFSET 100) AS WEITERE|{if}"%GEBLAETTERT%"=="1"{then}<a class="button" id="emerste" href="service.html?showsite=elweinsatz&amp;einsatznummer={$einsatznummer}#emkarte">Erste Einsatzmittel</a> {endif}{if}"%WEITERE%"<>""{then}<a class="button" id="emweitere" href="service.html?showsite=elweinsatz&amp;einsatznummer={$einsatznummer}&amp;emab=%WEITERE%#emkarte">Weitere Einsatzmittel</a>{endif}{/sql}</p>
 <template id="statusknoepfe">{sql}SELECT SUBSTRING(NAME, 7, 1) AS STATUSZIFFER, WERT AS KLARTEXT FROM OPTIONEN WHERE NAME REGEXP '^STATUS[0-9]KLARTEXT' ORDER BY NAME|<button type="button" class="statusknopf" data-status="%STATUSZIFFER%" title="%KLARTEXT%">%STATUSZIFFER%</button>{/sql}</template>
-<form id="dispoformular" class="dispo" autocomplete="off">
+{sql}SELECT EINSATZNUMMER AS DISPONUMMER FROM EINSAETZE WHERE EINSATZNUMMER = {$einsatznummer} AND STATUS <> 'Geschlossen'|<form id="dispoformular" class="dispo" autocomplete="off">
 <label for="disporufname">Einsatzmittel zuteilen</label>
 <input type="text" id="disporufname" name="rufname" list="freieeinsatzmittel" maxlength="100" placeholder="Rufname" required>
 <datalist id="freieeinsatzmittel"></datalist>
 <button type="submit" class="button" id="dispozuteilen">Zuteilen</button>
-</form>
+</form>{/sql}
+{sql}SELECT EINSATZNUMMER AS DISPONUMMER FROM EINSAETZE WHERE EINSATZNUMMER = {$einsatznummer} AND STATUS = 'Geschlossen'|<p class="hinweis" id="dispogeschlossen">Der Einsatz #%DISPONUMMER% ist bereits abgeschlossen!</p>{/sql}
 <div class="meldung" id="emantwort"></div>
 <div id="dispodialog"></div>
 </section>
