@@ -9,7 +9,6 @@
 #include "api/inboundrecords.h"
 #include "api/inboundunits.h"
 #include "api/rolerights.h"
-#include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/logfile.h"

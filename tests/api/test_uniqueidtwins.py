@@ -1,10 +1,11 @@
 """Rows that share one UNIQUE_ID from before (twins) through the real
-service on the demo database: the start lists them in its log and in the
-view INBOUND_UNIQUE_ID_DOPPELT and changes none; a record matched by its own
-UNIQUE_ID writes the first row of the key and the body goes on; an
-operation matched by EXTERNAL_ID that would take a key another operation
-holds is skipped with its log line (200), the body's other records are
-written; a new key is claimed in INBOUND_UNIQUE_IDS."""
+service on the demo database without the claim table: the start makes the
+table, lists the twins in its log and in the view INBOUND_UNIQUE_ID_DOPPELT
+and changes none; a record matched by its own UNIQUE_ID writes the first
+row of the key and the body goes on; an operation matched by EXTERNAL_ID
+that would take a key another operation holds is skipped with its log line
+(200), the body's other records are written; a new key is claimed in
+INBOUND_UNIQUE_IDS."""
 
 import os
 import sys
@@ -21,8 +22,9 @@ class UniqueIDTwins(apipost.APIPostCase):
     @classmethod
     def prepare(cls):
         super().prepare()
-        # Twins in three tables before the service starts.
+        # A database of before: no claim table, twins in three tables.
         db = cls.db
+        db.exec("DROP TABLE INBOUND_UNIQUE_IDS")
         for ext in ("tw-ext-1", "tw-ext-2"):
             db.exec("INSERT INTO EINSAETZE (UNIQUE_ID, EXTERNAL_ID, EROEFF, STATUS, MELDUNG)"
                     " VALUES ('tw-op', '%s', NOW(), 'Erfasst', 'alt')" % ext)

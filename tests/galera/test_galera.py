@@ -142,7 +142,7 @@ class GaleraCluster(unittest.TestCase):
                 lambda k=k: self.post(k, cookies[k], action="emdispo", einsatznummer=str(900 + k), rufname=unit).body
                 for k in (0, 1)])
             with self.subTest(round=i):
-                self.assertEqual(sorted(answers), sorted(["ok", TAKEN % unit]), self.failures())
+                self.assertEqual(sorted(answers), sorted(["ok", TAKEN % unit]), self.failures() + self.errors())
                 winner = 900 + answers.index("ok")
                 self.assertEqual(self.sql("SELECT EINSATZNUMMER FROM EM_EINSAETZE WHERE RUFNAME = '%s'" % unit),
                                  [[str(winner)]])
