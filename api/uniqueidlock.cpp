@@ -24,7 +24,7 @@ void ClaimUniqueID(Connection& con, std::string_view table, std::string_view uni
   // ANZAHL changes on every claim, so the row is in the transaction's
   // write set also when the key was claimed before.
   auto q = NewQuery(con);
-  InboundStatement s("INSERT INTO `INBOUND_UNIQUE_IDS` (`TABELLE`, `UNIQUE_ID`) VALUES (");
+  InboundStatement s("INSERT INTO `INBOUND_UNIQUE_IDS` (`TABELLE`, `SCHLUESSEL`) VALUES (");
   s.Value(DbValue(table)).Text(", ").Value(DbValue(uniqueId));
   s.Text(") ON DUPLICATE KEY UPDATE `ANZAHL` = `ANZAHL` + 1, `ZEIT` = NOW()");
   s.Run(*q);

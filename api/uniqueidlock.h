@@ -10,7 +10,7 @@
 // Gap locks hold on one server only: the nodes of a Galera cluster certify
 // the rows a transaction changed, not the rows it read. So a writer about
 // to insert a row claims its key first: it writes the key's row of
-// INBOUND_UNIQUE_IDS (table name and UNIQUE_ID, the primary key) in the same
+// INBOUND_UNIQUE_IDS (TABELLE and SCHLUESSEL, the primary key) in the same
 // transaction. Two nodes' inserts of one key both change that row and fail
 // each other's certification; the loser runs again and then finds the row.
 // On one server the claim row's lock orders them the same way. The claim

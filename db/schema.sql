@@ -1297,16 +1297,17 @@ CREATE TABLE MAP_TZ (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Claims of the UNIQUE_IDs the interface's writers insert (one row per table
--- and key, written in the transaction that inserts the key's row), so that
+-- and key, the key in SCHLUESSEL: a reference, not a row identity of its
+-- own; written in the transaction that inserts the key's row), so that
 -- the nodes of a Galera cluster certify two inserts of one key against each
 -- other. The web service creates this table on an older database, and the
 -- view INBOUND_UNIQUE_ID_DOPPELT of the keys that more than one row holds.
 CREATE TABLE INBOUND_UNIQUE_IDS (
   TABELLE VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
-  UNIQUE_ID CHAR(36) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  SCHLUESSEL CHAR(36) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
   ANZAHL INT UNSIGNED NOT NULL DEFAULT 1,
   ZEIT DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
-  PRIMARY KEY (TABELLE, UNIQUE_ID)
+  PRIMARY KEY (TABELLE, SCHLUESSEL)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 SET FOREIGN_KEY_CHECKS = 1;

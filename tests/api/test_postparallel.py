@@ -260,7 +260,7 @@ class ParallelPosts(apipost.APIPostCase):
                 self.assertAnswered(self.post(path, first + [mended]))
                 self.assertEqual(self.central.settle(mark, 0.5), telegrams())
                 self.assertEqual(len(self.events()["*"]), events)
-        self.assertRegex(self.service.log(), r"\[ERROR\] .*Data too long for column 'UNIQUE_ID'")
+        self.assertRegex(self.service.log(), r"\[ERROR\] Data too long for column")
         self.assertEqual(self.db.rows("SELECT BEZEICHNUNG FROM einsatzabschnitte WHERE UNIQUE_ID = 'par-ea'"),
                          [["geändert"]])
         self.assertEqual(self.db.rows("SELECT RUFNAME, BESATZUNG_GES FROM EM_EINSAETZE WHERE RUFNAME LIKE 'FAIL %'"

@@ -72,7 +72,7 @@ class UniqueIDTwins(apipost.APIPostCase):
                                           {"UNIQUE_ID": "tw-new", "MELDUNG": "neu"}], telegrams)
         self.assertEqual(self.column("EINSAETZE", "MELDUNG", "tw-op", "EINSATZNUMMER"), ["neu", "alt"])
         self.assertEqual(self.column("EINSAETZE", "MELDUNG", "tw-new", "EINSATZNUMMER"), ["neu"])
-        self.assertEqual(self.db.rows("SELECT TABELLE, ANZAHL FROM INBOUND_UNIQUE_IDS WHERE UNIQUE_ID = 'tw-new'"),
+        self.assertEqual(self.db.rows("SELECT TABELLE, ANZAHL FROM INBOUND_UNIQUE_IDS WHERE SCHLUESSEL = 'tw-new'"),
                          [["einsaetze", "1"]])
         # Records of the twin operation: its section twins and event twins.
         ea = self.db.scalar("SELECT MIN(ID) FROM EINSATZABSCHNITTE WHERE UNIQUE_ID = 'tw-ea'")
@@ -106,7 +106,7 @@ class UniqueIDTwins(apipost.APIPostCase):
         self.posted("/api/posteinsaetze", [{"EXTERNAL_ID": "tw-ext-a", "UNIQUE_ID": "tw-a2", "MELDUNG": "neu"}],
                     ["EINSATZ|UPDATE|%s|API_MASTER" % a])
         self.assertEqual(self.operation("EINSATZNUMMER = %s" % a, "UNIQUE_ID, MELDUNG"), [["tw-a2", "neu"]])
-        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM INBOUND_UNIQUE_IDS WHERE UNIQUE_ID = 'tw-a2'"), "1")
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM INBOUND_UNIQUE_IDS WHERE SCHLUESSEL = 'tw-a2'"), "1")
         self.events()
 
 
