@@ -109,7 +109,7 @@ void GetStatusUpdates(const Call& c, http::HttpResponse& response) {
   if (Level1()) addlogsync("[DEBUG] Status update");
   std::string text = StatusUpdatesText(c.con);
   response.SetContentType("application/json");
-  if (Level1()) addlogsync("[DEBUG] Outgoing CSV: " + text);
+  if (Level1()) addlogsync("[DEBUG] Outgoing CSV: " + LogExcerpt(text));
   response.SetText(std::move(text));
 }
 
@@ -150,7 +150,7 @@ void GetStammdaten(const Call& c, http::HttpResponse& response) {
       names += name;
     }
     std::string content = "{\"Stammdaten\":[" + (names.empty() ? std::string() : "\"" + names + "\"") + "]}";
-    if (Level1()) addlogsync("Outgoing Stammdaten: " + content);
+    if (Level1()) addlogsync("Outgoing Stammdaten: " + LogExcerpt(content));
     Json(response, std::move(content));
     return;
   }

@@ -12,6 +12,7 @@
 #include "core/db_transaction.h"
 #include "core/json.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/saveform.h"
 #include "core/serveroptions.h"
 #include "core/telegramtext.h"
@@ -143,7 +144,7 @@ void ApplyEMStatus(Connection& con, const std::string& rufname, const std::strin
                    std::vector<std::string>& telegrams) {
   if (rufname.empty()) return;
   if (!statusrules::IsStatusCharacter(status))
-    throw std::runtime_error("Der Status \"" + TelegramValue(status) + "\" ist kein Statuszeichen");
+    throw std::runtime_error("Der Status \"" + LogExcerpt(TelegramValue(status)) + "\" ist kein Statuszeichen");
   auto query = NewQuery(con);
   const auto option = [&](const std::string& name, const std::string& def) {
     return OptionValue(*query, name, def);

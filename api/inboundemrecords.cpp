@@ -13,6 +13,7 @@
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/telegramtext.h"
 #include "core/wholenumber.h"
 
@@ -186,7 +187,7 @@ void WithdrawEM(Connection& con, const std::string& body, std::vector<std::strin
     // A unit already free (or unknown) is withdrawn already: the others go on.
     const std::optional<std::int64_t> n = ParseWholeNumber(number);
     if (!n) {
-      addlogsync("Einsatzmittel " + TelegramField(rufname) + (known ? " ist keinem Einsatz zugeteilt" : " ist nicht vorhanden") +
+      addlogsync("Einsatzmittel " + TelegramField(LogExcerpt(rufname)) + (known ? " ist keinem Einsatz zugeteilt" : " ist nicht vorhanden") +
                  ", Entzug übersprungen");
       continue;
     }

@@ -18,9 +18,9 @@ struct Account {
 
 }  // namespace
 
-std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& open) {
+std::vector<StaleConnection> StaleConnections(const std::vector<WsRegistry::Account>& open, long long now) {
   std::set<std::string> names;
-  for (const TwsConnection& c : open) names.insert(text::AsciiLower(c.Benutzername));
+  for (const WsRegistry::Account& a : open) names.insert(text::AsciiLower(a.connection.Benutzername));
   if (names.empty()) return {};
   // The column's collation ignores letter case; the rows are matched to the
   // names below as the login matches them.
@@ -46,7 +46,8 @@ std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& 
     }
   }
   std::vector<StaleConnection> stale;
-  for (const TwsConnection& c : open) {
+  for (const WsRegistry::Account& a : open) {
+    const TwsConnection& c = a.connection;
     const auto found = accounts.find(text::AsciiLower(c.Benutzername));
     const char* reason = nullptr;
     if (found == accounts.end() || found->second.rows != 1)
@@ -55,6 +56,8 @@ std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& 
       reason = kAccountNoAPI;
     else if (found->second.role != c.Benutzerrolle)
       reason = kAccountRoleChanged;
+    else if (a.listener && a.expires < now)
+      reason = kAccountTokenExpired;
     if (reason) stale.push_back({c.Guid, c.Benutzername, reason});
   }
   return stale;

@@ -1,14 +1,19 @@
 """The WebSocket channel's limits through the real service on the demo
-database: the connections of one user beside the overall limit, inbound
-messages above the size limit, one client's burst against another client's
-message, and the accounts behind open connections, read again every few
-seconds here (BenutzerPruefungSekunden), whose connections close once the
-user is gone, has lost the interface right or changed role."""
+database: the connections of one user beside the overall limit (with the
+token in the URL as well as in the header), inbound messages above the size
+limit, the bytes waiting per connection and per user (the main loop held up
+by a row lock the test keeps), the rate of one user's messages, one
+client's burst against another client's message, and the accounts behind
+open connections, read again every few seconds here
+(BenutzerPruefungSekunden), whose connections close once the user is gone,
+has lost the interface right or changed role."""
 
 import asyncio
 import hashlib
 import json
 import os
+import re
+import subprocess
 import sys
 import time
 import unittest
@@ -27,6 +32,34 @@ def password_hash(user, password):
     return hashlib.md5(("V4!" + user.lower() + ":" + password + "*+7").encode()).hexdigest()
 
 
+def relayed(text):
+    """A status as the others get it: its own members only."""
+    d = json.loads(text)
+    return "{" + ",".join('"%s": %s' % (k, json.dumps(d[k])) for k in ("Typ", "Art", "Rufname", "Status")) + "}"
+
+
+class RowLock:
+    """A row locked by a transaction of its own until release(): a status
+    of that unit holds the service's main loop up meanwhile."""
+
+    def __init__(self, db, sql):
+        s = db.server
+        self.proc = subprocess.Popen(
+            ["mariadb", "--protocol=TCP", "-h", s["host"], "-P", str(s["port"]), "-u", s["user"], "-N", "-B",
+             "--unbuffered", db.name], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            env=dict(os.environ, MYSQL_PWD=s["password"]))
+        self.proc.stdin.write("BEGIN;\n%s;\nSELECT 'GESPERRT';\n" % sql)
+        self.proc.stdin.flush()
+        while "GESPERRT" not in self.proc.stdout.readline():
+            pass
+
+    def release(self):
+        self.proc.stdin.write("ROLLBACK;\n")
+        self.proc.stdin.close()
+        self.proc.wait(30)
+        self.proc.stdout.close()
+
+
 def status(call_sign, s, pad=0):
     """A unit status message, padded by a member of its own to its size."""
     doc = {"Typ": "EM", "Art": "STATUS", "Rufname": call_sign, "Status": s}
@@ -36,18 +69,9 @@ def status(call_sign, s, pad=0):
     return json.dumps(doc)
 
 
-class Limits(vekweb_run.ServiceTestCase):
+class Channel(vekweb_run.ServiceTestCase):
+    """The service with the interface on and the clients' helpers."""
     settings = [("API", "Aktiv", "1")]
-
-    @classmethod
-    def prepare(cls):
-        with open(os.path.join(cls.folder.path, "vekapi.ini"), "w", encoding="utf-8", newline="") as f:
-            f.write("[Debug]\r\nLevel=0\r\n[Websocket]\r\nBenutzerPruefungSekunden=2\r\n")
-        for user, role in (("ws_weg", "Nordheim"), ("ws_recht", "Nordheim"), ("ws_rolle", "Nordheim"),
-                           ("ws_bleibt", "Nordheim")):
-            cls.db.exec("INSERT INTO BENUTZER (BENUTZERNAME, PASSWORT, API_USER, API_ORTSFELD) VALUES "
-                        "('%s', '%s', 1, '%s')" % (user, password_hash(user, "vek"), role))
-        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('LIM 1', '2'), ('LIM 2', '2'), ('LIM 3', '2')")
 
     @classmethod
     def setUpClass(cls):
@@ -67,14 +91,17 @@ class Limits(vekweb_run.ServiceTestCase):
         self.assertEqual(a.status, 200, a.body)
         return a.body
 
-    async def connect(self, token):
+    async def connect(self, token, url=False):
+        if url:
+            return await websockets.connect("ws://127.0.0.1:%d/?token=%s" % (self.folder.port, token),
+                                            open_timeout=20, ping_interval=None, max_size=None)
         return await websockets.connect("ws://127.0.0.1:%d/" % self.folder.port, open_timeout=20,
                                         ping_interval=None, max_size=None,
                                         extra_headers={"Authorization": "Bearer " + token})
 
-    async def refused(self, token):
+    async def refused(self, token, url=False):
         try:
-            ws = await self.connect(token)
+            ws = await self.connect(token, url)
         except websockets.exceptions.InvalidStatusCode as e:
             return e.status_code
         await ws.close()
@@ -97,6 +124,22 @@ class Limits(vekweb_run.ServiceTestCase):
         while text not in self.service.log():
             self.assertLess(time.monotonic(), end, "not logged: " + text)
             time.sleep(0.1)
+
+class Limits(Channel):
+
+    @classmethod
+    def prepare(cls):
+        with open(os.path.join(cls.folder.path, "vekapi.ini"), "w", encoding="utf-8", newline="") as f:
+            f.write("[Debug]\r\nLevel=0\r\n[Websocket]\r\nBenutzerPruefungSekunden=2\r\n"
+                    "PufferJeVerbindung=262144\r\nPufferJeBenutzer=300000\r\n")
+        for user, role in (("ws_weg", "Nordheim"), ("ws_recht", "Nordheim"), ("ws_rolle", "Nordheim"),
+                           ("ws_bleibt", "Nordheim")):
+            cls.db.exec("INSERT INTO BENUTZER (BENUTZERNAME, PASSWORT, API_USER, API_ORTSFELD) VALUES "
+                        "('%s', '%s', 1, '%s')" % (user, password_hash(user, "vek"), role))
+        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('LIM 1', '2'), ('LIM 2', '2'), ('LIM 3', '2'),"
+                    " ('LIM 4', '2'), ('LIM 5', '2')")
+        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES " +
+                    ",".join("('LIM B%d', '2')" % i for i in range(400)))
 
     def test_33rd_connection_of_a_user_refused_others_admitted(self):
         nordheim, zentrale = self.token("api_nordheim"), self.token("api_zentrale")
@@ -126,6 +169,84 @@ class Limits(vekweb_run.ServiceTestCase):
         self.assertEqual(again, 101)
         self.assertIn("[Websocket] Verbindung von Benutzer api_nordheim abgelehnt: mehr als 32 Verbindungen",
                       self.service.log())
+
+    def test_connections_with_the_token_in_the_url_count_as_its_user(self):
+        nordheim, zentrale = self.token("api_nordheim"), self.token("api_zentrale")
+
+        async def body():
+            held = [await self.connect(nordheim, url=True) for _ in range(31)]
+            held.append(await self.connect(nordheim))
+            try:
+                over = [await self.refused(nordheim, url=True), await self.refused(nordheim)]
+                other = await self.refused(zentrale, url=True)
+                # A slot given back by a URL connection is taken again.
+                await held.pop(0).close()
+                again = None
+                for _ in range(100):
+                    again = await self.refused(nordheim, url=True)
+                    if again == 101:
+                        break
+                    await asyncio.sleep(0.1)
+                return over, other, again
+            finally:
+                for ws in held:
+                    await ws.close()
+        over, other, again = self.run_async(body())
+        self.assertEqual(over, [503, 503])
+        self.assertEqual((other, again), (101, 101))
+        self.assertIn("[Websocket] Verbindung von Benutzer api_nordheim abgelehnt: mehr als 32 Verbindungen",
+                      self.service.log())
+
+    def test_bytes_waiting_beyond_the_budgets_close_the_connection(self):
+        zentrale, nordheim = self.token("api_zentrale"), self.token("api_nordheim")
+        self.db.exec("UPDATE EINSATZMITTEL SET STATUS = '2' WHERE RUFNAME IN ('LIM 4', 'LIM 5')")
+        # 59,000 bytes each: four and the message held up fit both budgets.
+        big = [status("LIM 5", "34"[i % 2], 59000) for i in range(6)]
+        cases = [  # name, texts per connection (one after the other), closed (index), reason, taken
+            ("the connection's bytes", [big[:5]], 0, "262144 Bytes der Verbindung", 4),
+            ("the user's bytes", [big[:4], big[:2]], 1, "300000 Bytes des Benutzers", 5),
+        ]
+
+        async def body(texts, closed):
+            conns = [await self.connect(zentrale) for _ in texts]
+            watcher = await self.connect(nordheim)
+            for ws in conns + [watcher]:
+                await asyncio.wait_for(ws.recv(), 10)
+            lock = RowLock(self.db, "SELECT * FROM EINSATZMITTEL WHERE RUFNAME = 'LIM 4' FOR UPDATE")
+            try:
+                await conns[0].send(status("LIM 4", "3"))  # held up by the lock
+                for ws, batch in zip(conns, texts):
+                    for text in batch:
+                        await ws.send(text)
+                    await asyncio.sleep(1)
+            finally:
+                lock.release()
+            try:
+                while True:
+                    await asyncio.wait_for(conns[closed].recv(), 60)
+            except websockets.exceptions.ConnectionClosed as e:
+                ended = (e.code, e.reason)
+            # The others stay open (the marker goes through the first of
+            # them), and what was taken is passed on before it.
+            marker = status("LIM 2", "3")
+            others = [ws for i, ws in enumerate(conns) if i != closed]
+            sender = others[0] if others else await self.connect(nordheim)
+            await sender.send(marker)
+            got = await self.texts_until(watcher, lambda t: t == marker, timeout=60)
+            for ws in conns + [watcher, sender]:
+                await ws.close()
+            return ended, got
+        for name, texts, closed, reason, taken in cases:
+            with self.subTest(name):
+                before = self.db.scalar("SELECT COUNT(*) FROM HISTORY WHERE RUFNAME = 'LIM 5'")
+                ended, got = self.run_async(body(texts, closed))
+                self.assertEqual(ended, (ACCOUNT_CLOSE, "Zu viele Nachrichten warten auf ihre Verarbeitung"))
+                self.assertEqual(int(self.db.scalar("SELECT COUNT(*) FROM HISTORY WHERE RUFNAME = 'LIM 5'")) -
+                                 int(before), taken)
+                self.assertEqual(len([t for t in got if '"LIM 5"' in t]), taken)
+                self.assertEqual(len(re.findall(r"\[Websocket\] Verbindung \([0-9A-F-]{36}\) von Benutzer "
+                                                r"api_zentrale geschlossen: mehr als %s warten" % reason,
+                                                self.service.log())), 1)
 
     def test_message_above_the_limit_refused_before_it_is_stored(self):
         zentrale = self.token("api_zentrale")
@@ -159,7 +280,7 @@ class Limits(vekweb_run.ServiceTestCase):
                                         " Telegramm LIKE '%%\"LIM 1\"%%'" % before)
                 unit = self.db.scalar("SELECT STATUS FROM EINSATZMITTEL WHERE RUFNAME = 'LIM 1'")
                 if taken:
-                    self.assertEqual(got[:-1], [text])
+                    self.assertEqual(got[:-1], [relayed(text)])
                     self.assertEqual(stored, "1")
                 else:
                     self.assertEqual(got[:-1], [])
@@ -171,7 +292,7 @@ class Limits(vekweb_run.ServiceTestCase):
 
     def test_a_burst_does_not_hold_back_another_client(self):
         zentrale = self.token("api_zentrale")
-        burst = [json.dumps({"Typ": "EM", "Art": "STATUS", "Rufname": "LIM 3", "Status": "3456"[i % 4], "Nr": i})
+        burst = [json.dumps({"Typ": "EM", "Art": "STATUS", "Rufname": "LIM B%d" % i, "Status": "3456"[i % 4]})
                  for i in range(400)]
         other = status("LIM 2", "3")
 
@@ -209,12 +330,14 @@ class Limits(vekweb_run.ServiceTestCase):
             ("ws_bleibt", "UPDATE BENUTZER SET NAME = 'anders' WHERE BENUTZERNAME = 'ws_bleibt'", None),
         ]
         tokens = {user: self.token(user) for user, _, _ in cases}
+        kinds = ("Bearer", "URL")  # the token in the header, in the URL
 
         async def body():
             open_ = {}
             for user, _, _ in cases:
-                open_[user] = await self.connect(tokens[user])
-                await asyncio.wait_for(open_[user].recv(), 10)
+                for kind in kinds:
+                    open_[user, kind] = await self.connect(tokens[user], url=kind == "URL")
+                await asyncio.wait_for(open_[user, "Bearer"].recv(), 10)  # the welcome
             for _, change, _ in cases:
                 self.db.exec(change)
             start = time.monotonic()
@@ -222,33 +345,85 @@ class Limits(vekweb_run.ServiceTestCase):
             for user, _, reason in cases:
                 if reason is None:
                     continue
-                try:
-                    while True:
-                        await asyncio.wait_for(open_[user].recv(), 70)
-                except websockets.exceptions.ConnectionClosed as e:
-                    ended[user] = (e.code, e.reason, time.monotonic() - start)
-            # The one left open still receives the broadcasts.
+                for kind in kinds:
+                    try:
+                        while True:
+                            await asyncio.wait_for(open_[user, kind].recv(), 70)
+                    except websockets.exceptions.ConnectionClosed as e:
+                        ended[user, kind] = (e.code, e.reason, time.monotonic() - start)
+            # The ones left open still receive the broadcasts.
             await asyncio.sleep(3)
             probe = status("LIM 2", "2")
             sender = await self.connect(self.token("api_zentrale"))
             await sender.send(probe)
-            seen = await self.texts_until(open_["ws_bleibt"], lambda t: t == probe)
+            seen = [(await self.texts_until(open_["ws_bleibt", kind], lambda t: t == probe))[-1] for kind in kinds]
             await sender.close()
             for ws in open_.values():
                 await ws.close()
             return ended, seen
         ended, seen = self.run_async(body())
         for user, _, reason in cases:
-            with self.subTest(user):
-                if reason is None:
-                    self.assertNotIn(user, ended)
-                    continue
-                code, text, after = ended[user]
-                self.assertEqual((code, text), (ACCOUNT_CLOSE, reason))
-                self.assertLess(after, 70)
-                self.assertRegex(self.service.log(), r"\[Websocket\] Verbindung \([0-9A-F-]{36}\) von Benutzer %s "
-                                 r"geschlossen: %s" % (user, reason))
-        self.assertEqual(seen[-1], status("LIM 2", "2"))
+            for kind in kinds:
+                with self.subTest(user=user, kind=kind):
+                    if reason is None:
+                        self.assertNotIn((user, kind), ended)
+                        continue
+                    code, text, after = ended[user, kind]
+                    self.assertEqual((code, text), (ACCOUNT_CLOSE, reason))
+                    self.assertLess(after, 70)
+            if reason:
+                self.assertEqual(len(re.findall(r"\[Websocket\] Verbindung \([0-9A-F-]{36}\) von Benutzer %s "
+                                                r"geschlossen: %s" % (user, reason), self.service.log())), 2)
+        self.assertEqual(seen, [status("LIM 2", "2")] * 2)
+
+
+class Rate(Channel):
+    """The messages of one user taken at 5 a second, 10 at once after a rest."""
+
+    @classmethod
+    def prepare(cls):
+        with open(os.path.join(cls.folder.path, "vekapi.ini"), "w", encoding="utf-8", newline="") as f:
+            f.write("[Debug]\r\nLevel=0\r\n[Websocket]\r\nNachrichtenJeSekunde=5\r\nNachrichtenStoss=10\r\n")
+        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('RATE 1', '2'), ('RATE 2', '2')")
+
+    def test_messages_beyond_the_rate_refused_and_logged_once_a_second(self):
+        zentrale, nordheim = self.token("api_zentrale"), self.token("api_nordheim")
+        texts = [status("RATE 1", "34"[i % 2]) for i in range(200)]
+
+        async def body():
+            a, b = await self.connect(zentrale), await self.connect(zentrale)  # one user, two connections
+            watcher = await self.connect(nordheim)
+            for ws in (a, b, watcher):
+                await asyncio.wait_for(ws.recv(), 10)
+            start = time.monotonic()
+            for i, text in enumerate(texts):
+                await (a if i % 2 else b).send(text)
+            elapsed = time.monotonic() - start
+            # Another user is not held back.
+            other = status("RATE 2", "3")
+            sender = await self.connect(nordheim)
+            await sender.send(other)
+            got = await self.texts_until(watcher, lambda t: t == other, timeout=60)
+            # After a rest the user is taken again.
+            await asyncio.sleep(2.5)
+            again = status("RATE 2", "4")
+            await a.send(again)
+            got += await self.texts_until(watcher, lambda t: t == again, timeout=60)
+            for ws in (a, b, watcher, sender):
+                await ws.close()
+            return elapsed, got
+        elapsed, got = self.run_async(body())
+        taken = len([t for t in got if '"RATE 1"' in t])
+        self.assertGreaterEqual(taken, 10)
+        self.assertLessEqual(taken, 10 + 5 * elapsed + 1)
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM HISTORY WHERE RUFNAME = 'RATE 1'"), str(taken))
+        lines = re.findall(r"\[ERROR\] \[Websocket\] Nachricht der Verbindung \([0-9A-F-]{36}\) von Benutzer "
+                           r"api_zentrale abgelehnt: mehr als 5 Nachrichten je Sekunde \((\d+) abgelehnt",
+                           self.service.log())
+        self.assertGreaterEqual(len(lines), 1)
+        self.assertLessEqual(len(lines), elapsed + 2)
+        self.assertLessEqual(sum(int(n) for n in lines), len(texts) - taken)
+        self.assertEqual(got[-1], status("RATE 2", "4"))
 
 
 if __name__ == "__main__":
