@@ -207,7 +207,7 @@ class Limits(Channel):
             ("the user's bytes", [big[:4], big[:2]], 1, "300000 Bytes des Benutzers", 5),
         ]
 
-        async def body(texts, closed):
+        async def body(texts, closed, taken):
             conns = [await self.connect(zentrale) for _ in texts]
             watcher = await self.connect(nordheim)
             for ws in conns + [watcher]:
@@ -226,24 +226,28 @@ class Limits(Channel):
                     await asyncio.wait_for(conns[closed].recv(), 60)
             except websockets.exceptions.ConnectionClosed as e:
                 ended = (e.code, e.reason)
-            # The others stay open (the marker goes through the first of
-            # them), and what was taken is passed on before it.
+            # What was taken is passed on; the others stay open (the marker
+            # goes through the first of them).
+            seen = 0
+            while seen < taken:
+                seen += '"LIM 5"' in await asyncio.wait_for(watcher.recv(), 60)
             marker = status("LIM 2", "3")
             others = [ws for i, ws in enumerate(conns) if i != closed]
-            sender = others[0] if others else await self.connect(nordheim)
+            sender = others[0] if others else await self.connect(zentrale)
             await sender.send(marker)
-            got = await self.texts_until(watcher, lambda t: t == marker, timeout=60)
+            rest = await self.texts_until(watcher, lambda t: t == marker, timeout=60)
             for ws in conns + [watcher, sender]:
                 await ws.close()
-            return ended, got
+            return ended, rest
         for name, texts, closed, reason, taken in cases:
             with self.subTest(name):
                 before = self.db.scalar("SELECT COUNT(*) FROM HISTORY WHERE RUFNAME = 'LIM 5'")
-                ended, got = self.run_async(body(texts, closed))
+                ended, rest = self.run_async(body(texts, closed, taken))
                 self.assertEqual(ended, (ACCOUNT_CLOSE, "Zu viele Nachrichten warten auf ihre Verarbeitung"))
                 self.assertEqual(int(self.db.scalar("SELECT COUNT(*) FROM HISTORY WHERE RUFNAME = 'LIM 5'")) -
                                  int(before), taken)
-                self.assertEqual(len([t for t in got if '"LIM 5"' in t]), taken)
+                # What came after the close was not taken: nothing more passed on.
+                self.assertEqual([t for t in rest if '"LIM 5"' in t], [])
                 self.assertEqual(len(re.findall(r"\[Websocket\] Verbindung \([0-9A-F-]{36}\) von Benutzer "
                                                 r"api_zentrale geschlossen: mehr als %s warten" % reason,
                                                 self.service.log())), 1)
@@ -384,7 +388,8 @@ class Rate(Channel):
     def prepare(cls):
         with open(os.path.join(cls.folder.path, "vekapi.ini"), "w", encoding="utf-8", newline="") as f:
             f.write("[Debug]\r\nLevel=0\r\n[Websocket]\r\nNachrichtenJeSekunde=5\r\nNachrichtenStoss=10\r\n")
-        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('RATE 1', '2'), ('RATE 2', '2')")
+        cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, STANDORT) VALUES ('RATE 1', '2', ''),"
+                    " ('RATE 2', '2', 'Nordheim')")
 
     def test_messages_beyond_the_rate_refused_and_logged_once_a_second(self):
         zentrale, nordheim = self.token("api_zentrale"), self.token("api_nordheim")

@@ -255,6 +255,8 @@ class Messages(MessageCase):
             ("position without call sign", "*", '{"Typ": "EM", "Art": "POS", "KoordX": 1, "KoordY": 2}'),
         ]:
             with self.subTest(name):
+                # The log writes a line repeated within a second once.
+                time.sleep(1.2)
                 got, events, failures = self.exchange(sender, text)
                 self.assertEqual(got, [])
                 self.assertEqual(events, {r: [] for r in self.texts})
