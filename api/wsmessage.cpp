@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_set>
 #include <vector>
 
 #include "api/apikonfig.h"
@@ -32,27 +33,34 @@ namespace {
 constexpr std::array<std::string_view, 4> kStatusMembers = {"Typ", "Art", "Rufname", "Status"};
 constexpr std::array<std::string_view, 6> kPositionMembers = {"Typ", "Art", "Rufname", "KoordX", "KoordY", "Zeit"};
 
+// A position's Zeit is passed on only as the time it was read as (whole
+// seconds): any other value is left out.
+bool ProvedMember(const JsonMember& m) {
+  if (m.name != "Zeit") return true;
+  constexpr std::size_t kSecondsLength = 20;
+  return (m.value.IsNumber() || m.value.IsString()) && m.value.text().size() <= kSecondsLength &&
+         ParseWholeNumber(m.value.text()).has_value();
+}
+
 // The text to pass on: the received text itself when it holds those
 // members only, each once; otherwise the members read from it (the first
 // of each name, in the order they came), written as the channel writes
 // its events.
 template <std::size_t N>
 std::string RelayedText(const JsonValue& doc, const std::string& text, const std::array<std::string_view, N>& keep) {
-  const auto kept = [&](const std::string& name) { return std::find(keep.begin(), keep.end(), name) != keep.end(); };
-  std::vector<std::string_view> seen;
-  bool asReceived = true;
+  // The first member of each name is the one read; a later one of the
+  // same name is left out.
+  std::unordered_set<std::string_view> named;
+  std::vector<const JsonMember*> kept;
   for (const JsonMember& m : doc.members()) {
-    if (!kept(m.name) || std::find(seen.begin(), seen.end(), m.name) != seen.end()) {
-      asReceived = false;
-      continue;
-    }
-    seen.push_back(m.name);
+    if (!named.insert(m.name).second) continue;
+    if (std::find(keep.begin(), keep.end(), m.name) != keep.end() && ProvedMember(m)) kept.push_back(&m);
   }
-  if (asReceived) return text;
+  if (kept.size() == doc.members().size()) return text;
   std::string out = "{";
-  for (const std::string_view name : seen) {
+  for (const JsonMember* m : kept) {
     if (out.size() > 1) out += ",";
-    out += "\"" + std::string(name) + "\": " + doc.Member(name)->ToJson();
+    out += "\"" + m->name + "\": " + m->value.ToJson();
   }
   out += "}";
   return WSEventText(out);

@@ -59,7 +59,8 @@ class LogExcerpts(apipost.APIPostCase):
                 while not [l for l in self.service.log().splitlines() if line in l and letter * 100 in l]:
                     self.assertLess(time.monotonic(), end, "not logged: " + line)
                     time.sleep(0.1)
-                self.assertFalse(letter * (EXCERPT + 1) in self.service.log(), "more than %d of %s in a row" % (EXCERPT, letter))
+                self.assertFalse(letter * (EXCERPT + 1) in self.service.log(),
+                                 "more than %d of %s in a row" % (EXCERPT, letter))
         longest = max(self.service.log().splitlines(), key=len)
         self.assertLess(len(longest), 3 * EXCERPT, longest[:120])
 

@@ -146,6 +146,8 @@ class Messages(MessageCase):
             ("another kind", "Nordheim", '{"Typ": "EM", "Art": "DISPO", "Rufname": "W 2"}', 0),
             ("a coordinate that is a text", "Nordheim",
              '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": "8,5", "KoordY": 50}', 1),
+            ("a coordinate longer than 64 characters", "Nordheim",
+             '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": 8.5, "KoordY": "5%s"}' % ("0" * 64), 1),
             ("a receipt from a client of the URL", "URL", '{"Typ": "EINSATZ", "Art": "ACK", "Enr": 1}', 1),
             ("a status from a client of the URL", "URL", status("W 2", "3"), 1),
             ("a position from a client of the URL", "URL",
@@ -231,6 +233,9 @@ class Messages(MessageCase):
              ' "Benutzer": "API_Master"}',
              relayed(("Typ", "EM"), ("Art", "POS"), ("Rufname", "W 5"), ("KoordX", 8.5), ("KoordY", "50.25"),
                      ("Zeit", 1767225600))),
+            ("a time that is no whole number left out", "*",
+             '{"Typ":"EM","Art":"POS","Rufname":"W 5","KoordX":1,"KoordY":2,"Zeit":"%s"}' % ("7" * 30),
+             relayed(("Typ", "EM"), ("Art", "POS"), ("Rufname", "W 5"), ("KoordX", 1), ("KoordY", 2))),
             ("a position with its own members only: as received", "*",
              '{"Typ":"EM","Art":"POS","Rufname":"W 5","KoordX":1.5,"KoordY":2,"Zeit":7}', None),
         ]
