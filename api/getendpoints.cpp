@@ -42,7 +42,7 @@ using Answer = std::function<void(const Call&, http::HttpResponse&)>;
 
 void Fail(http::HttpResponse& response, std::string_view handler, std::string_view message) noexcept {
   try {
-    addlogsync("[ERROR] [" + std::string(handler) + "] " + std::string(message));
+    addlogsync("[ERROR] [" + std::string(handler) + "] " + LogExcerpt(message));
     response.SetStatus(500);
     response.SetContentType("text/plain");
     response.SetCharset("UTF-8");
