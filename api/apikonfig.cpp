@@ -113,6 +113,10 @@ APIKonfig ReadAPIKonfig(const std::filesystem::path& file) {
   k.WsVerbindungenJeBenutzer = positive("VerbindungenJeBenutzer", k.WsVerbindungenJeBenutzer);
   k.WsNachrichtMaxBytes = positive("NachrichtMaxBytes", k.WsNachrichtMaxBytes);
   k.WsBenutzerPruefungSekunden = positive("BenutzerPruefungSekunden", k.WsBenutzerPruefungSekunden);
+  k.WsPufferJeVerbindung = positive("PufferJeVerbindung", k.WsPufferJeVerbindung);
+  k.WsPufferJeBenutzer = positive("PufferJeBenutzer", k.WsPufferJeBenutzer);
+  k.WsNachrichtenJeSekunde = positive("NachrichtenJeSekunde", k.WsNachrichtenJeSekunde);
+  k.WsNachrichtenStoss = positive("NachrichtenStoss", k.WsNachrichtenStoss);
   return k;
 }
 

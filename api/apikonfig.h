@@ -68,6 +68,13 @@ class APIKonfig {
   long long WsVerbindungenJeBenutzer = 32;
   long long WsNachrichtMaxBytes = 64 * 1024;
   long long WsBenutzerPruefungSekunden = 60;
+  // Bytes of inbound messages waiting per connection (PufferJeVerbindung)
+  // and per user (PufferJeBenutzer); messages taken of one user per second
+  // (NachrichtenJeSekunde) and at once after a rest (NachrichtenStoss).
+  long long WsPufferJeVerbindung = 8 * 1024 * 1024;
+  long long WsPufferJeBenutzer = 32 * 1024 * 1024;
+  long long WsNachrichtenJeSekunde = 50;
+  long long WsNachrichtenStoss = 500;
 
  private:
   std::vector<std::pair<std::string, bool>> switches_;

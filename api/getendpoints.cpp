@@ -42,7 +42,7 @@ using Answer = std::function<void(const Call&, http::HttpResponse&)>;
 
 void Fail(http::HttpResponse& response, std::string_view handler, std::string_view message) noexcept {
   try {
-    addlogsync("[ERROR] [" + std::string(handler) + "] " + std::string(message));
+    addlogsync("[ERROR] [" + std::string(handler) + "] " + LogExcerpt(message));
     response.SetStatus(500);
     response.SetContentType("text/plain");
     response.SetCharset("UTF-8");
@@ -112,7 +112,7 @@ void GetStatusUpdates(const Call& c, http::HttpResponse& response) {
   // gateway parses it as JSON.
   response.SetContentType("text/plain");
   response.SetCharset("UTF-8");
-  if (Level1()) addlogsync("[DEBUG] Outgoing CSV: " + text);
+  if (Level1()) addlogsync("[DEBUG] Outgoing CSV: " + LogExcerpt(text));
   response.SetText(std::move(text));
 }
 
@@ -153,7 +153,7 @@ void GetStammdaten(const Call& c, http::HttpResponse& response) {
       names += name;
     }
     std::string content = "{\"Stammdaten\":[" + (names.empty() ? std::string() : "\"" + names + "\"") + "]}";
-    if (Level1()) addlogsync("Outgoing Stammdaten: " + content);
+    if (Level1()) addlogsync("Outgoing Stammdaten: " + LogExcerpt(content));
     Json(response, std::move(content));
     return;
   }

@@ -12,6 +12,7 @@
 #include "core/db_transaction.h"
 #include "core/json.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/saveform.h"
 #include "core/serveroptions.h"
 #include "core/telegramtext.h"
@@ -146,7 +147,7 @@ void ApplyEMStatus(Connection& con, const std::string& rufname, const std::strin
                    std::vector<std::string>& telegrams) {
   if (rufname.empty()) return;
   if (!statusrules::IsStatusCharacter(status))
-    throw std::runtime_error("Der Status \"" + TelegramValue(status) + "\" ist kein Statuszeichen");
+    throw std::runtime_error("Der Status \"" + LogExcerpt(TelegramValue(status)) + "\" ist kein Statuszeichen");
   auto query = NewQuery(con);
   const auto option = [&](const std::string& name, const std::string& def) {
     return OptionValue(*query, name, def);
@@ -163,16 +164,20 @@ void ApplyEMStatus(Connection& con, const std::string& rufname, const std::strin
 }
 
 std::string ApplyEMPosition(Connection& con, const std::string& text) {
+  // Longer is no coordinate (and would be passed on to every client).
+  constexpr std::size_t kCoordinateLength = 64;
   std::string error;
   const std::optional<JsonValue> doc = ParseJson(text, &error);
   if (!doc || !doc->IsObject()) throw std::runtime_error("Die Positionsmeldung ist kein JSON-Objekt");
   const JsonValue* rufname = doc->Member("Rufname");
   if (!rufname) return {};
   const std::string cs = JSONValueText(&*doc, "Rufname", "");
-  // A number, or a string that holds one ("8.5"); any other text is refused.
+  // A number, or a string that holds one ("8.5"), of a coordinate's length;
+  // any other text is refused.
   const auto coordinate = [&](const char* name) {
     const JsonValue* v = doc->Member(name);
-    if (!v || !(v->IsNumber() || (v->IsString() && IsJsonNumber(v->text()))))
+    if (!v || !(v->IsNumber() || (v->IsString() && IsJsonNumber(v->text()))) ||
+        v->text().size() > kCoordinateLength)
       throw std::runtime_error(std::string(name) + " ist keine Zahl");
     return v->text();
   };

@@ -12,6 +12,7 @@
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/telegramtext.h"
 #include "core/wholenumber.h"
 
@@ -201,7 +202,7 @@ void WithdrawEM(Connection& con, const std::string& body, std::vector<std::strin
     // last operation) or an unknown one is withdrawn already: the others go on.
     const std::optional<std::int64_t> n = assigned.empty() ? std::nullopt : ParseWholeNumber(number);
     if (!n) {
-      addlogsync("Einsatzmittel " + TelegramField(rufname) + (known ? " ist keinem Einsatz zugeteilt" : " ist nicht vorhanden") +
+      addlogsync("Einsatzmittel " + TelegramField(LogExcerpt(rufname)) + (known ? " ist keinem Einsatz zugeteilt" : " ist nicht vorhanden") +
                  ", Entzug übersprungen");
       continue;
     }

@@ -5,6 +5,7 @@
 
 #include "api/inboundrecords.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "operations/einsatzfoto.h"
 #include "platform/base64.h"
 #include "platform/jpegimage.h"
@@ -29,7 +30,7 @@ bool InboundFotoUsable(const JsonRecord& record) {
     reason = "Der Text ist kein Base64";
   }
   addlogsync("[ERROR] Bild konnte nicht verarbeitet werden. Das Bild ist kein gültiges JPEG. " + reason +
-             " (UNIQUE_ID " + text::Utf8Left(MemberText(record, "UNIQUE_ID"), 100) + ")");
+             " (UNIQUE_ID " + LogExcerpt(MemberText(record, "UNIQUE_ID")) + ")");
   return false;
 }
 

@@ -57,8 +57,8 @@ void ApplyEMStatus(Connection& con, const std::string& rufname, const std::strin
 // KOORDX and KOORDY as the numbers are written, LASTGEOPOS from Zeit in
 // Unix seconds (-1 when missing or not whole). "UPDATE|EMGEOPOS|<Rufname>|API";
 // empty without Rufname. A coordinate is a JSON number or a string holding
-// one ("8.5"); raises for a text that is not an object or a coordinate of
-// any other kind.
+// one ("8.5"), of at most 64 characters; raises for a text that is not an
+// object or a coordinate of any other kind.
 std::string ApplyEMPosition(Connection& con, const std::string& text);
 
 // The receipt of the operation by the connection's user and role: the

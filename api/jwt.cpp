@@ -253,4 +253,12 @@ bool GetJWTAPI(std::string_view token) {
   return it != doc.MemberEnd() && it->value.IsBool() && it->value.GetBool();
 }
 
+long long GetJWTExp(std::string_view token) {
+  rapidjson::Document doc;
+  ReadPayload(token, doc);
+  auto it = doc.FindMember("exp");
+  if (it == doc.MemberEnd() || !it->value.IsNumber()) return 0;
+  return static_cast<long long>(it->value.GetDouble());
+}
+
 }  // namespace vek

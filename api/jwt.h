@@ -81,6 +81,8 @@ std::string GetJWTIss(std::string_view token);
 bool GetJWTAPI(std::string_view token);
 // The chain claims; nothing when either is absent or of another type.
 std::optional<RefreshChain> GetJWTRefreshChain(std::string_view token);
+// The "exp" claim in seconds since 1970; 0 when it is absent or no number.
+long long GetJWTExp(std::string_view token);
 
 // base64url without padding (exposed for the tests and the token tool).
 std::string Base64UrlEncode(std::string_view bytes);

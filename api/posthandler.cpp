@@ -9,6 +9,7 @@
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/telegramsender.h"
 #include "platform/text.h"
 
@@ -93,7 +94,7 @@ const std::string& ReadRequestBody(const http::HttpRequest& request) {
     if (text::Utf8Length(body) >= 1000)
       addlogsync("[DEBUG] Incoming JSON: (Daten zu lang für Darstellung im Logfile)");
     else
-      addlogsync("[DEBUG] Incoming JSON: " + body);
+      addlogsync("[DEBUG] Incoming JSON: " + LogExcerpt(body));
   }
   return body;
 }

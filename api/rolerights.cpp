@@ -7,6 +7,7 @@
 #include "core/db_helpers.h"
 #include "core/logfile.h"
 #include "core/namekey.h"
+#include "core/logtext.h"
 #include "core/wholenumber.h"
 #include "platform/text.h"
 
@@ -14,11 +15,9 @@ namespace vek {
 
 namespace {
 
-constexpr std::size_t kLoggedText = 100;
-
 bool Everything(std::string_view role) { return role == "*"; }
 
-std::string UnitSubject(std::string_view rufname) { return "Einsatzmittel " + text::Utf8Left(rufname, kLoggedText); }
+std::string UnitSubject(std::string_view rufname) { return "Einsatzmittel " + LogExcerpt(rufname); }
 
 // The operation a member of the record names, when it names one (not
 // NULL): it must be a whole number of an operation released to the role.
@@ -75,7 +74,7 @@ bool RoleMayDispatchUnit(Connection& con, std::string_view role, std::string_vie
 }
 
 void LogRoleRefusal(std::string_view role, std::string_view subject) {
-  addlogsync("[ERROR] Keine Berechtigung der Rolle " + text::Utf8Left(role, kLoggedText) + " für " +
+  addlogsync("[ERROR] Keine Berechtigung der Rolle " + LogExcerpt(role) + " für " +
              std::string(subject) + ", übersprungen");
 }
 

@@ -6,6 +6,7 @@
 #include "api/jwtconnector.h"
 #include "core/db_helpers.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/mdlanmeldung.h"
 #include "core/params.h"
 #include "core/sitedispatch.h"
@@ -17,8 +18,6 @@ namespace vek {
 namespace {
 
 constexpr std::string_view kLogLead = "Fehler bei JWT-Anmeldung";
-// An error text of the program is logged up to this many characters.
-constexpr std::size_t kErrorTextLength = 500;
 
 bool TakeValue(std::string_view line, std::string_view key, std::string& value) {
   if (line.substr(0, key.size()) != key) return false;
@@ -57,7 +56,7 @@ void ExternalJWTLogin(http::HttpRequest& request, http::HttpResponse& response) 
     }
     const TokenUser token = ReadTokenOutput(output);
     for (const std::string& error : token.errors)
-      addlogsync(std::string(kLogLead) + ": " + text::Utf8Left(error, kErrorTextLength));
+      addlogsync(std::string(kLogLead) + ": " + LogExcerpt(error));
 
     const std::string user = text::Utf8Left(token.benutzer, kTokenUserLength);
     const std::string funktion = text::Utf8Left(token.funktion, kTokenFunktionLength);

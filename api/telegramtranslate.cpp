@@ -179,7 +179,7 @@ void TranslateTelegram(const std::string& telegram) noexcept {
   try {
     Translate(telegram);
   } catch (const std::exception& e) {
-    addlogsync("[ERROR] [API-Telegramm] (" + LogExcerpt(telegram) + "):" + e.what());
+    addlogsync("[ERROR] [API-Telegramm] (" + LogExcerpt(telegram) + "):" + LogExcerpt(e.what()));
   } catch (...) {
     addlogsync("[ERROR] [API-Telegramm] (" + LogExcerpt(telegram) + "):unbekannter Fehler");
   }

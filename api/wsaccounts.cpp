@@ -17,10 +17,10 @@ struct Account {
 
 }  // namespace
 
-std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& open) {
+std::vector<StaleConnection> StaleConnections(const std::vector<WsRegistry::Account>& open, long long now) {
   // One name of each account as the connections spell it, by its key.
   std::map<std::string, std::string> names;
-  for (const TwsConnection& c : open) names.emplace(NameKey(c.Benutzername), c.Benutzername);
+  for (const WsRegistry::Account& a : open) names.emplace(NameKey(a.connection.Benutzername), a.connection.Benutzername);
   if (names.empty()) return {};
   std::string sql = "SELECT BENUTZERNAME, API_ORTSFELD, API_USER FROM BENUTZER WHERE BENUTZERNAME IN (";
   std::vector<DbValue> values;
@@ -44,7 +44,8 @@ std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& 
     }
   }
   std::vector<StaleConnection> stale;
-  for (const TwsConnection& c : open) {
+  for (const WsRegistry::Account& a : open) {
+    const TwsConnection& c = a.connection;
     const auto found = accounts.find(NameKey(c.Benutzername));
     const char* reason = nullptr;
     if (found == accounts.end() || found->second.rows != 1)
@@ -53,6 +54,8 @@ std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& 
       reason = kAccountNoAPI;
     else if (!SameName(found->second.role, c.Benutzerrolle))
       reason = kAccountRoleChanged;
+    else if (a.listener && a.expires < now)
+      reason = kAccountTokenExpired;
     if (reason) stale.push_back({c.Guid, c.Benutzername, reason});
   }
   return stale;

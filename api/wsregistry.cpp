@@ -24,21 +24,50 @@ WsRegistry::Admission WsRegistry::AddLimited(std::unique_ptr<TwsConnection> conn
                                              std::size_t perUser) {
   if (!connection) return Admission::kDuplicate;
   std::lock_guard lock(mutex_);
-  if (entries_.count(connection->Guid)) return Admission::kDuplicate;
-  if (perUser > 0) {
-    std::size_t held = 0;
-    for (const auto& [guid, entry] : entries_)
-      if (SameName(entry->Benutzername, connection->Benutzername)) ++held;
-    if (held >= perUser) return Admission::kUserFull;
-  }
+  if (entries_.count(connection->Guid) || listeners_.count(connection->Guid)) return Admission::kDuplicate;
+  if (perUser > 0 && HeldLocked(connection->Benutzername) >= perUser) return Admission::kUserFull;
   const std::string guid = connection->Guid;
   entries_.emplace(guid, std::move(connection));
   return Admission::kAdded;
 }
 
+WsRegistry::Admission WsRegistry::AddListener(TwsConnection listener, long long expires, std::size_t perUser) {
+  std::lock_guard lock(mutex_);
+  if (entries_.count(listener.Guid) || listeners_.count(listener.Guid)) return Admission::kDuplicate;
+  if (perUser > 0 && HeldLocked(listener.Benutzername) >= perUser) return Admission::kUserFull;
+  const std::string guid = listener.Guid;
+  listeners_.emplace(guid, Account{std::move(listener), expires, true});
+  return Admission::kAdded;
+}
+
+std::size_t WsRegistry::HeldLocked(const std::string& user) const {
+  std::size_t held = 0;
+  for (const auto& [guid, entry] : entries_)
+    if (SameName(entry->Benutzername, user)) ++held;
+  for (const auto& [guid, account] : listeners_)
+    if (SameName(account.connection.Benutzername, user)) ++held;
+  return held;
+}
+
 bool WsRegistry::Remove(const std::string& guid) {
   std::lock_guard lock(mutex_);
-  return entries_.erase(guid) > 0;
+  return listeners_.erase(guid) > 0 || entries_.erase(guid) > 0;
+}
+
+std::optional<std::string> WsRegistry::UserOf(const std::string& guid) const {
+  std::lock_guard lock(mutex_);
+  if (auto it = entries_.find(guid); it != entries_.end()) return it->second->Benutzername;
+  if (auto it = listeners_.find(guid); it != listeners_.end()) return it->second.connection.Benutzername;
+  return std::nullopt;
+}
+
+std::vector<WsRegistry::Account> WsRegistry::Accounts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Account> out;
+  out.reserve(entries_.size() + listeners_.size());
+  for (const auto& [guid, entry] : entries_) out.push_back({*entry, 0, false});
+  for (const auto& [guid, account] : listeners_) out.push_back(account);
+  return out;
 }
 
 std::optional<TwsConnection> WsRegistry::Find(const std::string& guid) const {

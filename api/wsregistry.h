@@ -1,7 +1,11 @@
 // The connection registry of the WebSocket channel: one TwsConnection per
 // connection that came in with a Bearer token, keyed by the server's Guid
-// for it. Every access takes the registry's lock; the registry owns its
-// entries. BuildWSEvent writes the channel's JSON events.
+// for it. Beside the entries it keeps the listeners, the connections with
+// their token in the URL: they have no entry (the senders and the messages
+// see none), but they count as their token's user in the connections per
+// user and are checked with the accounts. Every access takes the
+// registry's lock; the registry owns its entries. BuildWSEvent writes the
+// channel's JSON events.
 #pragma once
 
 #include <cstddef>
@@ -38,17 +42,34 @@ class WsRegistry {
   // case ignored) already holds perUser entries; 0: no such limit. Counted
   // and added under one lock, so handshakes at once cannot pass it.
   Admission AddLimited(std::unique_ptr<TwsConnection> connection, std::size_t perUser);
-  // Removes and frees the entry; false when there was none.
+  // A listener (user, role and Guid of its token's connection) whose token
+  // expires at expires (seconds since 1970), limited as AddLimited with
+  // the entries and listeners of the user together.
+  Admission AddListener(TwsConnection listener, long long expires, std::size_t perUser);
+  // Removes and frees the entry or the listener; false when there was none.
   bool Remove(const std::string& guid);
-  // A copy of the entry; none when the Guid has no entry.
+  // A copy of the entry; none when the Guid has no entry (a listener has none).
   std::optional<TwsConnection> Find(const std::string& guid) const;
+  // The user of the connection, entry or listener; none when it has neither.
+  std::optional<std::string> UserOf(const std::string& guid) const;
+  struct Account {
+    TwsConnection connection;
+    long long expires = 0;  // listeners: when its token expires; entries: 0
+    bool listener = false;
+  };
+  // Every connection with a user: the entries and the listeners, copied.
+  std::vector<Account> Accounts() const;
   // Walks the entries under the lock (fn must not call the registry).
   void ForEach(const std::function<void(const TwsConnection&)>& fn) const;
   std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
+  // Entries and listeners of the user (Benutzername, A-Z case ignored).
+  std::size_t HeldLocked(const std::string& user) const;
+
   std::map<std::string, std::unique_ptr<TwsConnection>> entries_;
+  std::map<std::string, Account> listeners_;
 };
 
 // The registry of the process.

@@ -10,4 +10,6 @@ std::string ReadTelegramKey(const IniFile& ini) {
   return key;
 }
 
+bool UsesDefaultTelegramKey(const IniFile& ini) { return ReadTelegramKey(ini) == kDefaultTelegramKey; }
+
 }  // namespace vek

@@ -19,5 +19,13 @@ inline constexpr std::string_view kDefaultTelegramKey =
 
 // The key from the settings; a missing or empty value gives the default.
 std::string ReadTelegramKey(const IniFile& ini);
+// True when the settings give the built-in key (anyone who knows it can
+// speak in the central server's place); the service logs and the
+// configuration shows kDefaultTelegramKeyWarning then.
+bool UsesDefaultTelegramKey(const IniFile& ini);
+inline constexpr std::string_view kDefaultTelegramKeyWarning =
+    "Achtung: Für die Verbindung zum VEK-Server ist der eingebaute Telegrammschlüssel in Gebrauch. "
+    "Es ist dringend empfohlen, einen eigenen zu setzen ([VEK-Server] Schluessel in vekweb.ini, "
+    "beim VEK-Server derselbe).";
 
 }  // namespace vek

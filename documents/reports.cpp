@@ -7,6 +7,7 @@
 #include "core/filepaths.h"
 #include "core/htmlescape.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
 #include "core/params_checked.h"
@@ -175,7 +176,7 @@ void Makereport(http::HttpRequest& request, http::HttpResponse& response, WebSes
       return;
     }
     if (!OperationVisible(request, session)) {
-      addlogsync("Bericht \"" + name + "\" abgelehnt: Einsatz " + GetParam("einsatznummer", request) +
+      addlogsync("Bericht \"" + LogExcerpt(name) + "\" abgelehnt: Einsatz " + LogExcerpt(GetParam("einsatznummer", request)) +
                  " ist für " + (session ? session->Value("benutzer") : std::string()) + " nicht freigegeben.");
       SendErrorPage("Keine Berechtigung!", response);
       response.SetStatus(403);

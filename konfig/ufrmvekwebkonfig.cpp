@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "core/telegramkey.h"
 #include "desktop/errordisplay.h"
 #include "desktop/pagenote.h"
 #include "desktop/shell.h"
@@ -182,6 +183,12 @@ QWidget* Tfrmvekwebkonfig::BuildSettings() {
   hp->addWidget(edServerPort);
   srv->addRow(QStringLiteral("Host / Port"), hp);
   left->addLayout(srv);
+  lblSchluessel = new QLabel(Q(std::string(kDefaultTelegramKeyWarning)), w);
+  lblSchluessel->setObjectName(QStringLiteral("lblSchluessel"));
+  lblSchluessel->setWordWrap(true);
+  lblSchluessel->setStyleSheet(QStringLiteral("color: #b00000;"));
+  lblSchluessel->setVisible(false);
+  left->addWidget(lblSchluessel);
 
   left->addWidget(GroupTitle(QStringLiteral("Konfiguration Webserver"), w));
   auto* web = new QFormLayout;
@@ -334,6 +341,7 @@ void Tfrmvekwebkonfig::PageShow() {
   edServerHost->setText(Q(f.ReadString("VEK-Server", "Host", "localhost")));
   edServerPort->setText(Q(f.ReadString("VEK-Server", "Port", "2200")));
   edPort->setText(Q(f.ReadString("http-Server", "Port", "80")));
+  lblSchluessel->setVisible(UsesDefaultTelegramKey(f));
   desktop::SetNote(lblHinweis, ReadBooleans(true));
   if (!statustimer->isActive()) statustimer->start();
   RefreshStatus();

@@ -57,6 +57,8 @@ class Tfrmvekwebkonfig : public desktop::DockPage {
   QLineEdit* edServerHost = nullptr;
   QLineEdit* edServerPort = nullptr;
   QLineEdit* edPort = nullptr;
+  // Shown while vekweb.ini gives the built-in telegram key.
+  QLabel* lblSchluessel = nullptr;
   QCheckBox* cbssl = nullptr;
   QCheckBox* cbqem = nullptr;
   QLabel* lblStatus = nullptr;

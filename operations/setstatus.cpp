@@ -5,6 +5,7 @@
 
 #include "core/db_helpers.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/serveroptions.h"
 #include "core/telegramsender.h"
 #include "core/telegramtext.h"
@@ -19,7 +20,7 @@ bool SetStatus(const std::string& rufname, const std::string& status, const std:
   try {
     if (rufname.empty()) return true;
     if (!statusrules::IsStatusCharacter(status)) {
-      addlogsync("Status \"" + TelegramValue(status) + "\" für EM " + TelegramValue(rufname) +
+      addlogsync("Status \"" + LogExcerpt(TelegramValue(status)) + "\" für EM " + LogExcerpt(TelegramValue(rufname)) +
                  " ist kein Statuszeichen und wurde nicht gesetzt.");
       return true;
     }

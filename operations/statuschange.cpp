@@ -8,6 +8,7 @@
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/serveroptions.h"
 #include "core/telegramtext.h"
 #include "core/webcontext.h"
@@ -57,7 +58,7 @@ void StatusChange::StampAssignment(const std::string& rufname, const std::string
   const int p = Position(order, status);
   const std::string column = StampColumn(p);
   if (column.empty()) {
-    addlogsync("Status " + status + " für EM " + TelegramValue(rufname) + " steht an Stelle " +
+    addlogsync("Status " + LogExcerpt(status) + " für EM " + LogExcerpt(TelegramValue(rufname)) + " steht an Stelle " +
                std::to_string(p) + " der Statusreihenfolge: keine Statusspalte.");
     return;
   }

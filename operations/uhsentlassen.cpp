@@ -8,6 +8,7 @@
 #include "core/db_helpers.h"
 #include "core/filepaths.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/pageproducer.h"
 #include "core/params.h"
 #include "core/params_checked.h"
@@ -45,7 +46,7 @@ void WriteDischargeProtocol(const std::string& id, http::HttpRequest& request, W
   const std::string folder = CurrentWebContext().Ini().ReadString("UHS", "Protokollpfad", "");
   if (folder.empty()) return;
   if (!AllDigits(id)) {
-    addlogsync("Entlassprotokoll nicht geschrieben: ungültige Patientennummer \"" + id + "\"");
+    addlogsync("Entlassprotokoll nicht geschrieben: ungültige Patientennummer \"" + LogExcerpt(id) + "\"");
     return;
   }
   std::string written = folder;
@@ -103,7 +104,7 @@ void PatEntlassStorno(http::HttpRequest& request, http::HttpResponse& response, 
     ExecSQLByParams("UPDATE PATIENTEN SET UHS_AUSGANG = NULL, UHS_VERBLEIB = NULL WHERE ID = :param1",
                     {DbValue(static_cast<long long>(*patient))});
   } else {
-    addlogsync("Entlassung nicht storniert: \"" + id + "\" ist keine Patientennummer");
+    addlogsync("Entlassung nicht storniert: \"" + LogExcerpt(id) + "\" ist keine Patientennummer");
   }
   Showsiteintern("uhs_gesamtsuche", "", request, response, session);
 }

@@ -6,6 +6,7 @@
 
 #include "core/db_helpers.h"
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/params.h"
 #include "core/params_checked.h"
 #include "core/sitedispatch.h"
@@ -40,7 +41,7 @@ void AddPatVerlauf(http::HttpRequest& request, http::HttpResponse& response, Web
   const std::string user = session ? session->Value("benutzer") : std::string();
   const std::string eintrag = GetParam("eintrag", request);
   const std::string typ = GetParam("typ", request);
-  if (!patient) addlogsync("Verlaufseintrag nicht gespeichert: \"" + id + "\" ist keine Patientennummer");
+  if (!patient) addlogsync("Verlaufseintrag nicht gespeichert: \"" + LogExcerpt(id) + "\" ist keine Patientennummer");
   const DbValue patid = patient ? DbValue(static_cast<long long>(*patient)) : DbValue();
   if (!typ.empty()) {
     if (patient)

@@ -12,6 +12,7 @@
 #include <boost/asio.hpp>
 
 #include "core/logfile.h"
+#include "core/logtext.h"
 #include "core/telegramframe.h"
 #include "core/telegramkey.h"
 #include "core/textcrypt.h"
@@ -272,7 +273,7 @@ void TTelegramClient::Impl::OnRead(std::string_view bytes) {
 }
 
 void TTelegramClient::Impl::HandleTelegram(const std::string& tg, TTelegramClient& self) {
-  if (debugLevel == 1) LogSync("Telegramm: ", tg);
+  if (debugLevel == 1) LogSync("Telegramm: ", LogExcerpt(tg));
   auto fields = telegram::SplitFields(tg);
   if (fields.size() >= 2) {
     if (fields[0] == "KONFIG" && fields[1] == "DB") {

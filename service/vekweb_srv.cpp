@@ -304,6 +304,7 @@ bool Tvekwebservice::ServiceStart() {
     tcpclient.SetHost(ini->ReadString("VEK-Server", "Host", "127.0.0.1"));
     tcpclient.SetPort(PortValue(ini->ReadInteger("VEK-Server", "Port", 2200), "VEK-Server"));
     tcpclient.SetKey(ReadTelegramKey(*ini));
+    if (UsesDefaultTelegramKey(*ini)) Log(4, std::string(kDefaultTelegramKeyWarning));
     tcpclient.SetApiActive(bAPI);
     if (bAPI) {
       if (h.TranslateTelegram) tcpclient.SetTranslateTelegram(h.TranslateTelegram);

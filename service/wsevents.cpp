@@ -1,5 +1,6 @@
 #include "service/wsevents.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -9,7 +10,9 @@
 #include "api/wssenders.h"
 #include "core/logfile.h"
 #include "core/logtext.h"
+#include "platform/clock.h"
 #include "platform/mainloop.h"
+#include "platform/text.h"
 #include "service/dispatcher.h"
 #include "service/handlers.h"
 #include "service/vekweb_srv.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr const char* kApiOff = "API ist nicht aktiv";
 constexpr const char* kAuthFailed = "Authentication failed";
 constexpr const char* kTooMany = "Zu viele Verbindungen des Benutzers";
+constexpr const char* kInboxFull = "Zu viele Nachrichten warten auf ihre Verarbeitung";
 constexpr std::size_t kUrlPrefixLength = 8;  // "/?token="
 
 // The target without the URL token, as the dispatcher reads a path: the
@@ -58,13 +62,21 @@ bool WebSocketEvents::Authenticate(const http::HttpRequest& request, const std::
   const auto target =
       WithoutUrlToken(request.target(), ctx_.urlToken ? ctx_.urlToken() : std::string());
   if (!target) return Refuse(refusal.reason, kAuthFailed);
+  bool admitted = false;
   if (request.hasHeader("Authorization")) {
     const auto [type, data] = request.authorization();
-    const bool admitted = WebSocketHTTPServerUnknownAuthentication(guid, type, data, refusal.reason);
-    if (!admitted && refusal.reason == kTooMany) refusal.status = 503;
-    return admitted;
+    admitted = WebSocketHTTPServerUnknownAuthentication(guid, type, data, refusal.reason);
+  } else {
+    admitted = WebSocketHTTPServerAuthentication(guid, *target, refusal.reason);
   }
-  return WebSocketHTTPServerAuthentication(guid, *target, refusal.reason);
+  if (!admitted && refusal.reason == kTooMany) refusal.status = 503;
+  return admitted;
+}
+
+bool WebSocketEvents::TooMany(const std::string& user, std::size_t limit, std::string& reason) {
+  addlogsync("[Websocket] Verbindung von Benutzer " + LogExcerpt(user) + " abgelehnt: mehr als " +
+             std::to_string(limit) + " Verbindungen");
+  return Refuse(reason, kTooMany);
 }
 
 bool WebSocketEvents::WebSocketHTTPServerUnknownAuthentication(const std::string& guid,
@@ -85,9 +97,7 @@ bool WebSocketEvents::WebSocketHTTPServerUnknownAuthentication(const std::string
         case WsRegistry::Admission::kAdded:
           return true;
         case WsRegistry::Admission::kUserFull:
-          addlogsync("[Websocket] Verbindung von Benutzer " + LogExcerpt(user) +
-                     " abgelehnt: mehr als " + std::to_string(limit) + " Verbindungen");
-          return Refuse(reason, kTooMany);
+          return TooMany(user, limit, reason);
         case WsRegistry::Admission::kDuplicate:
           break;
       }
@@ -109,9 +119,20 @@ bool WebSocketEvents::WebSocketHTTPServerAuthentication(const std::string& guid,
       return Refuse(reason, kApiOff);
     }
     const std::string token = url.size() > kUrlPrefixLength ? url.substr(kUrlPrefixLength) : "";
-    if (!token.empty() && VerifyJWT(token) && GetJWTAPI(token)) {
+    if (!token.empty() && VerifyJWT(token) && GetJWTAPI(token) && ctx_.registry) {
+      // Counted and checked as its token's user, though it gets no entry.
+      const std::string user = GetJWTSub(token);
+      const std::string ort = GetJWTOrt(token);
+      const std::size_t limit = ctx_.connectionsPerUser ? ctx_.connectionsPerUser() : 0;
+      switch (ctx_.registry->AddListener(TwsConnection(user, ort, guid), GetJWTExp(token), limit)) {
+        case WsRegistry::Admission::kAdded:
+          break;
+        case WsRegistry::Admission::kUserFull:
+          return TooMany(user, limit, reason);
+        case WsRegistry::Admission::kDuplicate:
+          return Refuse(reason, kAuthFailed);
+      }
       if (auto server = ctx_.server ? ctx_.server() : nullptr) {
-        const std::string ort = GetJWTOrt(token);
         if (!ort.empty()) server->Subscribe(guid, ort);
       }
       return true;
@@ -131,7 +152,7 @@ void WebSocketEvents::WebSocketHTTPServerConnect(const std::string& guid) {
     if (!entry) return;
     const std::string event = BuildWSEvent("WELCOME", "ROLLE", entry->Benutzerrolle, "API_MASTER", "");
     if (auto server = ctx_.server ? ctx_.server() : nullptr) server->Send(guid, event);
-    if (Debug()) addlogsync("WS-SEND: " + event + " -> " + entry->Benutzerrolle);
+    if (Debug()) addlogsync("WS-SEND: " + LogExcerpt(event) + " -> " + LogExcerpt(entry->Benutzerrolle));
   } catch (const std::exception& e) {
     addlogsync(std::string("Exception bei Verbindung (") + guid + "): " + e.what());
   }
@@ -139,6 +160,9 @@ void WebSocketEvents::WebSocketHTTPServerConnect(const std::string& guid) {
 
 void WebSocketEvents::WebSocketHTTPServerMessage(const std::string& guid, const std::string& text) {
   try {
+    const std::optional<std::string> named = ctx_.registry ? ctx_.registry->UserOf(guid) : std::nullopt;
+    const std::string user = named ? *named : guid;
+    if (!WithinRate(guid, user)) return;
     const std::size_t limit = ctx_.messageLimit ? ctx_.messageLimit() : 0;
     if (limit > 0 && text.size() > limit) {
       addlogsync("[ERROR] [Websocket] Nachricht der Verbindung (" + guid + ") abgelehnt: " +
@@ -146,24 +170,53 @@ void WebSocketEvents::WebSocketHTTPServerMessage(const std::string& guid, const 
                  std::to_string(limit) + " Bytes");
       return;
     }
-    switch (inbox_.Push(guid, text)) {
-      case WsInbox::Pushed::kFull:
-        addlogsync("[ERROR] [Websocket] Nachricht der Verbindung (" + guid +
-                   ") abgelehnt: zu viele Nachrichten warten auf ihre Verarbeitung");
-        return;
-      case WsInbox::Pushed::kQueued:
-        return;
-      case WsInbox::Pushed::kStart:
-        if (ctx_.post)
-          ctx_.post([this] { WorkOff(); });
-        else
-          while (WorkOff()) {
-          }
-        return;
-    }
+    Queue(guid, user, text);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei Empfang von WS-Daten: ") + e.what());
   }
+}
+
+bool WebSocketEvents::WithinRate(const std::string& guid, const std::string& user) {
+  const WsRate::Limit limit = ctx_.rateLimit ? ctx_.rateLimit() : WsRate::Limit{};
+  const WsRate::Taken t = rate_.Take(text::AsciiLower(user), limit, clock::Now());
+  if (t.taken) return true;
+  if (t.log)
+    addlogsync("[ERROR] [Websocket] Nachricht der Verbindung (" + guid + ") von Benutzer " + LogExcerpt(user) +
+               " abgelehnt: mehr als " + std::to_string(static_cast<long long>(limit.perSecond)) +
+               " Nachrichten je Sekunde (" + std::to_string(t.refused) + " abgelehnt seit der letzten Meldung)");
+  return false;
+}
+
+void WebSocketEvents::Queue(const std::string& guid, const std::string& user, const std::string& text) {
+  const WsInbox::Budget budget = ctx_.inboxBudget ? ctx_.inboxBudget() : WsInbox::Budget{};
+  std::string why;
+  switch (inbox_.Push(guid, text::AsciiLower(user), text, budget)) {
+    case WsInbox::Pushed::kQueued:
+    case WsInbox::Pushed::kClosed:  // closed already; the sender has been told
+      return;
+    case WsInbox::Pushed::kStart:
+      if (ctx_.post)
+        ctx_.post([this] { WorkOff(); });
+      else
+        while (WorkOff()) {
+        }
+      return;
+    case WsInbox::Pushed::kFull:
+      inbox_.Refuse(guid);
+      why = "mehr als " + std::to_string(WsInbox::kPerConnection) + " Nachrichten der Verbindung";
+      break;
+    case WsInbox::Pushed::kOverConnection:
+      why = "mehr als " + std::to_string(budget.perConnection) + " Bytes der Verbindung";
+      break;
+    case WsInbox::Pushed::kOverUser:
+      why = "mehr als " + std::to_string(budget.perUser) + " Bytes des Benutzers";
+      break;
+  }
+  // What it sent before still comes; the sender learns by the close that
+  // this message and any after it were not taken.
+  if (auto server = ctx_.server ? ctx_.server() : nullptr) server->Close(guid, kAccountCloseCode, kInboxFull);
+  addlogsync("[ERROR] [Websocket] Verbindung (" + guid + ") von Benutzer " + LogExcerpt(user) + " geschlossen: " +
+             why + " warten auf ihre Verarbeitung");
 }
 
 bool WebSocketEvents::WorkOff() {
@@ -192,23 +245,24 @@ void WebSocketEvents::WebSocketHTTPServerDisconnect(const std::string& guid, int
 
 void WebSocketEvents::WebSocketHTTPServerError(const std::string& guid, const std::string& error) {
   Ended(guid);
-  if (Debug()) addlogsync("Error bei Verbindung (" + guid + "): " + error);
+  if (Debug()) addlogsync("Error bei Verbindung (" + guid + "): " + LogExcerpt(error));
 }
 
 void WebSocketEvents::WebSocketHTTPServerException(const std::string& guid,
                                                    const std::string& message) {
   Ended(guid);
-  if (Debug()) addlogsync("Exception bei Verbindung (" + guid + "): " + message);
+  if (Debug()) addlogsync("Exception bei Verbindung (" + guid + "): " + LogExcerpt(message));
 }
 
 void WebSocketEvents::tmrAccountsTimer() {
   try {
     if (!ctx_.registry || !ctx_.staleConnections) return;
-    std::vector<TwsConnection> open;
-    ctx_.registry->ForEach([&](const TwsConnection& c) { open.push_back(c); });
+    const std::vector<WsRegistry::Account> open = ctx_.registry->Accounts();
     if (open.empty()) return;
     auto server = ctx_.server ? ctx_.server() : nullptr;
-    for (const StaleConnection& s : ctx_.staleConnections(open)) {
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(clock::Now().time_since_epoch()).count();
+    for (const StaleConnection& s : ctx_.staleConnections(open, now)) {
       // Nothing more reaches it or comes from it: no entry, no waiting messages.
       inbox_.Drop(s.guid);
       ctx_.registry->Remove(s.guid);
@@ -285,7 +339,18 @@ void RegisterWebSocketEvents() {
   ctx.post = [](std::function<void()> fn) {
     if (Tvekwebservice* svc = vekwebservice()) svc->mainLoop.Post(std::move(fn));
   };
-  ctx.staleConnections = [](const std::vector<TwsConnection>& open) { return StaleConnections(open); };
+  ctx.staleConnections = [](const std::vector<WsRegistry::Account>& open, long long now) {
+    return StaleConnections(open, now);
+  };
+  ctx.inboxBudget = [] {
+    const APIKonfig& k = CurrentAPIKonfig();
+    return WsInbox::Budget{static_cast<std::size_t>(k.WsPufferJeVerbindung),
+                           static_cast<std::size_t>(k.WsPufferJeBenutzer)};
+  };
+  ctx.rateLimit = [] {
+    const APIKonfig& k = CurrentAPIKonfig();
+    return WsRate::Limit{static_cast<double>(k.WsNachrichtenJeSekunde), static_cast<double>(k.WsNachrichtenStoss)};
+  };
   ctx.processMessage = [](const std::string& guid, const std::string& text) {
     const auto& process = Handlers().ProcessWSMessage;
     if (process) process(guid, text);

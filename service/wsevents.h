@@ -10,15 +10,22 @@
 // user at once (beyond: 503); a connection with the token in its URL (the
 // target, without the URL token, without its first 8 characters,
 // "/?token=") is subscribed to its "Ort" channel and receives broadcasts
-// only: its messages are not processed. A refused handshake is answered
-// before the upgrade (401, or 503 for a user's connections beyond the limit).
+// only: its messages are not processed. It is a listener of the registry,
+// counted with the Bearer connections of its token's user. A refused
+// handshake is answered before the upgrade (401, or 503 for a user's
+// connections beyond the limit).
 //
-// Inbound messages: one above messageLimit bytes is refused with a log
-// line; the others wait in the inbox and are worked off one at a time on
-// the event loop, the connections taking turns. Every accountsInterval the
+// Inbound messages: the messages of one user are taken at a rate (a token
+// bucket; beyond it they are refused, logged once a second at most); one
+// above messageLimit bytes is refused with a log line; the others wait in
+// the inbox and are worked off one at a time on the event loop, the
+// connections taking turns. What waits is bounded in bytes per connection
+// and per user: a connection whose message goes beyond is closed (code
+// 1008, one log line) and takes no more. Every accountsInterval the
 // connected users' accounts are read again (one statement) and the
 // connections of a user that is gone, lost the interface right or changed
-// role are closed (code 1008, a log line).
+// role, and those with an expired token in their URL, are closed (code
+// 1008, a log line).
 #pragma once
 
 #include <chrono>
@@ -33,6 +40,7 @@
 #include "platform/http_request.h"
 #include "platform/http_server.h"
 #include "service/wsinbox.h"
+#include "service/wsrate.h"
 
 namespace vek {
 
@@ -56,13 +64,19 @@ struct WsEventContext {
   std::function<std::size_t()> connectionsPerUser;
   // The longest inbound message in bytes; 0 (or no function): no limit.
   std::function<std::size_t()> messageLimit;
+  // Bytes waiting per connection and per user; no function: no budget.
+  std::function<WsInbox::Budget()> inboxBudget;
+  // Messages taken per user; no function: no limit.
+  std::function<WsRate::Limit()> rateLimit;
   // Queues work on the event loop; empty: the inbox is worked off at once.
   std::function<void(std::function<void()>)> post;
   // The account check (StaleConnections of the interface); empty: none.
-  std::function<std::vector<StaleConnection>(const std::vector<TwsConnection>&)> staleConnections;
+  std::function<std::vector<StaleConnection>(const std::vector<WsRegistry::Account>&, long long now)>
+      staleConnections;
 };
 
-// The close code of a connection whose account no longer admits it.
+// The close code of a connection whose account no longer admits it, and
+// of one that sent more than may wait.
 inline constexpr int kAccountCloseCode = 1008;
 
 class WebSocketEvents {
@@ -95,15 +109,22 @@ class WebSocketEvents {
  private:
   bool Debug() const;
   bool Refuse(std::string& reason, const char* text);
+  // The user's connections beyond the limit: logged and refused.
+  bool TooMany(const std::string& user, std::size_t limit, std::string& reason);
   // Works off one message of the inbox, then queues itself again; false
   // when none waited.
   bool WorkOff();
   // The end of a connection: its registry entry goes, once the messages it
   // sent before are worked off.
   void Ended(const std::string& guid);
+  // The rate of the connection's user; false (and logged) beyond it.
+  bool WithinRate(const std::string& guid, const std::string& user);
+  // The message into the inbox; a connection beyond its bytes is closed.
+  void Queue(const std::string& guid, const std::string& user, const std::string& text);
 
   WsEventContext ctx_;
   WsInbox inbox_;
+  WsRate rate_;
 };
 
 // Wires the events into the service's handler table: webSocketHooks,

@@ -5,7 +5,8 @@ Bearer clients of Nordheim, Suedheim and "*" (each on units and operations
 it may act on; tests/api/test_rolerights.py has the rights) and a client
 with its token in the URL, whose messages are refused; the rows written, the
 telegrams in order, the rebroadcast of the received text to every
-connection, and the messages that are refused or ignored. A position message of a unit of its own after each case marks the
+connection (with only the members a status or a position has), and the
+messages that are refused or ignored. A position message of a unit of its own after each case marks the
 point up to which the case was processed."""
 
 import json
@@ -145,6 +146,8 @@ class Messages(MessageCase):
             ("another kind", "Nordheim", '{"Typ": "EM", "Art": "DISPO", "Rufname": "W 2"}', 0),
             ("a coordinate that is a text", "Nordheim",
              '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": "8,5", "KoordY": 50}', 1),
+            ("a coordinate longer than 64 characters", "Nordheim",
+             '{"Typ": "EM", "Art": "POS", "Rufname": "W 2", "KoordX": 8.5, "KoordY": "5%s"}' % ("0" * 64), 1),
             ("a receipt from a client of the URL", "URL", '{"Typ": "EINSATZ", "Art": "ACK", "Enr": 1}', 1),
             ("a status from a client of the URL", "URL", status("W 2", "3"), 1),
             ("a position from a client of the URL", "URL",
@@ -206,6 +209,66 @@ class Messages(MessageCase):
         self.assertEqual(self.db.rows("SELECT BENUTZERROLLE, QUITTUNG_USER, QUITTUNG_TIMESTAMP IS NOT NULL"
                                       " FROM einsatz_freigabe WHERE EINSATZNUMMER = %s" % n),
                          [["Nordheim", "api_nordheim", "1"]])
+
+
+    def test_4_relayed_message_says_only_what_its_sender_proved(self):
+        self.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, STANDORT) VALUES ('W 5', '2', 'Nordheim')")
+
+        def relayed(*pairs):
+            """The channel's form of the members kept: name, colon, blank, value."""
+            return "{" + ",".join('"%s": %s' % (k, json.dumps(v, ensure_ascii=False)) for k, v in pairs) + "}"
+        # name, sender, text, what the others get
+        cases = [
+            ("a claimed user and an extra member dropped", "Nordheim",
+             '{"Typ": "EM", "Art": "STATUS", "Benutzer": "einsatzleiter", "Rufname": "W 5", "Status": "3",'
+             ' "Quelle": {"von": "Leitstelle"}}',
+             relayed(("Typ", "EM"), ("Art", "STATUS"), ("Rufname", "W 5"), ("Status", "3"))),
+            ("a second call sign after the one read", "*",
+             '{"Typ":"EM","Art":"STATUS","Rufname":"W 5","Status":"4","Rufname":"MARK"}',
+             relayed(("Typ", "EM"), ("Art", "STATUS"), ("Rufname", "W 5"), ("Status", "4"))),
+            ("only its own members, in another order: as received", "Nordheim",
+             '{ "Status":"8","Rufname" : "W 5","Art":"STATUS","Typ":"EM" }', None),
+            ("a position with a claimed user", "Nordheim",
+             '{"Typ": "EM", "Art": "POS", "Rufname": "W 5", "KoordX": 8.5, "KoordY": "50.25", "Zeit": 1767225600,'
+             ' "Benutzer": "API_Master"}',
+             relayed(("Typ", "EM"), ("Art", "POS"), ("Rufname", "W 5"), ("KoordX", 8.5), ("KoordY", "50.25"),
+                     ("Zeit", 1767225600))),
+            ("a time that is no whole number left out", "*",
+             '{"Typ":"EM","Art":"POS","Rufname":"W 5","KoordX":1,"KoordY":2,"Zeit":"%s"}' % ("7" * 30),
+             relayed(("Typ", "EM"), ("Art", "POS"), ("Rufname", "W 5"), ("KoordX", 1), ("KoordY", 2))),
+            ("a position with its own members only: as received", "*",
+             '{"Typ":"EM","Art":"POS","Rufname":"W 5","KoordX":1.5,"KoordY":2,"Zeit":7}', None),
+        ]
+        for name, sender, text, out in cases:
+            with self.subTest(name):
+                out = out or text
+                before = self.db.scalar("SELECT COALESCE(MAX(ID), 0) FROM api_telegramm_logger")
+                got, events, failures = self.exchange(sender, text)
+                self.assertEqual(events, {r: [out] for r in self.texts})
+                self.assertEqual(failures, 0)
+                self.assertNotEqual(got, [])
+                self.assertEqual(self.db.rows("SELECT Telegramm FROM api_telegramm_logger WHERE ID > %s AND"
+                                              " Telegramm LIKE '%%W 5%%'" % before), [[out]])
+        self.assertEqual(self.unit_row("W 5")[0], "8")
+
+        # A call sign that no unit has: refused, nothing written, created or passed on.
+        for name, sender, text in [
+            ("status", "*", status("GIBTSNICHT", "3")),
+            ("status of a role", "Nordheim", status("GIBTSNICHT", "3")),
+            ("position", "*", '{"Typ": "EM", "Art": "POS", "Rufname": "GIBTSNICHT", "KoordX": 1, "KoordY": 2}'),
+            ("status without call sign", "*", '{"Typ": "EM", "Art": "STATUS", "Status": "3"}'),
+            ("position without call sign", "*", '{"Typ": "EM", "Art": "POS", "KoordX": 1, "KoordY": 2}'),
+        ]:
+            with self.subTest(name):
+                # The log writes a line repeated within a second once.
+                time.sleep(1.2)
+                got, events, failures = self.exchange(sender, text)
+                self.assertEqual(got, [])
+                self.assertEqual(events, {r: [] for r in self.texts})
+                self.assertEqual(failures, 1)
+        self.assertIn(FAILURE + 'Das Einsatzmittel "GIBTSNICHT" ist nicht vorhanden', self.service.log())
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM EINSATZMITTEL WHERE RUFNAME = 'GIBTSNICHT'"), "0")
+        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM HISTORY WHERE RUFNAME = 'GIBTSNICHT'"), "0")
 
 
 class ReceiveOff(MessageCase):

@@ -74,4 +74,25 @@ TEST(TwsConnection, CheckZugriffIsExact) {
   EXPECT_FALSE(c.checkZugriff({}));
 }
 
+TEST(WsRegistryListeners, CountedWithTheEntriesOfTheirUserWithoutAnEntry) {
+  vek::WsRegistry r;
+  using A = vek::WsRegistry::Admission;
+  EXPECT_EQ(r.AddLimited(std::make_unique<vek::TwsConnection>("nord", "N", "g1"), 3), A::kAdded);
+  EXPECT_EQ(r.AddListener(vek::TwsConnection("NORD", "N", "g2"), 100, 3), A::kAdded);
+  EXPECT_EQ(r.AddListener(vek::TwsConnection("nord", "N", "g1"), 100, 3), A::kDuplicate);
+  EXPECT_EQ(r.AddListener(vek::TwsConnection("nord", "N", "g3"), 100, 3), A::kAdded);
+  EXPECT_EQ(r.AddLimited(std::make_unique<vek::TwsConnection>("nord", "N", "g4"), 3), A::kUserFull);
+  EXPECT_EQ(r.AddListener(vek::TwsConnection("nord", "N", "g4"), 100, 3), A::kUserFull);
+  EXPECT_EQ(r.AddListener(vek::TwsConnection("sued", "S", "g5"), 100, 3), A::kAdded);
+  // The senders and the messages see only the entry.
+  EXPECT_EQ(r.size(), 1u);
+  EXPECT_FALSE(r.Find("g2"));
+  EXPECT_EQ(r.UserOf("g2").value_or(""), "NORD");
+  EXPECT_EQ(r.Accounts().size(), 4u);
+  EXPECT_TRUE(r.Remove("g2"));
+  EXPECT_FALSE(r.Remove("g2"));
+  EXPECT_FALSE(r.UserOf("g2"));
+  EXPECT_EQ(r.AddLimited(std::make_unique<vek::TwsConnection>("nord", "N", "g4"), 3), A::kAdded);
+}
+
 }  // namespace

@@ -241,11 +241,16 @@ TEST(TelegramKey, SettingWithTheBuiltInDefault) {
   auto file = dir.Write("vekweb.ini", "[VEK-Server]\r\nHost=127.0.0.1\r\n");
   vek::IniFile ini(file);
   EXPECT_EQ(vek::ReadTelegramKey(ini), vek::kDefaultTelegramKey);
+  EXPECT_TRUE(vek::UsesDefaultTelegramKey(ini));
   EXPECT_EQ(vek::kDefaultTelegramKey.size(), 48u);
   ini.WriteString("VEK-Server", "Schluessel", "");
   EXPECT_EQ(vek::ReadTelegramKey(ini), vek::kDefaultTelegramKey);
+  EXPECT_TRUE(vek::UsesDefaultTelegramKey(ini));
   ini.WriteString("vek-server", "SCHLUESSEL", "eigener0schluessel0der0installation0000000000000");
   EXPECT_EQ(vek::ReadTelegramKey(ini), "eigener0schluessel0der0installation0000000000000");
+  EXPECT_FALSE(vek::UsesDefaultTelegramKey(ini));
+  ini.WriteString("VEK-Server", "Schluessel", std::string(vek::kDefaultTelegramKey));
+  EXPECT_TRUE(vek::UsesDefaultTelegramKey(ini));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "gui_konfigwindow.h"
+#include "core/telegramkey.h"
 #include "konfig/ufrmvekwebkonfig.h"
 #include "platform/ini.h"
 
@@ -102,6 +103,30 @@ TEST(KonfigVekwebPage, ShowsEveryKeyOrItsMissingKeyValue) {
     ASSERT_TRUE(p.shown());
     EXPECT_EQ(Shown(p.Dock()), c.shown);
     EXPECT_TRUE(p.page().edPasswort->echoMode() == QLineEdit::Password);
+  }
+}
+
+// The built-in telegram key is what the service uses without a key of its
+// own: the page shows the service's warning exactly then.
+TEST(KonfigVekwebPage, TelegramKeyWarningWhileTheBuiltInKeyIsInUse) {
+  const struct {
+    const char* name;
+    std::string ini;
+    bool warned;
+  } cases[] = {
+      {"no key", "[VEK-Server]\r\nHost=10.0.0.2\r\n", true},
+      {"an empty key", "[VEK-Server]\r\nSchluessel=\r\n", true},
+      {"the built-in key written out", "[vek-server]\r\nschluessel=" + std::string(vek::kDefaultTelegramKey) + "\r\n",
+       true},
+      {"a key of its own", "[VEK-Server]\r\nSchluessel=0123456789abcdefghijklmnopqrstuvwxyz0123456789ab\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebPage p(c.ini);
+    ASSERT_TRUE(p.shown());
+    Tfrmvekwebkonfig& page = p.Dock();
+    EXPECT_EQ(!page.lblSchluessel->isHidden(), c.warned);
+    EXPECT_EQ(page.lblSchluessel->text().toStdString(), std::string(vek::kDefaultTelegramKeyWarning));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "core/telegramkey.h"
 #include "service_fixture.h"
 #include "support/testdatabase.h"
 #include "support/skip.h"
@@ -92,6 +93,7 @@ TEST_F(ServiceStart, EmptyIniGivesTheDefaults) {
                       "dringend empfohlen, diese zu aktivieren.")
                 .size(),
             1u);
+  EXPECT_EQ(LinesWith(log, "| Warnung   | " + std::string(vek::kDefaultTelegramKeyWarning)).size(), 1u);
   EXPECT_EQ(LinesWith(log, "Achtung: Die Prüfung auf IP-Adressen").size(), 0u);
   EXPECT_EQ(LinesWith(log, "| Hinweis   | HTTP-Server an Port 443 gestartet.").size(), 1u);
   EXPECT_EQ(LinesWith(log, "| Hinweis   | VEKweb gestartet.").size(), 1u);
@@ -134,6 +136,8 @@ TEST_F(ServiceStart, LocalhostIsWrittenBackAs127001) {
     EXPECT_EQ(run.Get("Database", "Hostname"), "127.0.0.1");
     // Other lines of the file stay as they were.
     EXPECT_NE(vektest::ReadFile(run.ini()).find("; Telegramm-Schlüssel"), std::string::npos);
+    // No key of its own: the built-in one, with the warning once.
+    EXPECT_EQ(LinesWith(run.Log(), std::string(vek::kDefaultTelegramKeyWarning)).size(), 1u);
     if (c.expected == "127.0.0.1") {
       EXPECT_TRUE(WaitUntil([&] { return central.Count("CONNECT\t") > connectsBefore; }, 10s));
     }

@@ -1,6 +1,7 @@
 // The inbox of the WebSocket messages: connections take turns, one
 // message each per round, each connection's own order kept; bounded per
-// connection; the end of a connection waits for its last message.
+// connection in messages and in bytes (per connection, per user); the end
+// of a connection waits for its last message.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +74,34 @@ TEST(WsInbox, ClearLeavesItIdle) {
   EXPECT_EQ(inbox.Waiting("A"), 0u);
   EXPECT_EQ(inbox.Push("C", "1"), WsInbox::Pushed::kStart);
   EXPECT_EQ(TakeAll(inbox), (std::vector<std::string>{"C:1"}));
+}
+
+TEST(WsInbox, BytesBoundedPerConnectionAndPerUserTheRefusedTakeNoMore) {
+  WsInbox inbox;
+  const WsInbox::Budget budget{10, 16};
+  using P = WsInbox::Pushed;
+  EXPECT_EQ(inbox.Push("A", "u", "12345", budget), P::kStart);
+  EXPECT_EQ(inbox.Push("A", "u", "12345", budget), P::kQueued);  // 10: the connection's bytes exactly
+  EXPECT_EQ(inbox.Push("B", "u", "123456", budget), P::kQueued);  // 16: the user's bytes exactly
+  EXPECT_EQ(inbox.Push("C", "v", "1234567890", budget), P::kQueued);  // another user
+  EXPECT_EQ(inbox.UserBytes("u"), 16u);
+  EXPECT_EQ(inbox.Push("B", "u", "1", budget), P::kOverUser);
+  EXPECT_EQ(inbox.Push("C", "v", "1", budget), P::kOverConnection);
+  // Refused once, refused until the end, though room was made.
+  ASSERT_TRUE(inbox.Next());
+  EXPECT_EQ(inbox.UserBytes("u"), 11u);
+  EXPECT_EQ(inbox.WaitingBytes("A"), 5u);
+  EXPECT_EQ(inbox.Push("B", "u", "1", budget), P::kClosed);
+  EXPECT_EQ(inbox.Push("A", "u", "1234", budget), P::kQueued);  // 15 of the user
+  EXPECT_EQ(TakeAll(inbox), (std::vector<std::string>{"B:123456", "C:1234567890", "A:12345", "A:1234"}));
+  EXPECT_EQ(inbox.UserBytes("u"), 0u);
+  EXPECT_EQ(inbox.UserBytes("v"), 0u);
+  // A dropped connection gives its bytes back; an ended one takes again.
+  inbox.Push("A", "u", "1234567890", budget);
+  inbox.Drop("A");
+  EXPECT_EQ(inbox.UserBytes("u"), 0u);
+  EXPECT_FALSE(inbox.End("B"));
+  EXPECT_EQ(inbox.Push("B", "u", "1", budget), P::kQueued);
 }
 
 }  // namespace
