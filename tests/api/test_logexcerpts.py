@@ -65,7 +65,8 @@ class LogExcerpts(apipost.APIPostCase):
         self.assertLess(len(longest), 3 * EXCERPT, longest[:120])
 
     def telegram(self, value):
-        self.central.proc.proc.stdin.write("send\tEINSATZ|UPDATE|" + value + "\n")
+        # The long value in a field of its own: the event keeps its number.
+        self.central.proc.proc.stdin.write("send\tEINSATZ|UPDATE|1|" + value + "\n")
         self.central.proc.proc.stdin.flush()
 
 
