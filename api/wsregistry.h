@@ -42,13 +42,16 @@ class WsRegistry {
   bool Remove(const std::string& guid);
   // A copy of the entry; none when the Guid has no entry.
   std::optional<TwsConnection> Find(const std::string& guid) const;
-  // Walks the entries under the lock (fn must not call the registry).
+  // Walks the entries as they were when it began: taken under the lock, fn
+  // called after it (fn may call the registry).
   void ForEach(const std::function<void(const TwsConnection&)>& fn) const;
   std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::unique_ptr<TwsConnection>> entries_;
+  // Shared with the walks under way; an entry removed is freed after the
+  // lock by its last holder.
+  std::map<std::string, std::shared_ptr<const TwsConnection>> entries_;
 };
 
 // The registry of the process.
