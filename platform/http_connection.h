@@ -164,8 +164,7 @@ class HttpConnection : public ConnectionBase,
                                      self->idleWait_ = false;
                                      self->fileTimer_.cancel();
                                      if (ec) return self->Shut();
-                                     self->buffer_.reserve(kRequestBuffer);
-                                     self->ReadHeader();
+                                     self->ReadWaiting();
                                    });
       return;
     }
@@ -176,6 +175,20 @@ class HttpConnection : public ConnectionBase,
                               self->buffer_.commit(n);
                               self->ReadHeader();
                             });
+  }
+
+  // The bytes that ended an idle wait, read at once (the socket does not
+  // block); the header in them is parsed without another trip through the
+  // I/O context.
+  void ReadWaiting() {
+    if constexpr (!kTls) {
+      beast::error_code ec;
+      const std::size_t n = Lowest().socket().read_some(buffer_.prepare(kRequestBuffer), ec);
+      if (ec == net::error::would_block || ec == net::error::try_again) return WaitForRequest();
+      if (ec) return Shut();
+      buffer_.commit(n);
+      ReadHeader();
+    }
   }
 
   void ReadHeader() {
