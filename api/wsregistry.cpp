@@ -50,8 +50,17 @@ std::size_t WsRegistry::HeldLocked(const std::string& user) const {
 }
 
 bool WsRegistry::Remove(const std::string& guid) {
+  std::shared_ptr<const TwsConnection> gone;  // released after the lock
   std::lock_guard lock(mutex_);
-  return listeners_.erase(guid) > 0 || entries_.erase(guid) > 0;
+  if (auto it = listeners_.find(guid); it != listeners_.end()) {
+    listeners_.erase(it);
+    return true;
+  }
+  auto it = entries_.find(guid);
+  if (it == entries_.end()) return false;
+  gone = std::move(it->second);
+  entries_.erase(it);
+  return true;
 }
 
 std::optional<std::string> WsRegistry::UserOf(const std::string& guid) const {
@@ -78,8 +87,13 @@ std::optional<TwsConnection> WsRegistry::Find(const std::string& guid) const {
 }
 
 void WsRegistry::ForEach(const std::function<void(const TwsConnection&)>& fn) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& [guid, entry] : entries_) fn(*entry);
+  std::vector<std::shared_ptr<const TwsConnection>> snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    snapshot.reserve(entries_.size());
+    for (const auto& [guid, entry] : entries_) snapshot.push_back(entry);
+  }
+  for (const auto& entry : snapshot) fn(*entry);
 }
 
 std::size_t WsRegistry::size() const {

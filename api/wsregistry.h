@@ -38,8 +38,8 @@ class WsRegistry {
   // False (and nothing changes) when the Guid is already present.
   bool Add(std::unique_ptr<TwsConnection> connection);
   enum class Admission { kAdded, kDuplicate, kUserFull };
-  // The same, and refused (kUserFull) when the user (Benutzername, A-Z
-  // case ignored) already holds perUser entries; 0: no such limit. Counted
+  // The same, and refused (kUserFull) when the user (Benutzername, compared as
+  // its column compares) already holds perUser entries; 0: no such limit. Counted
   // and added under one lock, so handshakes at once cannot pass it.
   Admission AddLimited(std::unique_ptr<TwsConnection> connection, std::size_t perUser);
   // A listener (user, role and Guid of its token's connection) whose token
@@ -59,16 +59,19 @@ class WsRegistry {
   };
   // Every connection with a user: the entries and the listeners, copied.
   std::vector<Account> Accounts() const;
-  // Walks the entries under the lock (fn must not call the registry).
+  // Walks the entries as they were when it began: taken under the lock, fn
+  // called after it (fn may call the registry).
   void ForEach(const std::function<void(const TwsConnection&)>& fn) const;
   std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
-  // Entries and listeners of the user (Benutzername, A-Z case ignored).
+  // Entries and listeners of the user (Benutzername as its column compares).
   std::size_t HeldLocked(const std::string& user) const;
 
-  std::map<std::string, std::unique_ptr<TwsConnection>> entries_;
+  // Shared with the walks under way; an entry removed is freed after the
+  // lock by its last holder.
+  std::map<std::string, std::shared_ptr<const TwsConnection>> entries_;
   std::map<std::string, Account> listeners_;
 };
 

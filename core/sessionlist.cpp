@@ -40,12 +40,12 @@ bool SessionList::Expired(const WebSession& s, clock::TimePoint now) const {
   return now - s.lastAccess() >= idleTimeout_;
 }
 
-void SessionList::PurgeLocked(clock::TimePoint now, std::size_t* removed) {
+void SessionList::PurgeLocked(clock::TimePoint now, Released& gone) {
   for (auto it = bySeq_.begin(); it != bySeq_.end();) {
     if (Expired(*it->second, now)) {
       byId_.erase(text::AsciiLower(it->second->id()));
+      gone.push_back(std::move(it->second));
       it = bySeq_.erase(it);
-      if (removed) ++*removed;
     } else {
       ++it;
     }
@@ -67,6 +67,7 @@ std::shared_ptr<WebSession> SessionList::Create(std::string_view clientIp) {
 }
 
 std::shared_ptr<WebSession> SessionList::Find(std::string_view id, std::string_view clientIp) {
+  std::shared_ptr<WebSession> gone;  // released after the lock
   std::lock_guard lock(mutex_);
   auto it = byId_.find(text::AsciiLower(id));
   if (it == byId_.end()) return nullptr;
@@ -74,6 +75,7 @@ std::shared_ptr<WebSession> SessionList::Find(std::string_view id, std::string_v
   if (session->ip() != BindAddress(clientIp)) return nullptr;
   const auto now = clock::Now();
   if (Expired(*session, now)) {
+    gone = std::move(session);
     bySeq_.erase(it->second);
     byId_.erase(it);
     return nullptr;
@@ -83,10 +85,11 @@ std::shared_ptr<WebSession> SessionList::Find(std::string_view id, std::string_v
 }
 
 std::shared_ptr<WebSession> SessionList::FindById(std::string_view id) {
+  std::shared_ptr<WebSession> session;  // declared before the lock: an expired one goes after it
   std::lock_guard lock(mutex_);
   auto it = byId_.find(text::AsciiLower(id));
   if (it == byId_.end()) return nullptr;
-  auto session = bySeq_.at(it->second);
+  session = bySeq_.at(it->second);
   if (Expired(*session, clock::Now())) {
     bySeq_.erase(it->second);
     byId_.erase(it);
@@ -96,33 +99,40 @@ std::shared_ptr<WebSession> SessionList::FindById(std::string_view id) {
 }
 
 bool SessionList::Remove(std::string_view id) {
+  std::shared_ptr<WebSession> gone;  // released after the lock
   std::lock_guard lock(mutex_);
   auto it = byId_.find(text::AsciiLower(id));
   if (it == byId_.end()) return false;
-  bySeq_.erase(it->second);
+  auto entry = bySeq_.find(it->second);
+  gone = std::move(entry->second);
+  bySeq_.erase(entry);
   byId_.erase(it);
   return true;
 }
 
 std::size_t SessionList::Purge() {
+  Released gone;
   std::lock_guard lock(mutex_);
-  std::size_t removed = 0;
-  PurgeLocked(clock::Now(), &removed);
-  return removed;
+  PurgeLocked(clock::Now(), gone);
+  return gone.size();
 }
 
 void SessionList::ForEach(const std::function<void(const std::shared_ptr<WebSession>&)>& fn) {
-  std::lock_guard lock(mutex_);
-  PurgeLocked(clock::Now(), nullptr);
+  Released gone;
   std::vector<std::shared_ptr<WebSession>> snapshot;
-  snapshot.reserve(bySeq_.size());
-  for (const auto& [seq, session] : bySeq_) snapshot.push_back(session);
+  {
+    std::lock_guard lock(mutex_);
+    PurgeLocked(clock::Now(), gone);
+    snapshot.reserve(bySeq_.size());
+    for (const auto& [seq, session] : bySeq_) snapshot.push_back(session);
+  }
   for (const auto& session : snapshot) fn(session);
 }
 
 std::size_t SessionList::size() {
+  Released gone;
   std::lock_guard lock(mutex_);
-  PurgeLocked(clock::Now(), nullptr);
+  PurgeLocked(clock::Now(), gone);
   return bySeq_.size();
 }
 

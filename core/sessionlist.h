@@ -2,7 +2,8 @@
 // and the client's address, ended after 10 minutes without a lookup, at
 // logout or by the session administration. The list has one lock for every
 // lookup, creation, removal and walk; each session guards its own content.
-// A session removed while a request holds it stays valid for that request.
+// A session removed while a request holds it stays valid for that request;
+// the list lets go of a removed session only after its lock.
 #pragma once
 
 #include <chrono>
@@ -48,8 +49,9 @@ class SessionList {
 
   // Removes the expired sessions; returns how many.
   std::size_t Purge();
-  // Walks the live sessions in the order they were created, holding the
-  // list's lock (fn may call the list's own functions).
+  // Walks the live sessions in the order they were created: a copy of the
+  // list taken under its lock, fn called after it (fn may call the list's
+  // own functions).
   void ForEach(const std::function<void(const std::shared_ptr<WebSession>&)>& fn);
   std::size_t size();
 
@@ -59,11 +61,14 @@ class SessionList {
 
  private:
   bool Expired(const WebSession& s, clock::TimePoint now) const;
-  void PurgeLocked(clock::TimePoint now, std::size_t* removed);
+  using Released = std::vector<std::shared_ptr<WebSession>>;
+  // Moves the expired sessions into gone, which the caller releases after
+  // the lock.
+  void PurgeLocked(clock::TimePoint now, Released& gone);
 
   const bool checkIp_;
   const std::chrono::milliseconds idleTimeout_;
-  std::recursive_mutex mutex_;
+  std::mutex mutex_;
   std::uint64_t nextSeq_ = 0;
   std::unordered_map<std::string, std::uint64_t> byId_;  // lower-case id -> sequence
   std::map<std::uint64_t, std::shared_ptr<WebSession>> bySeq_;

@@ -145,10 +145,29 @@ class HttpConnection : public ConnectionBase,
 
   // A kept-alive connection waits up to idleTimeout for the first bytes of
   // its next request; the header then has headerTimeout.
+  // A plain connection waits without a buffer: thousands of idle ones cost
+  // little more than their sockets.
   void WaitForRequest() {
     if (aborted_ || core_.draining) return Finish();
     if (buffer_.size() > 0) return ReadHeader();  // pipelined
     Enter(Phase::Idle);
+    if constexpr (!kTls) {
+      buffer_.shrink_to_fit();
+      idleWait_ = true;
+      fileTimer_.expires_after(core_.settings.idleTimeout);
+      fileTimer_.async_wait([self = this->shared_from_this()](beast::error_code e) {
+        // A wait that has ended meanwhile left this expiry queued: not ours.
+        if (!e && self->idleWait_) self->Shut();
+      });
+      Lowest().socket().async_wait(tcp::socket::wait_read,
+                                   [self = this->shared_from_this()](beast::error_code ec) {
+                                     self->idleWait_ = false;
+                                     self->fileTimer_.cancel();
+                                     if (ec) return self->Shut();
+                                     self->ReadWaiting();
+                                   });
+      return;
+    }
     Lowest().expires_after(core_.settings.idleTimeout);
     stream_.async_read_some(buffer_.prepare(16 * 1024),
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -156,6 +175,20 @@ class HttpConnection : public ConnectionBase,
                               self->buffer_.commit(n);
                               self->ReadHeader();
                             });
+  }
+
+  // The bytes that ended an idle wait, read at once (the socket does not
+  // block); the header in them is parsed without another trip through the
+  // I/O context.
+  void ReadWaiting() {
+    if constexpr (!kTls) {
+      beast::error_code ec;
+      const std::size_t n = Lowest().socket().read_some(buffer_.prepare(kRequestBuffer), ec);
+      if (ec == net::error::would_block || ec == net::error::try_again) return WaitForRequest();
+      if (ec) return Shut();
+      buffer_.commit(n);
+      ReadHeader();
+    }
   }
 
   void ReadHeader() {
@@ -296,7 +329,9 @@ class HttpConnection : public ConnectionBase,
     parser_.reset();
     if (websocket::is_upgrade(*message)) {
       if (core_.WebSocketCount() >= core_.settings.maxWebSockets) {
-        core_.Log(7, "WebSocket-Verbindung von " + peerIp_ + " abgelehnt: zu viele Verbindungen");
+        core_.LogThrottled(core_.lastWsCapLog, 4,
+                           "HTTP-Server: " + std::to_string(core_.settings.maxWebSockets) +
+                               " WebSocket-Verbindungen belegt, weitere werden mit 503 abgelehnt.");
         return Refuse(503, "Service Unavailable");
       }
       return Upgrade(std::move(message));
@@ -655,10 +690,16 @@ class HttpConnection : public ConnectionBase,
     });
   }
 
+  // What a kept-alive connection reads its next request into once it has
+  // bytes; a larger header grows it.
+  static constexpr std::size_t kRequestBuffer = 8 * 1024;
+
   HttpServer::Core& core_;
   Stream stream_;
   net::any_io_executor executor_;  // the strand; kept apart, the stream moves on upgrade
-  net::steady_timer fileTimer_{executor_};  // a file body waiting for its reader
+  // A file body waiting for its reader; an idle connection waiting for its
+  // next request.
+  net::steady_timer fileTimer_{executor_};
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   std::shared_ptr<void> reservation_;  // the body's share of the budget
@@ -672,6 +713,7 @@ class HttpConnection : public ConnectionBase,
   std::mutex socketMutex_;
   bool aborted_ = false;
   bool upgraded_ = false;
+  bool idleWait_ = false;  // waiting for the next request's first bytes
   // A prepared answer on its way out: the header (in the answer's forms, or
   // held here) and how much of it and of the body has gone.
   std::shared_ptr<const PreparedAnswer> out_;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -167,9 +168,12 @@ void HttpServer::Core::Stop() {
   // meanwhile.
   const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   AbortAll();
-  while (ConnectionCount() > 0 && std::chrono::steady_clock::now() < patience) {
+  for (int round = 1; ConnectionCount() > 0 && std::chrono::steady_clock::now() < patience;
+       ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    AbortAll();
+    // Every tenth round: thousands of connections are not asked again
+    // before the I/O threads have got through the first request.
+    if (round % 10 == 0) AbortAll();
   }
   workers->Join();
   work.clear();
@@ -202,9 +206,14 @@ void HttpServer::Core::OnAccept(const boost::system::error_code& ec, tcp::socket
     });
     return;
   }
-  if (HttpConnectionCount() >= settings.maxConnections && !EvictOne()) {
+  if (AtCap() && !MakeRoom()) {
+    // Every connection is busy: this one goes at once, the others' work
+    // is not touched.
     boost::system::error_code ignored;
     socket.close(ignored);
+    LogThrottled(lastCapLog, 4,
+                 "HTTP-Server: " + std::to_string(settings.maxConnections) +
+                     " Verbindungen belegt, neue Verbindung abgelehnt.");
   } else if (settings.tls) {
     auto c = std::make_shared<HttpConnection<TlsStream>>(*this, std::move(socket),
                                                          settings.tls->native());
@@ -225,7 +234,9 @@ void HttpServer::Core::Register(const std::shared_ptr<ConnectionBase>& c) {
 
 void HttpServer::Core::Unregister(ConnectionBase* c) {
   std::lock_guard lock(connectionsMutex);
-  if (connections.erase(c) && !c->webSocket()) --httpConnections;
+  if (!connections.erase(c)) return;
+  if (!c->webSocket()) --httpConnections;
+  if (c->evicted) --evicting;
 }
 
 std::size_t HttpServer::Core::ConnectionCount() const {
@@ -234,8 +245,7 @@ std::size_t HttpServer::Core::ConnectionCount() const {
 }
 
 std::size_t HttpServer::Core::HttpConnectionCount() const {
-  std::lock_guard lock(connectionsMutex);
-  return httpConnections;
+  return httpConnections.load();
 }
 
 std::size_t HttpServer::Core::WebSocketCount() const {
@@ -243,23 +253,72 @@ std::size_t HttpServer::Core::WebSocketCount() const {
   return ws.size();
 }
 
-bool HttpServer::Core::EvictOne() {
-  std::shared_ptr<ConnectionBase> victim;
+bool HttpServer::Core::AtCap() const {
+  const std::size_t open = httpConnections.load();
+  const std::size_t leaving = evicting.load();
+  return open > leaving && open - leaving >= settings.maxConnections;
+}
+
+void HttpServer::Core::LogThrottled(std::atomic<std::int64_t>& last, int level,
+                                    const std::string& text) const {
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::int64_t second = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::seconds(1))
+                                  .count();
+  std::int64_t before = last.load();
+  if (before != 0 && now - before < second) return;
+  if (!last.compare_exchange_strong(before, now)) return;  // another thread logs it
+  Log(level, text);
+}
+
+bool HttpServer::Core::MakeRoom() {
+  // Every connection busy or on its way out: nothing to choose, and no walk.
   {
-    std::lock_guard lock(connectionsMutex);
-    auto rank = [](ConnectionBase::Phase p) { return p == ConnectionBase::Phase::Idle ? 0 : 1; };
-    for (const auto& [ptr, weak] : connections) {
-      if (ptr->webSocket() || ptr->evicted || ptr->phase() == ConnectionBase::Phase::Busy) continue;
-      auto c = weak.lock();
-      if (!c) continue;
-      if (!victim || rank(c->phase()) < rank(victim->phase()) ||
-          (rank(c->phase()) == rank(victim->phase()) && c->phaseSince() < victim->phaseSince()))
-        victim = std::move(c);
-    }
-    if (!victim) return false;
-    victim->evicted = true;
+    const std::size_t open = httpConnections.load();
+    const std::size_t taken = static_cast<std::size_t>(std::max(0, busy.load())) + evicting.load();
+    if (taken >= open) return false;
   }
-  victim->Abort();
+  const std::size_t batch = std::clamp<std::size_t>(settings.maxConnections / 128, 1, 32);
+  // Declared before the lock, so that the references go after it.
+  std::vector<std::shared_ptr<ConnectionBase>> victims;
+  {
+    struct Candidate {
+      int rank;  // idle ones first
+      std::int64_t since;
+      const std::weak_ptr<ConnectionBase>* weak;
+    };
+    std::vector<Candidate> candidates;
+    std::lock_guard lock(connectionsMutex);
+    // A connection in the table has not passed its Unregister yet, so its
+    // own fields may be read here; only the chosen ones get a reference.
+    candidates.reserve(connections.size());
+    for (const auto& [ptr, weak] : connections) {
+      if (ptr->webSocket() || ptr->evicted) continue;
+      const auto phase = ptr->phase();
+      if (phase == ConnectionBase::Phase::Busy) continue;
+      candidates.push_back({phase == ConnectionBase::Phase::Idle ? 0 : 1, ptr->phaseSince(), &weak});
+    }
+    auto older = [](const Candidate& a, const Candidate& b) {
+      return a.rank != b.rank ? a.rank < b.rank : a.since < b.since;
+    };
+    if (candidates.size() > batch) {
+      std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(batch),
+                       candidates.end(), older);
+      candidates.resize(batch);
+    }
+    for (const auto& candidate : candidates) {
+      auto c = candidate.weak->lock();  // null: its destructor waits for this lock
+      if (!c) continue;
+      c->evicted = true;
+      ++evicting;
+      victims.push_back(std::move(c));
+    }
+  }
+  if (victims.empty()) return false;
+  LogThrottled(lastCapLog, 6,
+               "HTTP-Server: " + std::to_string(settings.maxConnections) +
+                   " Verbindungen belegt, wartende Verbindungen werden geschlossen.");
+  for (const auto& victim : victims) victim->Abort();
   return true;
 }
 

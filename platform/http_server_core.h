@@ -48,8 +48,9 @@ class ConnectionBase {
   Phase phase() const { return phase_.load(); }
   // Steady-clock time of the last phase change, in nanoseconds.
   std::int64_t phaseSince() const { return since_.load(); }
-  // Chosen to make room; not chosen again.
-  std::atomic<bool> evicted{false};
+  // Chosen to make room; not chosen again. Set and read under the
+  // server's connectionsMutex.
+  bool evicted = false;
 
  protected:
   // Returns the phase it had.
@@ -124,9 +125,19 @@ struct HttpServer::Core {
   std::size_t WebSocketCount() const;  // upgrades under way included
   void AbortAll();
   void DrainAll();
-  // At the cap: closes the HTTP connection that has waited longest without
-  // being busy (idle ones first); false when every one is busy.
-  bool EvictOne();
+  // True when a new HTTP connection finds no room: the connections that are
+  // not on their way out fill the cap.
+  bool AtCap() const;
+  // At the cap: closes the HTTP connections that have waited longest
+  // without being busy (idle ones first), a few at once so that a burst
+  // does not walk the table for every connection; false when every one is
+  // busy. No reference to a connection is dropped under the table's lock:
+  // the last one would run its destructor, which unregisters.
+  bool MakeRoom();
+  // Lines of the server that a burst would repeat: one a second at most.
+  void LogThrottled(std::atomic<std::int64_t>& last, int level, const std::string& text) const;
+  mutable std::atomic<std::int64_t> lastCapLog{0};
+  mutable std::atomic<std::int64_t> lastWsCapLog{0};
 
   // Runs an event of a WebSocket connection on the event loop, or at once.
   void PostEvent(std::function<void()> fn);
@@ -149,9 +160,13 @@ struct HttpServer::Core {
   // Sends to the open connections (of one channel when channel is given).
   void BroadcastWs(const std::string* channel, const std::string& text);
 
+  // The table holds no owning references: a connection leaves it in its
+  // destructor (Unregister), which must find the lock free.
   mutable std::mutex connectionsMutex;
   std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> connections;
-  std::size_t httpConnections = 0;  // under connectionsMutex
+  // Changed under connectionsMutex, read without it.
+  std::atomic<std::size_t> httpConnections{0};
+  std::atomic<std::size_t> evicting{0};  // chosen to make room, not yet gone
   mutable std::mutex wsMutex;
   std::unordered_map<std::string, WsEntry> ws;
 };

@@ -113,6 +113,8 @@ class WsConnection : public ConnectionBase,
     }
     std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
+    // A large message's room is not kept while the client is quiet.
+    if (buffer_.capacity() > kKeptReadBuffer) buffer_.shrink_to_fit();
     if (auto& fn = core_.hooks.onMessage)
       core_.PostEvent([fn, guid = guid_, text = std::move(text)] { fn(guid, text); });
     DoRead();
@@ -193,6 +195,8 @@ class WsConnection : public ConnectionBase,
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).close();
   }
+
+  static constexpr std::size_t kKeptReadBuffer = 4096;
 
   HttpServer::Core& core_;
   websocket::stream<Stream> ws_;

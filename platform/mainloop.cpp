@@ -134,8 +134,12 @@ bool MainLoop::enabled(TimerId id) const {
 }
 
 void MainLoop::RemoveTimer(TimerId id) {
+  std::function<void()> gone;  // released after the lock
   std::lock_guard lock(mutex_);
-  timers_.erase(id);
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  gone = std::move(it->second.fn);
+  timers_.erase(it);
 }
 
 void MainLoop::StopTimers() {
@@ -157,6 +161,7 @@ void MainLoop::Loop() {
       fn();
     } catch (...) {
     }
+    fn = nullptr;  // what it holds goes outside the lock
     lock.lock();
   };
   while (!stopRequested_) {
@@ -185,6 +190,8 @@ void MainLoop::Loop() {
       fn();
     } catch (...) {
     }
+    // The copy may be the last one (the timer removed meanwhile).
+    fn = nullptr;
     lock.lock();
     auto it = timers_.find(id);
     if (it != timers_.end() && it->second.generation == generation)

@@ -61,15 +61,19 @@ class StampedCache {
   // larger than the cache is not kept (and drops what was kept for the path).
   void Store(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Value> value,
              std::size_t bytes) {
+    // What leaves the cache is released after the lock.
+    std::unordered_map<std::string, Entry> gone;
+    std::shared_ptr<const Value> replaced;
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path);
     if (it != entries_.end()) {
       bytes_ -= it->second.bytes;
+      replaced = std::move(it->second.value);
       entries_.erase(it);
     }
     if (!stamp.settled || bytes > maxBytes_ || !value) return;
     if (entries_.size() >= maxEntries_ || bytes_ + bytes > maxBytes_) {
-      entries_.clear();  // simple and rare: the working set is small
+      gone.swap(entries_);  // simple and rare: the working set is small
       bytes_ = 0;
     }
     entries_.emplace(path, Entry{stamp, std::move(value), bytes});

@@ -42,8 +42,11 @@ ProcessRunner::~ProcessRunner() {
 }
 
 void ProcessRunner::SetExitHandler(ExitHandler onExit) {
-  std::lock_guard lock(mu_);
-  onExit_ = std::move(onExit);
+  {
+    std::lock_guard lock(mu_);
+    onExit_.swap(onExit);
+  }
+  // The handler replaced goes here, outside the lock.
 }
 
 void ProcessRunner::Start(const std::vector<std::string>& argv) {

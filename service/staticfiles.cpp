@@ -143,8 +143,11 @@ std::shared_ptr<const StaticFiles::Folder> StaticFiles::CurrentFolder(const std:
     return nullptr;  // changed meanwhile
   folder->dev = st.st_dev;
   folder->ino = st.st_ino;
-  std::lock_guard lock(folderMu_);
-  folder_ = folder;
+  std::shared_ptr<const Folder> replaced = folder;  // the one before goes after the lock
+  {
+    std::lock_guard lock(folderMu_);
+    folder_.swap(replaced);
+  }
   return folder;
 }
 

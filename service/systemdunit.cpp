@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 #include "platform/ini.h"
+#include "service/serverlimits.h"
 
 namespace vek::systemd {
 
@@ -79,6 +81,14 @@ UnitAccount AccountFromIni(const fs::path& iniFile) {
   a.group = ini.ReadString("Dienst", "Gruppe", a.user);
   long long port = ini.ReadInteger("HTTP-Server", "Port", 443);
   a.bindLowPort = port > 0 && port < 1024;
+  // A cap out of its range stops the service's start with its own line;
+  // the unit then gets what the defaults need.
+  std::uint64_t needed = OpenFilesNeeded(ServerLimits{});
+  try {
+    needed = OpenFilesNeeded(ReadServerLimits(ini));
+  } catch (const std::runtime_error&) {
+  }
+  a.openFiles = std::max(needed, kMinOpenFiles);
   return a;
 }
 
@@ -131,6 +141,8 @@ std::string UnitText(const fs::path& executable, const fs::path& programFolder,
   } else {
     text += "CapabilityBoundingSet=\n";
   }
+  // Every connection holds a descriptor.
+  text += "LimitNOFILE=" + std::to_string(std::max(account.openFiles, kMinOpenFiles)) + "\n";
   text += "NoNewPrivileges=yes\n";
   text += "KillMode=mixed\n";
   // A service that ends with an error or a signal (a crash) comes back by

@@ -2,6 +2,7 @@
 // /INSTALL writes and /UNINSTALL removes, and the readiness notification.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,10 +23,14 @@ bool IsSystemUnitFolder(const std::filesystem::path& folder);
 // (default "vekweb" both; the group defaults to the user). A port below
 // 1024 ([HTTP-Server] Port, the public one with the TLS front program) gives
 // the service the one capability to bind it.
+// LimitNOFILE is what the connection caps of [HTTP-Server] need, at least
+// kMinOpenFiles.
+inline constexpr std::uint64_t kMinOpenFiles = 65536;
 struct UnitAccount {
   std::string user = "vekweb";
   std::string group = "vekweb";
   bool bindLowPort = false;
+  std::uint64_t openFiles = kMinOpenFiles;
 };
 UnitAccount AccountFromIni(const std::filesystem::path& iniFile);
 

@@ -10,6 +10,7 @@
 #include "core/mdlanmeldung.h"
 #include "core/pageservices.h"
 #include "core/telegramkey.h"
+#include "platform/fdlimit.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/tls_context.h"
@@ -17,6 +18,7 @@
 #include "service/handlers.h"
 #include "service/localaddress.h"
 #include "service/quickroutes.h"
+#include "service/serverlimits.h"
 #include "service/timeformatcheck.h"
 
 namespace vek {
@@ -43,21 +45,21 @@ std::uint16_t PortValue(long long port, std::string_view what) {
   return static_cast<std::uint16_t>(port);
 }
 
-constexpr long long kDefaultQueueKiB = 64 * 1024;
-constexpr long long kMaxQueueKiB = 4 * 1024 * 1024;
 // A line of the HTTP server itself at most this long (it names request targets).
 constexpr std::size_t kServerLogLineLength = 1000;
-
-std::size_t WebSocketQueueLimit(long long kib) {
-  if (kib < 1 || kib > kMaxQueueKiB)
-    throw std::runtime_error("Ungültiger WebSocketSendepuffer " + std::to_string(kib) +
-                             " KiB (HTTP-Server)");
-  return static_cast<std::size_t>(kib) * 1024;
-}
 
 }  // namespace
 
 Tvekwebservice* vekwebservice() { return g_service.load(); }
+
+void Tvekwebservice::RaiseOpenFiles(std::uint64_t needed) {
+  const OpenFileLimit limit = RaiseOpenFileLimit(needed);
+  if (limit.enough) return;
+  Log(3, "Achtung: Die Grenze offener Dateien (" + std::to_string(limit.hard) +
+             ") liegt unter den " + std::to_string(needed) +
+             " benötigten; bei vielen Verbindungen werden neue abgewiesen. Bitte LimitNOFILE "
+             "erhöhen.");
+}
 
 Tvekwebservice::Tvekwebservice(MainLoop& loop)
     : mainLoop(loop), sessions_(std::make_shared<SessionList>(true)) {
@@ -265,8 +267,10 @@ bool Tvekwebservice::ServiceStart() {
     if (!bCheckIP)
       Log(4, "Achtung: Die Prüfung auf IP-Adressen bei der Sessionzuordnung wurde deaktiviert.");
     {
+      // The list before (none but the constructor's) goes after the lock.
+      auto fresh = std::make_shared<SessionList>(bCheckIP);
       std::lock_guard lock(mu_);
-      sessions_ = std::make_shared<SessionList>(bCheckIP);
+      sessions_.swap(fresh);
     }
 
     // 7. The pooled connection definition "VEK"; no connection is opened here.
@@ -328,13 +332,17 @@ bool Tvekwebservice::ServiceStart() {
     // Large bodies (uploads) only from a live session; checked from the
     // header, before the body is read.
     settings.bodyGate = [this](const http::BodyGateRequest& r) { return LargeBodyAllowed(r); };
-    // The unsent bytes a WebSocket client may leave waiting before it is
-    // dropped, in KiB (64 MiB unless set).
     // At the stop, requests in flight (writes waiting on a slow database)
     // get this long to finish and answer before their connections close.
     settings.drainTimeout = kStopDrainTimeout;
-    settings.webSocketQueueLimit =
-        WebSocketQueueLimit(ini->ReadInteger("HTTP-Server", "WebSocketSendepuffer", kDefaultQueueKiB));
+    // The connections at once, HTTP and WebSocket, and the unsent bytes a
+    // WebSocket client may leave waiting before it is dropped; each
+    // connection needs a descriptor.
+    const ServerLimits limits = ReadServerLimits(*ini);
+    settings.maxConnections = limits.httpConnections;
+    settings.maxWebSockets = limits.webSockets;
+    settings.webSocketQueueLimit = limits.webSocketQueueBytes;
+    RaiseOpenFiles(OpenFilesNeeded(limits));
 
     // 12. TLS: the front program, the server's own, or none.
     const bool sslProxy = ini->ReadBool("HTTP-Server", "SSL-Proxy", false);
@@ -417,8 +425,9 @@ bool Tvekwebservice::ServiceStart() {
       server->SetWebSocketHooks(std::move(hooks));
     }
     {
+      std::shared_ptr<http::HttpServer> before = server;  // released after the lock
       std::lock_guard lock(mu_);
-      server_ = server;
+      server_.swap(before);
     }
     server->Start();
     httpPort_ = server->port();

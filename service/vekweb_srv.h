@@ -107,6 +107,9 @@ class Tvekwebservice {
 
  private:
   void Log(int level, std::string_view text) noexcept;
+  // Raises the limit of open files to what the connections need; logs when
+  // the hard limit keeps it lower.
+  void RaiseOpenFiles(std::uint64_t needed);
   void AdjustLocalhost();
   void StartSslProxy();
   void RestartSslProxy();

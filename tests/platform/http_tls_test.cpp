@@ -203,6 +203,7 @@ TEST_F(TlsTest, PreparedAnswersGoOutAsTheUsualOnes) {
   const auto head = Curl({"-I", Url("/p/gross")});
   EXPECT_EQ(head.out, Curl({"-I", Url("/w/gross")}).out);
   EXPECT_NE(head.out.find("Content-Length: 102400\r\n"), std::string::npos) << head.out;
+  server_.reset();  // its handlers read the maps of this body
 }
 
 TEST_F(TlsTest, PlainTalkAndSilenceOnTheTlsPortEndTheConnectionOnly) {

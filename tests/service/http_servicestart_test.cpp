@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <poll.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "core/telegramkey.h"
 #include "service_fixture.h"
@@ -169,6 +173,14 @@ TEST_F(ServiceStart, FailedStartsLogWhyAndExitWithOne) {
       {"WebSocket send queue of nothing",
        [&](const RunFolder& run) { run.Set("HTTP-Server", "WebSocketSendepuffer", "0"); },
        "| EMERGENCY | VEKweb konnte nicht gestartet werden! (Ungültiger WebSocketSendepuffer 0 KiB"},
+      {"HTTP connections of nothing",
+       [&](const RunFolder& run) { run.Set("HTTP-Server", "HTTPVerbindungen", "0"); },
+       "| EMERGENCY | VEKweb konnte nicht gestartet werden! (Ungültiger Wert für HTTPVerbindungen 0 "
+       "(HTTP-Server))"},
+      {"WebSocket connections beyond the range",
+       [&](const RunFolder& run) { run.Set("HTTP-Server", "WebSocketVerbindungen", "1000001"); },
+       "| EMERGENCY | VEKweb konnte nicht gestartet werden! (Ungültiger Wert für "
+       "WebSocketVerbindungen 1000001 (HTTP-Server))"},
       {"own TLS without certificate",
        [&](const RunFolder& run) {
          run.Set("HTTP-Server", "Port", "0");
@@ -194,6 +206,88 @@ TEST_F(ServiceStart, FailedStartsLogWhyAndExitWithOne) {
     EXPECT_EQ(LinesWith(log, "VEKweb gestartet.").size(), 0u);
     EXPECT_EQ(LinesWith(log, "HTTP-Server an Port").size(), 0u);
   }
+}
+
+// The open-file limit of the process (soft, hard) as /proc shows it.
+std::pair<std::uint64_t, std::uint64_t> OpenFileLimits(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Max open files", 0) != 0) continue;
+    std::istringstream fields(line.substr(std::strlen("Max open files")));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    auto number = [](const std::string& t) {
+      return t == "unlimited" ? UINT64_MAX : std::stoull(t);
+    };
+    return {number(soft), number(hard)};
+  }
+  return {0, 0};
+}
+
+// A raw kept-alive HTTP connection: sends a GET, reads the whole answer
+// (by its length) and waits; Closed tells whether the server ended it.
+class KeptConnection {
+ public:
+  explicit KeptConnection(std::uint16_t port) : socket_(io_) {
+    socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  }
+  int Get(std::string_view target) {
+    const std::string raw = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    boost::asio::write(socket_, boost::asio::buffer(raw));
+    boost::beast::http::response_parser<boost::beast::http::string_body> parser;
+    boost::beast::http::read(socket_, buffer_, parser);
+    return static_cast<int>(parser.get().result_int());
+  }
+  bool ClosedWithin(std::chrono::milliseconds timeout) {
+    pollfd p{socket_.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+    char byte;
+    return ::recv(socket_.native_handle(), &byte, 1, MSG_DONTWAIT) <= 0;
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::beast::flat_buffer buffer_;
+};
+
+TEST_F(ServiceStart, TheConnectionCapsComeFromTheSettingsAndTheOpenFilesFollowThem) {
+  RunFolder run;
+  run.Set("HTTP-Server", "Port", "0");
+  run.Set("HTTP-Server", "HTTPVerbindungen", "2");
+  run.Set("HTTP-Server", "WebSocketVerbindungen", "30000");
+  run.Write("html/css/kappe.css", "body { margin: 0; }");
+  Vekweb vekweb(run);
+  ASSERT_TRUE(vekweb.WaitStarted()) << run.Log();
+
+  // Two idle kept-alive connections fill the cap of 2: a third pushes out
+  // the one idle for longer.
+  KeptConnection first(vekweb.port());
+  EXPECT_EQ(first.Get("/css/kappe.css"), 200);
+  std::this_thread::sleep_for(100ms);
+  KeptConnection second(vekweb.port());
+  EXPECT_EQ(second.Get("/css/kappe.css"), 200);
+  std::this_thread::sleep_for(100ms);
+  KeptConnection third(vekweb.port());
+  EXPECT_EQ(third.Get("/css/kappe.css"), 200);
+  EXPECT_TRUE(first.ClosedWithin(5s));
+  EXPECT_FALSE(second.ClosedWithin(200ms));
+
+  // Descriptors for both caps and the rest: raised as far as the hard
+  // limit allows, and said when that is not enough.
+  const std::uint64_t needed = 2 + 30000 + 1024;
+  const auto [soft, hard] = OpenFileLimits(vekweb.pid());
+  ASSERT_GT(hard, 0u);
+  const bool warned =
+      !LinesWith(run.Log(), "Achtung: Die Grenze offener Dateien (").empty();
+  if (hard >= needed) {
+    EXPECT_GE(soft, needed);
+    EXPECT_FALSE(warned) << run.Log();
+  } else {
+    EXPECT_EQ(soft, hard);
+    EXPECT_TRUE(warned) << run.Log();
+  }
+  EXPECT_EQ(vekweb.Stop(), 0);
 }
 
 TEST_F(ServiceStart, StopSignalsRunTheStopSequence) {

@@ -113,6 +113,33 @@ TEST(SystemdUnit, AFailedServiceIsStartedAgainSoon) {
   EXPECT_EQ(keys["Type"], "notify");
 }
 
+// LimitNOFILE as the connection caps of vekweb.ini need it, never below
+// the floor; caps out of their range (the service will not start) give
+// what the defaults need.
+TEST(SystemdUnit, TheOpenFileLimitFollowsTheConnectionCaps) {
+  struct Case {
+    std::string ini;
+    std::uint64_t limit;
+  };
+  const std::vector<Case> cases = {
+      {"", vek::systemd::kMinOpenFiles},
+      {"[HTTP-Server]\r\nHTTPVerbindungen=100000\r\nWebSocketVerbindungen=50000\r\n",
+       100000 + 50000 + 1024},
+      {"[HTTP-Server]\r\nHTTPVerbindungen=0\r\nWebSocketVerbindungen=900000\r\n",
+       vek::systemd::kMinOpenFiles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    vektest::TempDir dir;
+    const fs::path ini = dir.Write("vekweb.ini", c.ini);
+    const auto account = vek::systemd::AccountFromIni(ini);
+    EXPECT_EQ(account.openFiles, c.limit);
+    const std::string text = vek::systemd::UnitText("/opt/vekweb", "/srv/vek", account);
+    EXPECT_NE(text.find("\nLimitNOFILE=" + std::to_string(c.limit) + "\n"), std::string::npos)
+        << text;
+  }
+}
+
 TEST(SystemdUnit, NotifyNeedsTheSocket) {
   unsetenv("NOTIFY_SOCKET");
   EXPECT_FALSE(vek::systemd::Notify("READY=1"));
