@@ -55,6 +55,7 @@ struct DispoContext {
   const std::string& notReady;
   bool writeFeedback;
   const std::string& feedbackChannel;
+  std::vector<std::string> dispatched;
 };
 
 void DispatchRecord(DispoContext& c, const JsonRecord& record) {
@@ -121,22 +122,24 @@ void DispatchRecord(DispoContext& c, const JsonRecord& record) {
                 DbValue("Einsatzmittel " + cs + " wurde dem Einsatz zugeteilt")});
     c.telegrams.push_back(InterfaceTelegram({"EINSATZ", "RUECKM", n}));
   }
+  c.dispatched.push_back(cs);
 }
 
 }  // namespace
 
-void ApplyEMDispo(Connection& con, const std::string& body, std::vector<std::string>& telegrams,
-                  const std::string& user, const std::string& role, bool writeFeedback,
-                  const std::string& feedbackChannel) {
+std::vector<std::string> ApplyEMDispo(Connection& con, const std::string& body, std::vector<std::string>& telegrams,
+                                      const std::string& user, const std::string& role, bool writeFeedback,
+                                      const std::string& feedbackChannel) {
   auto query = NewQuery(con);
   JsonRecordList records;
   LoadUnitRecords(*query, body, records, UnitTable::kEmEinsaetze);
-  if (records.empty()) return;
+  if (records.empty()) return {};
   // The not-ready status: its row's value, "6" only when there is no row.
   const std::string notReady = LeseOption(con, kOptNichtEinsatzklar, kDefNichtEinsatzklar);
-  DispoContext c{con, *query, telegrams, user, role, notReady, writeFeedback, feedbackChannel};
+  DispoContext c{con, *query, telegrams, user, role, notReady, writeFeedback, feedbackChannel, {}};
   for (const JsonRecord& record : records)
     if (!record.empty()) DispatchRecord(c, record);
+  return std::move(c.dispatched);
 }
 
 void ApplyEMStatus(Connection& con, const std::string& rufname, const std::string& status,

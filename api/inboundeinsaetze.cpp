@@ -9,6 +9,7 @@
 #include "api/wsregistry.h"
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
+#include "core/logfile.h"
 
 namespace vek {
 
@@ -79,19 +80,28 @@ long long InsertOperation(Query& q, const JsonRecord& record) {
   }
 }
 
-// A match by EXTERNAL_ID or INTERNE_NUMMER takes the sender's UNIQUE_ID;
-// when another operation holds that key already, the record is refused, so
-// no two operations share one.
-void RefuseTakenUniqueID(Query& q, const JsonRecord& record, long long matched) {
+// A match by EXTERNAL_ID or INTERNE_NUMMER takes the sender's UNIQUE_ID.
+// The operation that holds that key already when the matched one does not:
+// writing it would make two operations of one key, so the record is
+// skipped. 0 when the write is sound (nobody else holds the key, or the
+// matched operation holds it too: twins from before stay as they are).
+long long OtherHolderOfUniqueID(Query& q, const JsonRecord& record, long long matched) {
   const std::string uniqueId = MemberText(record, "UNIQUE_ID");
-  if (matched == 0 || uniqueId.empty()) return;
+  if (matched == 0 || uniqueId.empty()) return 0;
   InboundStatement s("SELECT EINSATZNUMMER FROM einsaetze WHERE UNIQUE_ID = ");
-  s.Value(DbValue(uniqueId)).Text(" AND EINSATZNUMMER <> ").Value(DbValue(matched));
-  s.Text(" ORDER BY EINSATZNUMMER LIMIT 1 FOR UPDATE");
+  s.Value(DbValue(uniqueId)).Text(" ORDER BY EINSATZNUMMER FOR UPDATE");
   s.Open(q);
-  const long long holder = q.Eof() ? 0 : q.Field(0).AsInteger();
+  long long holder = 0;
+  bool matchedHolds = false;
+  for (; !q.Eof(); q.Next()) {
+    const long long number = q.Field(0).AsInteger();
+    if (number == matched)
+      matchedHolds = true;
+    else if (holder == 0)
+      holder = number;
+  }
   q.Close();
-  if (holder != 0) throw InboundError(UniqueIDTakenMessage("einsaetze", uniqueId, holder, matched));
+  return matchedHolds ? 0 : holder;
 }
 
 }  // namespace
@@ -115,7 +125,15 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
       const std::string value = MemberText(record, key.column);
       if (value.empty()) continue;
       Match found;
-      if (!FindOperation(*q, key.column, value, key.thisYear, found)) continue;
+      bool known = FindOperation(*q, key.column, value, key.thisYear, found);
+      // A key no operation holds yet is claimed before anything is written
+      // (api/uniqueidlock.h): a new operation, or the one matched below that
+      // takes it over, is then the only one of its key across a cluster.
+      if (!known && std::string_view(key.column) == "UNIQUE_ID") {
+        ClaimUniqueID(con, "einsaetze", value);
+        known = FindOperation(*q, key.column, value, key.thisYear, found);
+      }
+      if (!known) continue;
       match = found;
       if (found.closed) {
         closed = true;
@@ -129,7 +147,11 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
 
     if (match.number != 0) {
       if (!role.empty() && !CheckFreigabe(*q, role, match.number, false)) continue;
-      RefuseTakenUniqueID(*q, record, match.number);
+      if (const long long holder = OtherHolderOfUniqueID(*q, record, match.number)) {
+        addlogsync("[ERROR] " + UniqueIDTakenMessage("einsaetze", MemberText(record, "UNIQUE_ID"), holder,
+                                                     match.number));
+        continue;
+      }
       for (const char* kept : {"EROEFF", "EROEFF_BENUTZER", "MELDUNGSEINGANG", "MELDUNGSEINGANG_BENUTZER"})
         record.Remove(kept);
       InboundStatement s("UPDATE einsaetze SET ");

@@ -152,7 +152,10 @@ void WriteRecords(Connection& con, std::string_view body, InboundTable table,
     long long operation = 0;
     if (!EinsatzOfRecord(con, record, operation)) continue;
     if (!role.empty() && !CheckFreigabe(*q, role, operation, false)) continue;
-    const bool isNew = IsNewRecord(con, record, table);
+    // The first stored row of the key (twins left from before stay as they
+    // are); none: the key is claimed and the record inserted.
+    const long long rowId = StoredRowOfRecord(con, record, InboundTableName(table));
+    const bool isNew = rowId == 0;
     const std::string uniqueId = record.at("UNIQUE_ID");
     // The stored row an update may change: its operation must be one the
     // caller may change too; the update is bound to it.
@@ -186,7 +189,7 @@ void WriteRecords(Connection& con, std::string_view body, InboundTable table,
     if (s.Assignments(record)) s.Text(",");
     s.Text("`EINSATZNUMMER`=").Value(DbValue(operation));
     if (!isNew) {
-      s.Text(" WHERE `UNIQUE_ID` = ").Value(DbValue(uniqueId));
+      s.Text(" WHERE `ID` = ").Value(DbValue(rowId));
       if (guarded) s.Text(" AND `EINSATZNUMMER` = ").Value(DbValue(stored.operation));
       AddLastChangeRule(s, record);
     }
@@ -195,9 +198,8 @@ void WriteRecords(Connection& con, std::string_view body, InboundTable table,
     InboundRowKeys keys;
     keys.operation = std::to_string(operation);
     keys.uniqueId = uniqueId;
-    // Read as stored now (a row a parallel writer made and this update left
-    // as it was is not in this transaction's snapshot).
-    if (rule.idKey) keys.id = std::to_string(LockedIDFromUniqueID(con, InboundTableName(table), "ID", uniqueId));
+    if (rule.idKey)
+      keys.id = std::to_string(isNew ? LockedIDFromUniqueID(con, InboundTableName(table), "ID", uniqueId) : rowId);
     if (table == InboundTable::kEaSchaeden) keys.section = sectionKey;
     written.push_back(std::move(keys));
   }

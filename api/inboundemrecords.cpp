@@ -9,7 +9,6 @@
 #include "api/inboundrecords.h"
 #include "api/inboundunits.h"
 #include "api/rolerights.h"
-#include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
 #include "core/db_transaction.h"
 #include "core/logfile.h"
@@ -76,12 +75,11 @@ void SetSection(Connection& con, JsonRecord& record, std::string_view mode) {
   }
 }
 
-// The exclusive look-up (api/uniqueidlock.h): parallel posters of one
-// event insert it once.
-bool IsNewEvent(Connection& con, const JsonRecord& record) {
-  const auto it = record.find("UNIQUE_ID");
-  if (it == record.end()) throw InboundError("UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen werden");
-  return LockedIDFromUniqueID(con, "ereignisse", "ID", it->second) == 0;
+// The first stored event of the record's key, 0 for a new one: the
+// exclusive look-up with the key's claim (api/uniqueidlock.h), so parallel
+// posters of one event insert it once, on any node of a cluster.
+long long StoredEvent(Connection& con, const JsonRecord& record) {
+  return StoredRowOfRecord(con, record, "ereignisse");
 }
 
 bool WritesCrew(bool unitRows, std::string_view mode) {
@@ -106,33 +104,40 @@ void WriteCrew(Connection& con, const JsonRecord& record, const std::string& ruf
   s.Run(*q);
 }
 
-void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updatesAllowed, bool unitRows,
+// True when the record was written (its statement ran; an update that met
+// no row or the last-change rule counts as written), false when skipped.
+bool WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updatesAllowed, bool unitRows,
                  std::string_view mode, const std::string& user, const std::string& role) {
   MarkNullTexts(record);
   DropReferences(record, unitRows);
   std::string rufname;
   bool update = true;
+  long long eventId = 0;
   if (unitRows) {
     rufname = MemberText(record, "RUFNAME");
     record.Remove("RUFNAME");
-    if (!RoleMayWriteUnitRecord(con, role, record, rufname)) return;
+    if (!RoleMayWriteUnitRecord(con, role, record, rufname)) return false;
     SetSection(con, record, mode);
   } else {
-    update = !IsNewEvent(con, record);
-    if (update && !updatesAllowed) return;
+    eventId = StoredEvent(con, record);
+    update = eventId != 0;
+    if (update && !updatesAllowed) return false;
   }
   if (record.contains("ADD_USER") && CurrentAPIKonfig().NameModus != 1)
     StampUser(record, "LASTCHANGE_USER", user);
   record.Remove("ID");
 
   const std::string uniqueId = MemberText(record, "UNIQUE_ID");
-  if (update && uniqueId.empty() && rufname.empty()) return;  // no row to name
+  if (update && uniqueId.empty() && rufname.empty()) return false;  // no row to name
   if (WritesCrew(unitRows, mode)) RequireCrew(record);
   const std::string name = QuoteIdentifier(UnitTableName(table));
   InboundStatement s(update ? "UPDATE " + name + " SET " : "INSERT INTO " + name + " SET ");
+  bool written = false;
   if (s.Assignments(record)) {
     if (update) {
-      if (!uniqueId.empty())
+      if (eventId != 0)
+        s.Text(" WHERE `ID`=").Value(DbValue(eventId));  // the first of its key
+      else if (!uniqueId.empty())
         s.Text(" WHERE `UNIQUE_ID`=").Value(DbValue(uniqueId));
       else
         s.Text(" WHERE `RUFNAME`=").Value(DbValue(rufname));
@@ -140,16 +145,19 @@ void WriteRecord(Connection& con, JsonRecord record, UnitTable table, bool updat
     }
     auto q = NewQuery(con);
     s.Run(*q);
+    written = true;
   }
 
   if (WritesCrew(unitRows, mode)) {
     if (rufname.empty()) {
       auto unit = OpenQuery(con, "SELECT RUFNAME FROM EINSATZMITTEL WHERE UNIQUE_ID = :param1", {DbValue(uniqueId)});
-      if (unit->Eof()) return;
+      if (unit->Eof()) return written;
       rufname = unit->Field(0).AsString();
     }
     WriteCrew(con, record, rufname);
+    written = true;
   }
+  return written;
 }
 
 }  // namespace
@@ -158,15 +166,20 @@ void LoadUnitRecords(Query& query, std::string_view body, JsonRecordList& record
   ProbeInboundRecords(query, body, records, UnitTableName(table), true);
 }
 
-void WriteEMRecords(Connection& con, const std::string& body, UnitTable table, bool updatesAllowed, bool unitRows,
-                    std::string_view mode, const std::string& user, const std::string& role) {
+std::vector<std::size_t> WriteEMRecords(Connection& con, const std::string& body, UnitTable table,
+                                        bool updatesAllowed, bool unitRows, std::string_view mode,
+                                        const std::string& user, const std::string& role) {
   JsonRecordList records;
   {
     auto probe = NewQuery(con);
     LoadUnitRecords(*probe, body, records, table);
   }
-  for (JsonRecord& record : records)
-    if (!record.empty()) WriteRecord(con, std::move(record), table, updatesAllowed, unitRows, mode, user, role);
+  std::vector<std::size_t> written;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!records[i].empty() &&
+        WriteRecord(con, std::move(records[i]), table, updatesAllowed, unitRows, mode, user, role))
+      written.push_back(i);
+  return written;
 }
 
 void WithdrawEM(Connection& con, const std::string& body, std::vector<std::string>& rufnamen,
@@ -178,13 +191,15 @@ void WithdrawEM(Connection& con, const std::string& body, std::vector<std::strin
     const std::string rufname = MemberText(record, "RUFNAME");
     if (rufname.empty()) continue;
     // The unit row stays locked until the body's commit.
-    auto unit = OpenQuery(con, "SELECT EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1 FOR UPDATE",
+    auto unit = OpenQuery(con, "SELECT EINSATZ, EINSATZNUMMER FROM EINSATZMITTEL WHERE RUFNAME = :param1 FOR UPDATE",
                           {DbValue(rufname)});
     const bool known = !unit->Eof();
+    const std::string assigned = known ? FieldAsStringDef(*unit, "EINSATZ", "") : std::string();
     const std::string number = known ? FieldAsStringDef(*unit, "EINSATZNUMMER", "") : std::string();
     unit.reset();
-    // A unit already free (or unknown) is withdrawn already: the others go on.
-    const std::optional<std::int64_t> n = ParseWholeNumber(number);
+    // A free unit (EINSATZ empty, though EINSATZNUMMER may still name its
+    // last operation) or an unknown one is withdrawn already: the others go on.
+    const std::optional<std::int64_t> n = assigned.empty() ? std::nullopt : ParseWholeNumber(number);
     if (!n) {
       addlogsync("Einsatzmittel " + TelegramField(rufname) + (known ? " ist keinem Einsatz zugeteilt" : " ist nicht vorhanden") +
                  ", Entzug übersprungen");

@@ -151,12 +151,12 @@ bool EinsatzOfRecord(Connection& con, const JsonRecord& record, long long& opera
   return true;
 }
 
-bool IsNewRecord(Connection& con, const JsonRecord& record, InboundTable table) {
+long long StoredRowOfRecord(Connection& con, const JsonRecord& record, std::string_view table,
+                            std::string_view keyColumn) {
   const auto it = record.find("UNIQUE_ID");
   if (it == record.end())
     throw InboundError("UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen werden");
-  const bool einsaetze = table == InboundTable::kEinsaetze;
-  return LockedIDFromUniqueID(con, InboundTableName(table), einsaetze ? "EINSATZNUMMER" : "ID", it->second) == 0;
+  return ClaimedIDFromUniqueID(con, table, keyColumn, it->second);
 }
 
 std::string OptionValue(Query& query, std::string_view name, std::string_view def) {

@@ -106,12 +106,15 @@ long long IDFromUniqueID(Connection& con, std::string_view uniqueId, InboundTabl
 // The operation of the record's EINSATZ_UNIQUE_ID when it exists and is not
 // closed.
 bool EinsatzOfRecord(Connection& con, const JsonRecord& record, long long& operation);
-// True when no row of the table carries the record's UNIQUE_ID, by the
-// exclusive look-up of api/uniqueidlock.h (the row, or its place, stays
-// locked until the commit of the caller's transaction); raises
+// The key (ID, or the operation number of einsaetze) of the first row of
+// the table that carries the record's UNIQUE_ID, 0 when none does: the
+// exclusive look-up with the key's claim of api/uniqueidlock.h, so the
+// caller may insert the row when this gives 0 (the row, its place and the
+// claim stay locked until the commit of the caller's transaction). Raises
 // InboundError "UNIQUE_ID fehlt, daher kann der Eintrag nicht zugewiesen
 // werden" without the member.
-bool IsNewRecord(Connection& con, const JsonRecord& record, InboundTable table);
+long long StoredRowOfRecord(Connection& con, const JsonRecord& record, std::string_view table,
+                            std::string_view keyColumn = "ID");
 // The option's WERT; the default when missing or empty.
 std::string OptionValue(Query& query, std::string_view name, std::string_view def);
 

@@ -40,10 +40,11 @@ void LoadUnitRecords(Query& query, std::string_view body, JsonRecordList& record
 // "UPDATE|EMITTEL|<cs>|DISPO|API", "EINSATZ|UPDATE|<n>|API" and, with
 // writeFeedback, the feedback message's "EINSATZ|RUECKM|<n>|API". An
 // unknown call sign becomes an outside unit (FREMDFAHRZEUG 1) unless it
-// holds "|" or a control character. Role empty: no release check.
-void ApplyEMDispo(Connection& con, const std::string& body, std::vector<std::string>& telegrams,
-                  const std::string& user, const std::string& role, bool writeFeedback,
-                  const std::string& feedbackChannel);
+// holds "|" or a control character. Role empty: no release check. Gives the
+// call signs dispatched (their stored spelling), in body order.
+std::vector<std::string> ApplyEMDispo(Connection& con, const std::string& body, std::vector<std::string>& telegrams,
+                                      const std::string& user, const std::string& role, bool writeFeedback,
+                                      const std::string& feedbackChannel);
 
 // The status of the unit as the browser's status change makes it, with the
 // options read now, HISTORY.KANAL "VEKsync" and the stamp's flag 0. Raises
@@ -73,13 +74,17 @@ bool ApplyQuittung(Connection& con, const std::string& user, const std::string& 
 // (kEreignisse, mode empty, unitRows false). A value JSON null or the text
 // "NULL" binds SQL NULL. A unit record the role may not write
 // (RoleMayWriteUnitRecord) is skipped with its log line; events have no
-// release check.
-void WriteEMRecords(Connection& con, const std::string& body, UnitTable table, bool updatesAllowed, bool unitRows,
-                    std::string_view mode, const std::string& user, const std::string& role);
+// release check. Gives the places (0-based, in body order) of the records
+// it wrote; a skipped record (empty, refused, an existing event without
+// updates, a unit named by nothing) is not among them.
+std::vector<std::size_t> WriteEMRecords(Connection& con, const std::string& body, UnitTable table,
+                                        bool updatesAllowed, bool unitRows, std::string_view mode,
+                                        const std::string& user, const std::string& role);
 
 // Takes each record's unit out of its operation (when the role may act on
 // the unit, RoleMayActOnUnitNamed, and holds a release of its operation;
-// role empty: no release check) and appends its call sign.
+// role empty: no release check) and appends its call sign. A free unit
+// (EINSATZ empty) or an unknown one is skipped with a log line.
 void WithdrawEM(Connection& con, const std::string& body, std::vector<std::string>& rufnamen,
                 const std::string& role);
 

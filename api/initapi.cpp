@@ -6,6 +6,7 @@
 
 #include "api/apikonfig.h"
 #include "api/freigabetrigger.h"
+#include "api/uniqueidclaims.h"
 #include "core/db.h"
 #include "core/logfile.h"
 
@@ -40,12 +41,14 @@ void SwitchOffJournalOption(Connection& con) {
       "da diese nicht bei der Verwendung von VEKsync aktiv sein darf.");
 }
 
-// The steps on the database: the release triggers, the options and then
-// the keep-alive.
+// The steps on the database: the release triggers, the claims of the
+// writers' keys (with the report of doubled keys), the options and then the
+// keep-alive.
 void DatabaseSteps(const InitAPIContext& ctx) {
   const APIKonfig& konfig = CurrentAPIKonfig();
   auto con = NewConnection(ctx.pool);
   for (const auto& trigger : FreigabeTriggers()) ExecuteSQL(*con, trigger.statement);
+  EnsureUniqueIDClaims(*con);
   RecordSwitch(*con, "WEB_API_KARTE_REC", konfig.Switch("RLagekarte"));
   RecordSwitch(*con, "WEB_API_KARTE_SEND", konfig.Switch("SLagekarte"));
   SwitchOffJournalOption(*con);

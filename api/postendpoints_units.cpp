@@ -17,14 +17,17 @@ using Kind = Announcement::Kind;
 void DispoEM(Connection& con, const std::string& body, const APICaller& caller, Announcements& out) {
   const APIKonfig& konfig = CurrentAPIKonfig();
   std::vector<std::string> telegrams;
-  ApplyEMDispo(con, body, telegrams, caller.user, caller.ort, konfig.Switch("DispoToRueck"), konfig.RueckMeldeweg);
+  const std::vector<std::string> dispatched =
+      ApplyEMDispo(con, body, telegrams, caller.user, caller.ort, konfig.Switch("DispoToRueck"), konfig.RueckMeldeweg);
   for (const std::string& t : telegrams) out.push_back({Kind::kTelegram, MasterTelegram(t), {}});
-  // One event for the unit of the first record, also when none was
-  // dispatched (an empty body names an empty call sign).
+  // One event per request, for the first unit dispatched; an empty body
+  // names an empty call sign, a body of which nothing was dispatched none.
   std::vector<std::string> rufnamen;
   CollectRufnamen(body, rufnamen);
-  const std::string first = rufnamen.empty() ? std::string() : rufnamen.front();
-  out.push_back({Kind::kToUnit, BuildWSEvent("EM", "DISPO", first, caller.user, ""), first});
+  if (rufnamen.empty() || !dispatched.empty()) {
+    const std::string first = dispatched.empty() ? std::string() : dispatched.front();
+    out.push_back({Kind::kToUnit, BuildWSEvent("EM", "DISPO", first, caller.user, ""), first});
+  }
   out.push_back({Kind::kPushNewOperations, {}, {}});
 }
 
@@ -37,15 +40,18 @@ void PostEMEntzug(Connection& con, const std::string& body, const APICaller& cal
   }
 }
 
-// The crew and section endpoints: the records, then per element of the
-// body its call sign's telegram and event.
+// The crew and section endpoints: the records, then per record written
+// its call sign's telegram and event (a skipped record announces nothing).
 PostWriter UnitRecords(std::string_view mode, std::string_view telegramWord, std::string_view eventArt) {
   return [mode, telegramWord, eventArt](Connection& con, const std::string& body, const APICaller& caller,
                                         Announcements& out) {
-    WriteEMRecords(con, body, UnitTable::kEinsatzmittel, true, true, mode, caller.user, caller.ort);
+    const std::vector<std::size_t> written =
+        WriteEMRecords(con, body, UnitTable::kEinsatzmittel, true, true, mode, caller.user, caller.ort);
     std::vector<std::string> rufnamen;
     CollectRufnamen(con, body, rufnamen);
-    for (const std::string& cs : rufnamen) {
+    for (const std::size_t i : written) {
+      if (i >= rufnamen.size()) continue;
+      const std::string& cs = rufnamen[i];
       out.push_back({Kind::kTelegram, BuildTelegram({"UPDATE", "EMITTEL", cs, telegramWord, "API_MASTER"}), {}});
       out.push_back({Kind::kToUnit, BuildWSEvent("EM", eventArt, cs, caller.user, ""), cs});
     }

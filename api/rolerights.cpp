@@ -6,6 +6,7 @@
 #include "api/inboundrecords.h"
 #include "core/db_helpers.h"
 #include "core/logfile.h"
+#include "core/namekey.h"
 #include "core/wholenumber.h"
 #include "platform/text.h"
 
@@ -56,8 +57,8 @@ bool RoleMayWriteUnitRecord(Connection& con, std::string_view role, const JsonRe
       !uniqueId.empty() ? ReadUnitHolderByUniqueId(con, uniqueId) : ReadUnitHolder(con, rufname);
   auto query = NewQuery(con);
   bool allowed = unit && RoleMayActOnUnit(*query, role, *unit);
-  if (allowed && record.contains("STANDORT") && MemberText(record, "STANDORT") != unit->standort)
-    allowed = unit->standort == role;
+  if (allowed && record.contains("STANDORT") && !SameName(MemberText(record, "STANDORT"), unit->standort))
+    allowed = SameName(unit->standort, role);
   allowed = allowed && NamedOperationAllowed(*query, role, record, "EINSATZ") &&
             NamedOperationAllowed(*query, role, record, "EINSATZNUMMER");
   if (!allowed) LogRoleRefusal(role, UnitSubject(unit ? std::string_view(unit->rufname) : rufname));

@@ -20,12 +20,29 @@ long long LockedIDFromUniqueID(Connection& con, std::string_view table, std::str
   return id > 0 ? id : 0;
 }
 
+void ClaimUniqueID(Connection& con, std::string_view table, std::string_view uniqueId) {
+  // ANZAHL changes on every claim, so the row is in the transaction's
+  // write set also when the key was claimed before.
+  auto q = NewQuery(con);
+  InboundStatement s("INSERT INTO `INBOUND_UNIQUE_IDS` (`TABELLE`, `UNIQUE_ID`) VALUES (");
+  s.Value(DbValue(table)).Text(", ").Value(DbValue(uniqueId));
+  s.Text(") ON DUPLICATE KEY UPDATE `ANZAHL` = `ANZAHL` + 1, `ZEIT` = NOW()");
+  s.Run(*q);
+}
+
+long long ClaimedIDFromUniqueID(Connection& con, std::string_view table, std::string_view keyColumn,
+                                std::string_view uniqueId) {
+  if (const long long id = LockedIDFromUniqueID(con, table, keyColumn, uniqueId)) return id;
+  ClaimUniqueID(con, table, uniqueId);
+  return LockedIDFromUniqueID(con, table, keyColumn, uniqueId);
+}
+
 std::string UniqueIDTakenMessage(std::string_view table, std::string_view uniqueId, long long holder,
                                  long long matched) {
   // The key as one line of the log, cut to the length the column holds.
   const std::string key = text::Utf8Left(TelegramField(uniqueId), 36);
   return "Die UNIQUE_ID " + key + " gehört in " + std::string(table) + " bereits zu " +
-         std::to_string(holder) + ", der Datensatz zu " + std::to_string(matched) + " wird abgewiesen";
+         std::to_string(holder) + ", der Datensatz zu " + std::to_string(matched) + " wird übersprungen";
 }
 
 }  // namespace vek

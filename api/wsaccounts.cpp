@@ -1,10 +1,9 @@
 #include "api/wsaccounts.h"
 
 #include <map>
-#include <set>
 
 #include "core/db_helpers.h"
-#include "platform/text.h"
+#include "core/namekey.h"
 
 namespace vek {
 
@@ -19,14 +18,13 @@ struct Account {
 }  // namespace
 
 std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& open) {
-  std::set<std::string> names;
-  for (const TwsConnection& c : open) names.insert(text::AsciiLower(c.Benutzername));
+  // One name of each account as the connections spell it, by its key.
+  std::map<std::string, std::string> names;
+  for (const TwsConnection& c : open) names.emplace(NameKey(c.Benutzername), c.Benutzername);
   if (names.empty()) return {};
-  // The column's collation ignores letter case; the rows are matched to the
-  // names below as the login matches them.
   std::string sql = "SELECT BENUTZERNAME, API_ORTSFELD, API_USER FROM BENUTZER WHERE BENUTZERNAME IN (";
   std::vector<DbValue> values;
-  for (const std::string& name : names) {
+  for (const auto& [key, name] : names) {
     sql += values.empty() ? ":param" : ",:param";
     values.emplace_back(name);
     sql += std::to_string(values.size());
@@ -36,7 +34,7 @@ std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& 
   {
     auto con = NewConnection();
     for (auto q = OpenQuery(*con, sql, values); !q->Eof(); q->Next()) {
-      const std::string name = text::AsciiLower(FieldAsStringDef(*q, "BENUTZERNAME", ""));
+      const std::string name = NameKey(FieldAsStringDef(*q, "BENUTZERNAME", ""));
       if (!names.count(name)) continue;
       Account& a = accounts[name];
       ++a.rows;
@@ -47,13 +45,13 @@ std::vector<StaleConnection> StaleConnections(const std::vector<TwsConnection>& 
   }
   std::vector<StaleConnection> stale;
   for (const TwsConnection& c : open) {
-    const auto found = accounts.find(text::AsciiLower(c.Benutzername));
+    const auto found = accounts.find(NameKey(c.Benutzername));
     const char* reason = nullptr;
     if (found == accounts.end() || found->second.rows != 1)
       reason = kAccountGone;
     else if (!found->second.api)
       reason = kAccountNoAPI;
-    else if (found->second.role != c.Benutzerrolle)
+    else if (!SameName(found->second.role, c.Benutzerrolle))
       reason = kAccountRoleChanged;
     if (reason) stale.push_back({c.Guid, c.Benutzername, reason});
   }

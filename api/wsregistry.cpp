@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/json.h"
+#include "core/namekey.h"
 #include "platform/text.h"
 
 namespace vek {
@@ -27,7 +28,7 @@ WsRegistry::Admission WsRegistry::AddLimited(std::unique_ptr<TwsConnection> conn
   if (perUser > 0) {
     std::size_t held = 0;
     for (const auto& [guid, entry] : entries_)
-      if (text::SameTextAscii(entry->Benutzername, connection->Benutzername)) ++held;
+      if (SameName(entry->Benutzername, connection->Benutzername)) ++held;
     if (held >= perUser) return Admission::kUserFull;
   }
   const std::string guid = connection->Guid;

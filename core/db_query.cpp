@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 #include <cctype>
@@ -825,6 +826,10 @@ void FillTime(MYSQL_TIME& t, const std::tm& tm, bool withTime) {
   }
 }
 
+// The server has no (valid) statement of that handle: prepared anew, the
+// statement runs.
+bool IsStatementLostError(unsigned code) { return code == ER_UNKNOWN_STMT_HANDLER || code == ER_NEED_REPREPARE; }
+
 [[noreturn]] void RaiseStmt(Connection& con, MYSQL_STMT* st) {
   unsigned code = mysql_stmt_errno(st);
   if (code == 0) con.RaiseLastError();
@@ -1101,12 +1106,14 @@ void Query::RunPrepared() {
     if (mysql_stmt_execute(st) == 0) {
       if (m->fields && m->field_count == mysql_stmt_field_count(st))
         freshFields = FieldInfos(m->fields, m->field_count);
-    } else if (mysql_stmt_errno(st) == CR_NEW_STMT_METADATA) {
+    } else if (mysql_stmt_errno(st) == CR_NEW_STMT_METADATA || IsStatementLostError(mysql_stmt_errno(st))) {
       // Its table changed to another number of columns: the server ran the
       // query (only reading statements are kept with a result, see
       // KeepableStatement), the client cannot read it on this statement.
-      // Closing it reads the answer off the connection; the query runs
-      // once more on the one-time road.
+      // Or the server no longer knows the statement (it ran nothing): a
+      // cluster node that took the connection over, a statement closed on
+      // the server. Closing it reads any answer off the connection; the
+      // query is prepared anew and runs once more on the one-time road.
       cache.Drop(g.st);
       g.owner = nullptr;
       g.st = mysql_stmt_init(m);

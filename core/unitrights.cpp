@@ -1,6 +1,7 @@
 #include "core/unitrights.h"
 
 #include "core/db_helpers.h"
+#include "core/namekey.h"
 
 namespace vek {
 
@@ -32,7 +33,7 @@ std::optional<UnitHolder> ReadUnitHolderByUniqueId(Connection& con, std::string_
 bool MayActOnUnit(const UnitHolder& unit, std::string_view ownPlace,
                   const std::function<bool(long long)>& maySeeOperation) {
   if (unit.operation) return maySeeOperation(*unit.operation);
-  return !ownPlace.empty() && unit.standort == ownPlace;
+  return !ownPlace.empty() && SameName(unit.standort, ownPlace);
 }
 
 }  // namespace vek

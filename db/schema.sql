@@ -15,7 +15,8 @@
 --   operation may bring the identity of a row that already exists.
 -- * Columns that forms write without a stated type are text, so that an empty
 --   form field stores the empty text (strict mode refuses '' for numbers).
--- * Triggers are created by the web service, not here.
+-- * Triggers are created by the web service, not here (nor the view of
+--   doubled UNIQUE_IDs, see INBOUND_UNIQUE_IDS).
 
 SET NAMES utf8mb4;
 SET FOREIGN_KEY_CHECKS = 0;
@@ -1293,6 +1294,19 @@ CREATE TABLE MAP_TZ (
   KATEGORIE VARCHAR(100) NULL,
   TAKTZEICHEN TEXT NULL,
   PRIMARY KEY (ID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Claims of the UNIQUE_IDs the interface's writers insert (one row per table
+-- and key, written in the transaction that inserts the key's row), so that
+-- the nodes of a Galera cluster certify two inserts of one key against each
+-- other. The web service creates this table on an older database, and the
+-- view INBOUND_UNIQUE_ID_DOPPELT of the keys that more than one row holds.
+CREATE TABLE INBOUND_UNIQUE_IDS (
+  TABELLE VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  UNIQUE_ID CHAR(36) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL,
+  ANZAHL INT UNSIGNED NOT NULL DEFAULT 1,
+  ZEIT DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (TABELLE, UNIQUE_ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 SET FOREIGN_KEY_CHECKS = 1;

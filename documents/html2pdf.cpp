@@ -247,7 +247,7 @@ std::string DrawReport(std::string_view html, bool landscape, const PdfInfo& inf
 }  // namespace
 
 void html2pdffile(const std::filesystem::path& file, std::string_view html, bool landscape,
-                  const PdfInfo& info, std::string* refusal) {
+                  const PdfInfo& info, std::string* refusal, std::string* failure) {
   try {
     const std::string pdf = htmltopdf(html, landscape, info);
     WritePdfFile(file, pdf);
@@ -256,8 +256,10 @@ void html2pdffile(const std::filesystem::path& file, std::string_view html, bool
     if (refusal) *refusal = e.what();
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler HTML2PDF: ") + e.what());
+    if (failure) *failure = e.what();
   } catch (...) {
     addlogsync("Fehler HTML2PDF: Unbekannter Fehler");
+    if (failure) *failure = "Unbekannter Fehler";
   }
 }
 

@@ -79,8 +79,10 @@ std::string htmltopdf(std::string_view html, bool landscape, const PdfInfo& info
 // Writes the PDF file (an existing one is replaced). Never raises: a
 // failure is logged as "Fehler HTML2PDF: " + the message, and leaves no
 // file of this call; a report refused for its size (ReportTooLarge) also
-// gives its text to refusal, when asked for, so the user can be told.
+// gives its text to refusal, when asked for, so the user can be told; any
+// other failure (a file that cannot be written whole) gives its message to
+// failure, when asked for.
 void html2pdffile(const std::filesystem::path& file, std::string_view html, bool landscape,
-                  const PdfInfo& info = {}, std::string* refusal = nullptr);
+                  const PdfInfo& info = {}, std::string* refusal = nullptr, std::string* failure = nullptr);
 
 }  // namespace vek

@@ -68,7 +68,7 @@ void generatelabel(const std::filesystem::path& file, const LabelTexts& texts, b
   WritePdfFile(file, LabelPdf(texts, small));
 }
 
-void makeetikett(const std::filesystem::path& file, std::string_view id, bool small) {
+void makeetikett(const std::filesystem::path& file, std::string_view id, bool small, std::string* failure) {
   try {
     const WebContext ctx = CurrentWebContext();
     auto connection = NewConnection(ctx.pool);
@@ -94,6 +94,7 @@ void makeetikett(const std::filesystem::path& file, std::string_view id, bool sm
     generatelabel(file, t, small);
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"generatelabel\". (") + e.what() + ")");
+    if (failure) *failure = e.what();
   }
 }
 

@@ -12,8 +12,10 @@ namespace vek {
 
 // Reads the patient row (ID bound as text) and writes the document; a
 // failure is logged as "Fehler bei \"generatelabel\". (...)" and leaves no
-// document. A database without KRANKENKASSE gives an empty insurer line.
-void makeetikett(const std::filesystem::path& file, std::string_view id, bool small);
+// document; its message goes to failure when asked for. A database without
+// KRANKENKASSE gives an empty insurer line.
+void makeetikett(const std::filesystem::path& file, std::string_view id, bool small,
+                 std::string* failure = nullptr);
 
 // The texts of one label.
 struct LabelTexts {

@@ -25,6 +25,17 @@ namespace vek {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A document that could not be made whole: the error page with the
+// failure's message, status 500, never an empty document.
+void AnswerDocumentFailure(std::string_view message, http::HttpResponse& response) {
+  SendErrorPage(HtmlEscape("Das Dokument konnte nicht erstellt werden: " + std::string(message), false), response);
+  response.SetStatus(500);
+}
+
+}  // namespace
+
 ReportServices& ReportModuleHooks() {
   static ReportServices services;
   return services;
@@ -96,11 +107,12 @@ void doreport(std::string_view html, http::HttpRequest& request, http::HttpRespo
   try {
     file = reports::CreateReportTempFile();
     step = "2";
+    std::string failure;
     if (GetParam("name", request) == "etikett")
-      makeetikett(file, GetParam("id", request), GetParam("small", request) == "1");
+      makeetikett(file, GetParam("id", request), GetParam("small", request) == "1", &failure);
     else {
       std::string refusal;
-      html2pdffile(file, html, GetParam("format", request) == "quer", {}, &refusal);
+      html2pdffile(file, html, GetParam("format", request) == "quer", {}, &refusal, &failure);
       if (!refusal.empty()) {
         std::error_code ec;
         fs::remove(file, ec);
@@ -108,6 +120,9 @@ void doreport(std::string_view html, http::HttpRequest& request, http::HttpRespo
         return;
       }
     }
+    // A document not written whole (a full disk, a folder that takes no
+    // file) is a failure of the request, never an empty document.
+    if (!failure.empty()) throw std::runtime_error(failure);
     step = "3";
     // The file was made empty to reserve its name; empty still means that
     // no document was written.
@@ -119,6 +134,7 @@ void doreport(std::string_view html, http::HttpRequest& request, http::HttpRespo
     std::error_code ec;
     if (!file.empty()) fs::remove(file, ec);
     addlogsync("Fehler bei \"doreport\". (" + step + " " + e.what() + ")");
+    AnswerDocumentFailure(e.what(), response);
   }
 }
 
@@ -179,6 +195,7 @@ void Makereport(http::HttpRequest& request, http::HttpResponse& response, WebSes
     }
   } catch (const std::exception& e) {
     addlogsync(std::string("Fehler bei \"Makereport\". (") + e.what() + ")");
+    AnswerDocumentFailure(e.what(), response);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/logfile.h"
 #include "core/params.h"
 #include "core/telegramsender.h"
@@ -53,28 +54,33 @@ void CloseEinsatz(http::HttpRequest& request, http::HttpResponse& response, WebS
     if (!required) return;
     const long long number = *required;
     const std::string user = session ? session->Value("benutzer") : std::string();
-    {
-      auto con = NewConnection();
-      auto open = OpenQuery(*con,
+    // One transaction that holds the operation row from its check on: a
+    // dispatch or a status of a unit waits for it, and sees it closed.
+    auto con = NewConnection();
+    const std::string_view refusal = RunTransaction(*con, [&](Connection& tx) -> std::string_view {
+      auto open = OpenQuery(tx,
                             "SELECT EINSATZNUMMER FROM EINSAETZE WHERE EINSATZNUMMER = :param1"
-                            " AND COALESCE(STATUS, '') <> 'Geschlossen'",
+                            " AND COALESCE(STATUS, '') <> 'Geschlossen' FOR UPDATE",
                             {DbValue(number)});
-      if (open->Eof()) {
-        response.SetText("Einsatz ist bereits geschlossen!");
-        return;
-      }
-      auto units = OpenQuery(*con, "SELECT RUFNAME FROM EINSATZMITTEL WHERE EINSATZ = :param1 LIMIT 1",
+      if (open->Eof()) return "Einsatz ist bereits geschlossen!";
+      open.reset();
+      auto units = OpenQuery(tx, "SELECT RUFNAME FROM EINSATZMITTEL WHERE EINSATZ = :param1 LIMIT 1",
                              {DbValue(number)});
-      if (!units->Eof()) {
-        response.SetText("In diesem Einsatz sind noch Fahrzeuge aktiv!");
-        return;
-      }
-      for (std::string_view sql : kReleases) Run(*con, sql, number, user);
+      if (!units->Eof()) return "In diesem Einsatz sind noch Fahrzeuge aktiv!";
+      units.reset();
+      for (std::string_view sql : kReleases) Run(tx, sql, number, user);
       try {
-        Run(*con, kCloseSectionRow, number, user);
-      } catch (const std::exception&) {
-        // the bookkeeping row is not needed to close the operation
+        Run(tx, kCloseSectionRow, number, user);
+      } catch (const DbError& e) {
+        // the bookkeeping row is not needed to close the operation; a
+        // conflict ends the whole transaction and runs it again
+        if (IsTransactionConflict(e) || tx.IsBroken()) throw;
       }
+      return {};
+    });
+    if (!refusal.empty()) {
+      response.SetText(std::string(refusal));
+      return;
     }
     const std::string n = std::to_string(number);
     SendTelegram(BuildTelegram({"EINSATZ", "UPDATE", n, "ABSCHL"}));

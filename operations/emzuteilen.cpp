@@ -80,7 +80,11 @@ std::string EMZuTeilen(std::string_view rufname, std::string_view einsatznummer,
 
     // 7.-8. The assignment, exclusive.
     const auto row = AssignUnit(*con, {cs, number, statusrules::DispatchStampColumn(unit->status)});
-    if (!row) return AssignedRefusal(cs);
+    if (!row) {
+      // Bound elsewhere first, or the operation was closed since step 2.
+      std::string refusal = OperationRefusal(OperationStatus(*con, number), n);
+      return refusal.empty() ? AssignedRefusal(cs) : refusal;
+    }
 
     // 9.-10. History and the operation's log.
     ExecuteSQL(*con,

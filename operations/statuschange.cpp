@@ -113,8 +113,18 @@ void StatusChange::AdvanceOperation(const std::string& rufname, long long einsat
     if (left->Field(0).AsInteger() == 0) next = "Beendet";
   }
   if (next.empty()) return;
-  ExecuteSQL(con_, "UPDATE EINSAETZE SET STATUS = :param1, LASTCHANGE_USER = :param2 WHERE EINSATZNUMMER = :param3",
-             {DbValue(next), DbValue(text::Utf8Left(rufname, 20)), DbValue(einsatz)});
+  // The status read above may be older than a close that came since: the
+  // update itself sees the row as it stands now and leaves a closed (or
+  // already ended) operation alone.
+  auto q = NewQuery(con_);
+  q->SetSQL(
+      "UPDATE EINSAETZE SET STATUS = :param1, LASTCHANGE_USER = :param2 WHERE EINSATZNUMMER = :param3"
+      " AND NOT (STATUS <=> 'Geschlossen') AND NOT (STATUS <=> :param1)");
+  q->SetParam("param1", DbValue(next));
+  q->SetParam("param2", DbValue(text::Utf8Left(rufname, 20)));
+  q->SetParam("param3", DbValue(einsatz));
+  q->ExecSQL();
+  if (q->RowsAffected() == 0) return;
   Telegram({"EINSATZ", "UPDATE", std::to_string(einsatz)});
 }
 

@@ -30,6 +30,12 @@ std::optional<long long> AssignUnit(Connection& con, const UnitAssignment& a) {
   // A conflict (a deadlock, or the other node's commit on a cluster) is
   // tried again: the next try sees the other binding and gives nothing.
   return RunTransaction(con, [&](Connection& c) -> std::optional<long long> {
+    // The operation row is held until the commit: a close waits for the
+    // binding and then finds the unit, or closes first and refuses it here.
+    auto op = OpenQuery(c, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :param1 LOCK IN SHARE MODE",
+                        {DbValue(a.einsatznummer)});
+    if (!op->Eof() && FieldAsStringDef(*op, "STATUS", "") == "Geschlossen") return std::nullopt;
+    op.reset();
     auto q = NewQuery(c);
     q->SetSQL(
         "UPDATE EINSATZMITTEL SET EINSATZ = :einsatz, EINSATZNUMMER = :einsatz, ABSCHNITT = NULL,"
@@ -81,7 +87,14 @@ std::string EndPreviousOperation(Connection& con, std::string_view rufname, long
   auto active = OpenQuery(con, "SELECT COUNT(*) FROM EM_EINSAETZE WHERE EINSATZNUMMER = :param1 AND AKTIV = 1",
                           {DbValue(previous)});
   if (active->Field(0).AsInteger() > 0) return {};
-  ExecuteSQL(con, "UPDATE EINSAETZE SET STATUS = 'Beendet' WHERE EINSATZNUMMER = :param1", {DbValue(previous)});
+  // A close since the read above wins: the update sees the row as it stands.
+  auto q = NewQuery(con);
+  q->SetSQL(
+      "UPDATE EINSAETZE SET STATUS = 'Beendet' WHERE EINSATZNUMMER = :param1"
+      " AND NOT (STATUS <=> 'Geschlossen') AND NOT (STATUS <=> 'Beendet')");
+  q->SetParam("param1", DbValue(previous));
+  q->ExecSQL();
+  if (q->RowsAffected() == 0) return {};
   return BuildTelegram({"EINSATZ", "UPDATE", std::to_string(previous)});
 }
 

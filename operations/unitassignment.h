@@ -33,8 +33,10 @@ struct UnitAssignment {
 // AUFTRAG and VORDISPONIERT NULL; ABSCHNITTZEITSTEMPEL now; STATUS stays)
 // and inserts its assignment row (RUFNAME, EINSATZNUMMER, the stamp, the
 // crew BESATZUNG_1..3, BESATZUNG_GES and PERSONAL copied from the unit).
-// The new row's ID; nothing when the unit is not free (or has no row), and
-// then nothing is written. Raises on a database failure (nothing written).
+// The new row's ID; nothing when the unit is not free (or has no row) or the
+// operation is closed ("Geschlossen"), and then nothing is written. The
+// operation's row is read with a shared lock in the same transaction, so a
+// close and a binding never both win. Raises on a database failure (nothing written).
 std::optional<long long> AssignUnit(Connection& con, const UnitAssignment& assignment);
 
 // The unit row a dispatching road decides on.

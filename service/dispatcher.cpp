@@ -389,6 +389,16 @@ void Route(Tvekwebservice& service, HttpRequest& request, HttpResponse& response
 
 }  // namespace
 
+namespace {
+
+void AnswerFailure(HttpResponse& response, std::string_view message) {
+  if (response.status() < 400) response.SetStatus(500);
+  response.SetContentType("text/html");
+  response.SetText("<h1>Interal Server Error</h1><p>" + std::string(message) + "</p>");
+}
+
+}  // namespace
+
 void WebSocketHTTPServerCommandGet(Tvekwebservice& service, HttpRequest& request,
                                    HttpResponse& response) {
   try {
@@ -401,12 +411,11 @@ void WebSocketHTTPServerCommandGet(Tvekwebservice& service, HttpRequest& request
     std::string page = ErrorPage(kPageWithoutDatabase, CurrentWebContext().ProgramFolder());
     response.SetText(page.empty() ? std::string(kPageWithoutDatabase) : std::move(page));
   } catch (const std::exception& e) {
-    // The status stays as the failing step left it; the message is shown as text.
-    response.SetContentType("text/html");
-    response.SetText("<h1>Interal Server Error</h1><p>" + HtmlEscape(e.what(), false) + "</p>");
+    // A refusal status the failing step set stays; a failure is never
+    // answered as success. The message is shown as text.
+    AnswerFailure(response, HtmlEscape(e.what(), false));
   } catch (...) {
-    response.SetContentType("text/html");
-    response.SetText("<h1>Interal Server Error</h1><p>Unbekannter Fehler</p>");
+    AnswerFailure(response, "Unbekannter Fehler");
   }
 }
 

@@ -1,8 +1,10 @@
 #include "service/telegramlink.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -75,6 +77,8 @@ struct TTelegramClient::Impl {
   std::uint64_t attempt = 0;  // handlers of an abandoned attempt do nothing
   bool stopping = false;
   std::deque<std::string> queue;
+  std::atomic<std::size_t> queuedCount{0};  // queue.size(), for other threads
+  std::size_t lostQueued = 0;               // frames a disconnect dropped from the queue
   std::size_t queuedBytes = 0;
   bool writing = false;
   telegram::FrameReader reader;
@@ -149,9 +153,7 @@ struct TTelegramClient::Impl {
       bound = maxFrame;
     }
     reader = telegram::FrameReader(bound);
-    queue.clear();
-    queuedBytes = 0;
-    writing = false;
+    ClearQueue();
     std::uint64_t gen = generation.fetch_add(1) + 1;
     connected = true;
     if (apiActive) {
@@ -174,14 +176,20 @@ struct TTelegramClient::Impl {
     error_code ignored;
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
-    queue.clear();
-    queuedBytes = 0;
-    writing = false;
+    lostQueued += queue.size();
+    ClearQueue();
     reader.Reset();
     if (!stopping) WriteLog(3, kLostText);
   }
 
   // --- writing ----------------------------------------------------------
+
+  void ClearQueue() {
+    queue.clear();
+    queuedCount = 0;
+    queuedBytes = 0;
+    writing = false;
+  }
 
   void Enqueue(std::uint64_t gen, std::string frame) {
     if (stopping || !connected || gen != generation) return;  // link went down meanwhile
@@ -196,6 +204,7 @@ struct TTelegramClient::Impl {
     }
     queuedBytes += frame.size();
     queue.push_back(std::move(frame));
+    queuedCount = queue.size();
     if (!writing) WriteNext(gen);
   }
 
@@ -214,6 +223,7 @@ struct TTelegramClient::Impl {
                         }
                         queuedBytes -= queue.front().size();
                         queue.pop_front();
+                        queuedCount = queue.size();
                         WriteNext(gen);
                       });
   }
@@ -233,6 +243,7 @@ struct TTelegramClient::Impl {
     });
   }
 
+  std::size_t Drain(std::chrono::milliseconds bound);
   void OnRead(std::string_view bytes);
   void HandleTelegram(const std::string& tg, TTelegramClient& self);
   TTelegramClient* owner = nullptr;
@@ -355,10 +366,42 @@ void TTelegramClient::Activate() {
   });
 }
 
-void TTelegramClient::Deactivate() {
+// The frames still to write after the drain: the queue, and what a
+// disconnect dropped since the drain began. Waits on the caller's thread,
+// asking the client's thread, until the queue is empty, the link is down or
+// the time is over (also when the client's thread is busy in a hook).
+std::size_t TTelegramClient::Impl::Drain(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  struct State {
+    std::size_t left = 0;
+    bool up = false;
+  };
+  bool first = true;
+  for (;;) {
+    auto answer = std::make_shared<std::promise<State>>();
+    std::future<State> future = answer->get_future();
+    asio::post(io, [this, answer, reset = first] {
+      if (reset) lostQueued = 0;
+      answer->set_value({queue.size() + lostQueued, connected.load()});
+    });
+    first = false;
+    if (future.wait_until(deadline) != std::future_status::ready) return std::max<std::size_t>(queuedCount, 1);
+    const State state = future.get();
+    if (state.left == 0) return 0;
+    if (!state.up || std::chrono::steady_clock::now() >= deadline) return state.left;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::size_t TTelegramClient::Deactivate(std::chrono::milliseconds drain) {
   Impl& d = *impl_;
   std::lock_guard life(d.lifeMu);
-  if (!d.active) return;
+  if (!d.active) return 0;
+  std::size_t unsent = 0;
+  if (drain.count() > 0 && !d.OnIoThread()) {
+    unsent = d.Drain(drain);
+    if (unsent > 0) WriteLog(3, std::to_string(unsent) + " Telegramme beim Beenden nicht gesendet");
+  }
   d.active = false;
   auto shutdown = [&d] {
     d.stopping = true;
@@ -369,23 +412,23 @@ void TTelegramClient::Deactivate() {
     d.resolver.cancel();
     d.socket.shutdown(tcp::socket::shutdown_both, ignored);
     d.socket.close(ignored);
-    d.queue.clear();
-    d.queuedBytes = 0;
-    d.writing = false;
+    d.ClearQueue();
     d.reader.Reset();
     d.work.reset();
     d.io.stop();
   };
   if (d.OnIoThread()) {
     shutdown();  // the thread ends when this handler returns
-    return;
+    return unsent;
   }
   d.connected = false;  // no new sends from now on
   asio::post(d.io, shutdown);
   if (d.thread.joinable()) d.thread.join();
+  return unsent;
 }
 
 bool TTelegramClient::Active() const { return impl_->active; }
+std::size_t TTelegramClient::Queued() const { return impl_->queuedCount; }
 bool TTelegramClient::Connected() const { return impl_->connected; }
 
 void TTelegramClient::sendtelegramm(std::string_view telegram) noexcept {

@@ -61,7 +61,14 @@ class TTelegramClient {
   void Activate();
   // Closes the connection and stops the thread; nothing is logged, sent or
   // handed on afterwards. Must not be called from the client's own hooks.
-  void Deactivate();
+  // With a drain time (the stop), the telegrams already queued are written
+  // first, for at most that long; those that could not be written (the
+  // time ran out, the link went down meanwhile) are logged by their count
+  // ("... Telegramme beim Beenden nicht gesendet"). Gives that count.
+  std::size_t Deactivate(std::chrono::milliseconds drain = std::chrono::milliseconds::zero());
+  // Telegrams queued on the link and not yet written whole (for tests and
+  // the benchmark).
+  std::size_t Queued() const;
   bool Active() const;
   // From the connect event to the disconnect event.
   bool Connected() const;

@@ -473,7 +473,9 @@ bool Tvekwebservice::ServiceStop() {
     mainLoop.SetEnabled(tmrWsAccounts, false);
     mainLoop.StopTimers();
     sessionRounds_.Wait();
-    tcpclient.Deactivate();
+    // The telegrams of writes already answered are sent before the link
+    // closes, for as long as the requests in flight had.
+    tcpclient.Deactivate(kStopDrainTimeout);
     if (TelegramClient() == &tcpclient) SetTelegramClient(nullptr);
     stopped_ = true;
     Log(5, "VEKweb beendet.");

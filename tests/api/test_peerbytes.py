@@ -89,17 +89,22 @@ class PeerBytes(MessageCase):
                      " ('PB 1', '2', 'pb-em', 'Nordheim')")
         crew = {"BESATZUNG_1": 1, "BESATZUNG_2": 2, "BESATZUNG_3": 3, "BESATZUNG_PA": 0, "BESATZUNG_GES": 6}
         self.events()  # what the tests before left
-        # path, body, telegram word, event kind, call sign announced
+        # path, body, telegram word, event kind, call sign announced (None:
+        # a key no unit has, refused to the role and not announced)
         cases = [
             ("/api/postembesatzung", [dict(crew, UNIQUE_ID="pb-em")], "BES", "BESATZUNG", "PB 1"),
             ("/api/postemabschnitt", [{"UNIQUE_ID": "pb-em", "RUFNAME": "", "ABSCHNITT_UNIQUE_ID": "pb-ea"}], "EA",
              "ABSCHNITT", "PB 1"),
-            ("/api/postembesea", [dict(crew, UNIQUE_ID="pb-none")], "BESEA", "BESEA", ""),
+            ("/api/postembesea", [dict(crew, UNIQUE_ID="pb-none")], "BESEA", "BESEA", None),
         ]
         for path, body, word, art, cs in cases:
             with self.subTest(path):
                 mark = self.central.mark()
                 self.assertAnswered(self.post(path, body))
+                if cs is None:
+                    self.assertEqual(self.central.settle(mark, 0.5), [])
+                    self.assertEqual(self.events()["*"], [])
+                    continue
                 want = ["UPDATE|EMITTEL|%s|%s|API_MASTER" % (cs, word)]
                 self.assertEqual(self.sent(mark, want), want)
                 self.assertEqual(self.events()["*"],

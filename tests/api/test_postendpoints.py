@@ -37,10 +37,10 @@ class PostEndpoints(apipost.APIPostCase):
         # or ("refused", log line)
         cases = [
             # The match would take over the key that operation 5 holds.
-            ("UNIQUE_ID of one, INTERNE_NUMMER of another: refused",
+            ("UNIQUE_ID of one, INTERNE_NUMMER of another: skipped",
              {"UNIQUE_ID": "u-5", "INTERNE_NUMMER": "IN-9", "MELDUNG": "neun"}, "api_nordheim",
              ("refused", "[ERROR] Die UNIQUE_ID u-5 gehört in einsaetze bereits zu %s, der Datensatz zu %s wird"
-              " abgewiesen" % (five, nine))),
+              " übersprungen" % (five, nine), nine)),
             ("INTERNE_NUMMER with a key no other operation holds: the match takes it",
              {"UNIQUE_ID": "u-9-neu", "INTERNE_NUMMER": "IN-9", "MELDUNG": "neun"}, "api_nordheim", ("update", nine)),
             ("EXTERNAL_ID of last year does not match",
@@ -79,8 +79,10 @@ class PostEndpoints(apipost.APIPostCase):
                 mark = self.central.mark()
                 log = len(self.service.log())
                 if expect[0] == "refused":
-                    self.assertAnswered(self.post("/api/posteinsaetze", [record], user), 500)
+                    before = self.operation("EINSATZNUMMER = %s" % expect[2], "UNIQUE_ID, MELDUNG")
+                    self.assertAnswered(self.post("/api/posteinsaetze", [record], user))
                     self.assertIn(expect[1], self.service.log()[log:])
+                    self.assertEqual(self.operation("EINSATZNUMMER = %s" % expect[2], "UNIQUE_ID, MELDUNG"), before)
                     self.assertEqual(self.central.settle(mark, 0.3), [])
                     self.assertEqual(self.events(), {"Nordheim": [], "Suedheim": [], "*": []})
                     continue

@@ -222,8 +222,9 @@ class ParallelPosts(apipost.APIPostCase):
         # last one, the telegrams the mended body sends, its events for "*"
         cases = [
             # The last record would take over the key of par-op.
+            # A key longer than the column: the database refuses it.
             ("/api/posteinsaetze", [{"UNIQUE_ID": "fail-op-1"}],
-             {"UNIQUE_ID": "par-op", "INTERNE_NUMMER": "IN-PAR"}, {"UNIQUE_ID": "fail-op-2"},
+             {"UNIQUE_ID": "fail-op-" + "x" * 40}, {"UNIQUE_ID": "fail-op-2"},
              lambda: [t for uid in ("fail-op-1", "fail-op-2") for t in
                       ("EINSATZ|NEW|%s|API_MASTER" % new_operation(uid), "ALARM|AUFGABEN|START|%s_MASTER" % new_operation(uid),
                        "ALARM|AUFGABEN|AAO|%s_MASTER" % new_operation(uid), "ALARM|AUSLOESEN_MASTER")], 2),
@@ -259,8 +260,7 @@ class ParallelPosts(apipost.APIPostCase):
                 self.assertAnswered(self.post(path, first + [mended]))
                 self.assertEqual(self.central.settle(mark, 0.5), telegrams())
                 self.assertEqual(len(self.events()["*"]), events)
-        self.assertIn("[ERROR] Die UNIQUE_ID par-op gehört in einsaetze bereits zu %s, der Datensatz zu %s wird"
-                      " abgewiesen" % (self.n, self.other), self.service.log())
+        self.assertRegex(self.service.log(), r"\[ERROR\] .*Data too long for column 'UNIQUE_ID'")
         self.assertEqual(self.db.rows("SELECT BEZEICHNUNG FROM einsatzabschnitte WHERE UNIQUE_ID = 'par-ea'"),
                          [["geändert"]])
         self.assertEqual(self.db.rows("SELECT RUFNAME, BESATZUNG_GES FROM EM_EINSAETZE WHERE RUFNAME LIKE 'FAIL %'"

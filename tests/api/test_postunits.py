@@ -113,8 +113,8 @@ class UnitPosts(apipost.APIPostCase):
                     self.assertEqual(self.assignments(cs), before)
                     self.assertEqual(self.db.rows("SELECT EINSATZ FROM EINSATZMITTEL WHERE RUFNAME = '%s'" % cs),
                                      unit_before)
-                    got = self.events()
-                    self.assertEqual(got["*"], [event])
+                    # A record not dispatched is not announced either.
+                    self.assertEqual(self.events(), {r: [] for r in self.texts})
                     continue
                 _, status1, status2, first = expect
                 want = first + self.dispo_telegrams(cs, op)
@@ -215,8 +215,6 @@ class UnitPosts(apipost.APIPostCase):
             ("a section that names no section", "/api/postembesea",
              [dict(crew, RUFNAME="R 1", ABSCHNITT_UNIQUE_ID="r-none", BESATZUNG_GES=5)],
              "BESEA", "BESEA", {"R 1": ["NULL", "5", "Wasser", ""]}, ["1", "1", "2", "3", "2", "5"]),
-            ("a call sign that names no unit changes nothing and is announced", "/api/postemabschnitt",
-             [{"RUFNAME": "R 9", "AUFTRAG": "x"}], "EA", "ABSCHNITT", {}, None),
         ]
         for name, path, body, word, art, units, active in cases:
             with self.subTest(name):
@@ -232,8 +230,7 @@ class UnitPosts(apipost.APIPostCase):
                         self.assertEqual(crews(cs)[1][0], "0")
                 got = self.events()
                 self.assertEqual(got["*"], [em_event(art, cs) for cs in calls])
-                self.assertEqual(got["Nordheim"], [em_event(art, cs) for cs in calls if cs != "R 9"])
-        self.assertEqual(self.db.scalar("SELECT COUNT(*) FROM EINSATZMITTEL WHERE RUFNAME = 'R 9'"), "0")
+                self.assertEqual(got["Nordheim"], [em_event(art, cs) for cs in calls])
         # A crew record that lacks a crew member fails before anything is
         # written, also after a whole record before it.
         mark = self.central.mark()

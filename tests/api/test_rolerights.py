@@ -85,8 +85,9 @@ class RoleRights(MessageCase):
              lambda cs: self.column(cs, "AUFTRAG") == "neu"),
             ("/api/postembesea", KINDS, lambda cs: [dict(CREW, RUFNAME=cs, AUFTRAG="neu")],
              lambda cs: self.column(cs, "AUFTRAG") == "neu"),
-            # A withdrawal of a free unit fails the request as it always did.
-            ("/api/postementz", [k for k in KINDS if KINDS[k][1]], lambda cs: [{"RUFNAME": cs}],
+            # A free unit is skipped by the withdrawal before its rights
+            # matter (tests/api/test_postskipped.py).
+            ("/api/postementz", [k for k in KINDS if KINDS[k][0]], lambda cs: [{"RUFNAME": cs}],
              lambda cs: self.db.scalar("SELECT COUNT(*) FROM AUFGABEN WHERE RUFNAME = '%s'" % cs) == "0"),
             # Only a unit not bound yet is dispatched, here to Nordheim's operation.
             ("/api/dispoem", [k for k in KINDS if not KINDS[k][0]],

@@ -23,8 +23,11 @@ ACCOUNT_CLOSE = 1008
 
 
 def password_hash(user, password):
-    """BENUTZER.PASSWORT with the installation's default prefix and suffix."""
-    return hashlib.md5(("V4!" + user.lower() + ":" + password + "*+7").encode()).hexdigest()
+    """BENUTZER.PASSWORT with the installation's default prefix and suffix:
+    the name lower-cased in ASCII, every other character one "?" per UTF-16
+    unit."""
+    name = "".join(c.lower() if c < "\x80" else "?" * (2 if ord(c) > 0xFFFF else 1) for c in user)
+    return hashlib.md5(("V4!" + name + ":" + password + "*+7").encode()).hexdigest()
 
 
 def status(call_sign, s, pad=0):
@@ -44,9 +47,12 @@ class Limits(vekweb_run.ServiceTestCase):
         with open(os.path.join(cls.folder.path, "vekapi.ini"), "w", encoding="utf-8", newline="") as f:
             f.write("[Debug]\r\nLevel=0\r\n[Websocket]\r\nBenutzerPruefungSekunden=2\r\n")
         for user, role in (("ws_weg", "Nordheim"), ("ws_recht", "Nordheim"), ("ws_rolle", "Nordheim"),
-                           ("ws_bleibt", "Nordheim")):
+                           ("ws_bleibt", "Nordheim"), ("ws_rolle_gleich", "Nordheim")):
             cls.db.exec("INSERT INTO BENUTZER (BENUTZERNAME, PASSWORT, API_USER, API_ORTSFELD) VALUES "
                         "('%s', '%s', 1, '%s')" % (user, password_hash(user, "vek"), role))
+        # An account whose name its user types in capitals (WS_MÜLLER).
+        cls.db.exec("INSERT INTO BENUTZER (BENUTZERNAME, PASSWORT, API_USER, API_ORTSFELD) VALUES "
+                    "('ws_Müller', '%s', 1, 'Nordheim')" % password_hash("ws_Müller", "vek"))
         cls.db.exec("INSERT INTO EINSATZMITTEL (RUFNAME, STATUS) VALUES ('LIM 1', '2'), ('LIM 2', '2'), ('LIM 3', '2')")
 
     @classmethod
@@ -207,6 +213,10 @@ class Limits(vekweb_run.ServiceTestCase):
             ("ws_rolle", "UPDATE BENUTZER SET API_ORTSFELD = 'Suedheim' WHERE BENUTZERNAME = 'ws_rolle'",
              "Rolle des Benutzers geändert"),
             ("ws_bleibt", "UPDATE BENUTZER SET NAME = 'anders' WHERE BENUTZERNAME = 'ws_bleibt'", None),
+            # The same account and the same role as the name columns compare them.
+            ("WS_MÜLLER", "UPDATE BENUTZER SET NAME = 'anders' WHERE BENUTZERNAME = 'ws_Müller'", None),
+            ("ws_rolle_gleich", "UPDATE BENUTZER SET API_ORTSFELD = 'NORDHEIM' WHERE BENUTZERNAME = 'ws_rolle_gleich'",
+             None),
         ]
         tokens = {user: self.token(user) for user, _, _ in cases}
 
@@ -232,7 +242,9 @@ class Limits(vekweb_run.ServiceTestCase):
             probe = status("LIM 2", "2")
             sender = await self.connect(self.token("api_zentrale"))
             await sender.send(probe)
-            seen = await self.texts_until(open_["ws_bleibt"], lambda t: t == probe)
+            # Every connection left open still receives it.
+            seen = {user: await self.texts_until(open_[user], lambda t: t == probe)
+                    for user, _, reason in cases if reason is None}
             await sender.close()
             for ws in open_.values():
                 await ws.close()
@@ -242,13 +254,13 @@ class Limits(vekweb_run.ServiceTestCase):
             with self.subTest(user):
                 if reason is None:
                     self.assertNotIn(user, ended)
+                    self.assertEqual(seen[user][-1], status("LIM 2", "2"))
                     continue
                 code, text, after = ended[user]
                 self.assertEqual((code, text), (ACCOUNT_CLOSE, reason))
                 self.assertLess(after, 70)
                 self.assertRegex(self.service.log(), r"\[Websocket\] Verbindung \([0-9A-F-]{36}\) von Benutzer %s "
                                  r"geschlossen: %s" % (user, reason))
-        self.assertEqual(seen[-1], status("LIM 2", "2"))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <mysql.h>
+#include <mysqld_error.h>
 
 #include <chrono>
 #include <string>
@@ -182,6 +184,52 @@ TEST_F(KeptStatements, AConnectionKilledWithKeptStatementsIsReplaced) {
     for (int run = 0; run < 3; ++run) EXPECT_EQ(RunA(*con, 2), "20");
   }
   EXPECT_EQ(own.Open(), 1);
+}
+
+// Closes the server's side of a kept statement behind the cache's back, as
+// a node that took the connection over knows none of its statements: a
+// statement object of the client that names the same handle is closed.
+void ForgetOnServer(vek::Connection& con, MYSQL_STMT* kept) {
+  MYSQL_STMT* alias = mysql_stmt_init(con.handle());
+  ASSERT_NE(alias, nullptr);
+  alias->stmt_id = kept->stmt_id;
+  alias->state = MYSQL_STMT_PREPARED;
+  mysql_stmt_close(alias);
+}
+
+// A kept statement the server no longer knows ("Unknown prepared statement
+// handler"): prepared anew and run once more, inside a transaction as well;
+// the connection stays in use.
+TEST_F(KeptStatements, AStatementTheServerForgotIsPreparedAgain) {
+  auto con = own_.Acquire();
+  const std::string sql = "SELECT A FROM kept WHERE ID = ?";  // RunA's text as the server has it
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(RunA(*con, 1), "10");
+  MYSQL_STMT* kept = con->Statements().Find(sql);
+  ASSERT_NE(kept, nullptr);
+  // The server answers 1243 for that handle now (shown on the handle
+  // itself, without the cache).
+  ForgetOnServer(*con, kept);
+  ASSERT_EQ(mysql_stmt_execute(kept), 1);
+  ASSERT_EQ(mysql_stmt_errno(kept), static_cast<unsigned>(ER_UNKNOWN_STMT_HANDLER)) << mysql_stmt_error(kept);
+
+  const long long prepares = SessionCounter(*con, "Com_stmt_prepare");
+  EXPECT_EQ(RunA(*con, 2), "20");
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 1);
+  EXPECT_FALSE(con->IsBroken());
+  EXPECT_EQ(con->Statements().Find(sql), nullptr);
+  // Kept again from its next runs; forgotten once more inside a
+  // transaction, it runs there and the transaction commits.
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(RunA(*con, 1), "10");
+  kept = con->Statements().Find(sql);
+  ASSERT_NE(kept, nullptr);
+  con->StartTransaction();
+  vek::ExecuteSQL(*con, "UPDATE kept SET A = 11 WHERE ID = 1");
+  ForgetOnServer(*con, kept);
+  EXPECT_EQ(RunA(*con, 1), "11");
+  con->Commit();
+  EXPECT_EQ(db_->Scalar("SELECT A FROM kept WHERE ID = 1"), "11");
+  vek::ExecuteSQL(*con, "UPDATE kept SET A = 10 WHERE ID = 1");
+  EXPECT_EQ(log_.Text(), "");
 }
 
 // The bytes the C library's allocator has handed out now, in every arena.

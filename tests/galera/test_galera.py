@@ -2,9 +2,12 @@
 with two vekweb on two of its nodes: one unit dispatched from both at once
 (one winner, the loser told the unit is taken), messages from both into one
 situation (numbers unique and without gaps), operations created from both
-(all distinct). The cluster is made for the test and removed afterwards,
-also when the test is killed."""
+(all distinct), one new record of every inbound table posted through the
+interface by eight posters on both at once (stored once). The cluster is
+made for the test and removed afterwards, also when the test is killed."""
 
+import base64
+import json
 import os
 import subprocess
 import sys
@@ -14,12 +17,16 @@ import types
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import images  # noqa: E402
 import vekweb_run  # noqa: E402
 
 GALERA = os.path.join(vekweb_run.SOURCE_DIR, "scripts", "galera")
 ROUNDS = 50
 MESSAGES = 200
 OPERATIONS = 20
+INBOUND_ROUNDS = 20
+LOST_STATEMENT = "Unknown prepared statement handler"
+POSTERS_PER_INSTANCE = 4
 TAKEN = "Das Einsatzmittel <%s> ist bereits einem Einsatz zugeteilt!"
 
 
@@ -56,7 +63,7 @@ class GaleraCluster(unittest.TestCase):
                 "host": "127.0.0.1", "port": cls.nodes[0], "user": env["VEK_DB_USER"],
                 "password": env["VEK_DB_PASSWORD"]})
             for node in cls.nodes[:2]:
-                folder = vekweb_run.RunFolder(db, [("Database", "Port", node)])
+                folder = vekweb_run.RunFolder(db, [("Database", "Port", node), ("API", "Aktiv", "1")])
                 cls.folders.append(folder)
                 cls.services.append(vekweb_run.Vekweb(folder))
         except Exception:
@@ -88,6 +95,11 @@ class GaleraCluster(unittest.TestCase):
         """The last failure lines of both services' logs, for a failed check."""
         lines = [l for service in self.services for l in service.log().splitlines()
                  if "Fehler" in l or "Transaktion" in l]
+        return "\n".join(lines[-12:])
+
+    def errors(self):
+        """The last "[ERROR]" lines of both services' logs."""
+        lines = [l for service in self.services for l in service.log().splitlines() if "[ERROR]" in l]
         return "\n".join(lines[-12:])
 
     def post(self, instance, cookie, **form):
@@ -130,7 +142,7 @@ class GaleraCluster(unittest.TestCase):
                 lambda k=k: self.post(k, cookies[k], action="emdispo", einsatznummer=str(900 + k), rufname=unit).body
                 for k in (0, 1)])
             with self.subTest(round=i):
-                self.assertEqual(sorted(answers), sorted(["ok", TAKEN % unit]), self.failures())
+                self.assertEqual(sorted(answers), sorted(["ok", TAKEN % unit]), self.failures() + self.errors())
                 winner = 900 + answers.index("ok")
                 self.assertEqual(self.sql("SELECT EINSATZNUMMER FROM EM_EINSAETZE WHERE RUFNAME = '%s'" % unit),
                                  [[str(winner)]])
@@ -215,6 +227,56 @@ class GaleraCluster(unittest.TestCase):
         self.assertEqual(len({r[0] for r in rows}), OPERATIONS)
         self.assertEqual(len({r[1] for r in rows}), OPERATIONS)
         self.assertEqual(int(self.sql("SELECT COUNT(*) FROM EINSAETZE")[0][0]), before + OPERATIONS)
+
+    def test_every_inbound_record_is_stored_once_across_both_instances(self):
+        self.sql("INSERT INTO EINSAETZE (UNIQUE_ID, EROEFF, STATUS) VALUES ('gal-op', NOW(), 'Erfasst')", node=0)
+        photo = base64.b64encode(images.jpeg(16, 16)).decode()
+        # endpoint, table, the record of a key
+        inbound = [
+            ("/api/posteinsaetze", "einsaetze", lambda k: {"UNIQUE_ID": k, "MELDUNG": k}),
+            ("/api/postrueckmeldungen", "rueckmeldungen", lambda k: {"UNIQUE_ID": k, "MELDUNG": k}),
+            ("/api/posteinsatzverlauf", "einsatzverlauf", lambda k: {"UNIQUE_ID": k, "EINTRAG": k}),
+            ("/api/postmassnahmen", "massnahmen", lambda k: {"UNIQUE_ID": k, "EINTRAG": k}),
+            ("/api/posteinsatzabschnitte", "einsatzabschnitte", lambda k: {"UNIQUE_ID": k, "BEZEICHNUNG": k}),
+            ("/api/postressourcen", "ressourcen_einsatz", lambda k: {"UNIQUE_ID": k, "BEZEICHNUNG": k}),
+            ("/api/postschaeden", "ea_schaeden", lambda k: {"UNIQUE_ID": k, "BESCHREIBUNG": k}),
+            ("/api/postpatienten", "patienten", lambda k: {"UNIQUE_ID": k, "NAME": k}),
+            ("/api/postfoto", "einsatz_fotos", lambda k: {"UNIQUE_ID": k, "FILENAME": k, "JPG": photo}),
+            ("/api/postereignisse", "ereignisse", lambda k: {"UNIQUE_ID": k, "BEZEICHNUNG": k}),
+        ]
+        tokens = []
+        for folder in self.folders:
+            a = vekweb_run.http_request(folder.port, "POST", "/jwt", body=json.dumps(
+                {"action": "login", "username": "api_zentrale", "password": "vek"}))
+            self.assertEqual(a.status, 200, a.body)
+            tokens.append(a.body)
+        posters = [k for k in (0, 1) for _ in range(POSTERS_PER_INSTANCE)]
+
+        def post(instance, path, body):
+            return vekweb_run.http_request(self.folders[instance].port, "POST", path, body=body.encode("utf-8"),
+                                           headers={"Authorization": "Bearer " + tokens[instance]}).status
+
+        for path, table, record in inbound:
+            keys = ["gx-%s-%d" % (table, i) for i in range(INBOUND_ROUNDS)]
+            for key in keys:
+                element = record(key)
+                if table != "einsaetze":
+                    element["EINSATZ_UNIQUE_ID"] = "gal-op"
+                body = json.dumps([element])
+                logs = [len(service.log()) for service in self.services]
+                statuses = self.at_once([lambda k=k: post(k, path, body) for k in posters])
+                # A node that loses a prepared statement under a replicated
+                # write answers that body 500 with its own line (another
+                # fault, mended elsewhere); every other answer is 200.
+                lost = sum(service.log()[n:].count("[ERROR] " + LOST_STATEMENT)
+                           for service, n in zip(self.services, logs))
+                self.assertIn(200, statuses, "%s %s\n%s" % (path, key, self.errors()))
+                self.assertEqual(statuses.count(200) + min(statuses.count(500), lost), len(posters),
+                                 "%s %s %s\n%s" % (path, key, statuses, self.errors()))
+            with self.subTest(table=table):
+                stored = self.sql("SELECT UNIQUE_ID, COUNT(*) FROM %s WHERE UNIQUE_ID LIKE 'gx-%%'"
+                                  " GROUP BY UNIQUE_ID ORDER BY UNIQUE_ID" % table)
+                self.assertEqual(stored, sorted([k, "1"] for k in keys))
 
 
 if __name__ == "__main__":

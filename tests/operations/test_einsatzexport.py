@@ -7,6 +7,7 @@ file; a failure midway (the database, a file that takes no more bytes)
 answers the error page, never part of a document, and leaves no file; the
 folder of a killed process is removed at the next start."""
 
+import errno
 import glob
 import json
 import os
@@ -153,6 +154,7 @@ class StreamedExports(outside_peers.OwnTempFolder):
             a = self.get("/einsatzexport?format=ief&einsatznummer=80", self.elw)
         finally:
             self.db.exec("RENAME TABLE EINSATZMITTEL_WEG TO EINSATZMITTEL")
+        self.assertEqual(a.status, 500)
         self.assertIsNone(a.header("Content-Disposition"))
         self.assertTrue(a.header("Content-Type").startswith("text/html"), a.header("Content-Type"))
         self.assertIn("<h1>Interal Server Error</h1>", a.body)
@@ -215,6 +217,7 @@ class ExportsOnAFullDisk(outside_peers.OwnTempFolder):
         for fmt, start in [("ief", b"{"), ("xml", b"<einsatzdaten>")]:
             with self.subTest(format=fmt):
                 a = self.get("/einsatzexport?format=%s&einsatznummer=80" % fmt, self.elw)
+                self.assertEqual(a.status, 500)
                 self.assertIsNone(a.header("Content-Disposition"))
                 self.assertIn("<h1>Interal Server Error</h1>", a.body)
                 self.assertIn("Exportdatei kann nicht geschrieben werden", a.body)
@@ -225,6 +228,21 @@ class ExportsOnAFullDisk(outside_peers.OwnTempFolder):
                 self.assertEqual(small.status, 200)
                 self.assertTrue(small.raw.startswith(start))
                 self.assertIsNotNone(small.header("Content-Disposition"))
+
+    def test_a_report_the_file_cannot_take_is_the_error_page_and_leaves_no_file(self):
+        # The report of the large operation is a PDF of some megabytes.
+        a = self.get("/report.pdf?name=einsatz&einsatznummer=80", self.elw)
+        self.assertEqual(a.status, 500, a.body[:300])
+        self.assertTrue(a.header("Content-Type").startswith("text/html"), a.header("Content-Type"))
+        self.assertFalse(a.raw.startswith(b"%PDF"))
+        self.assertIn("Das Dokument konnte nicht erstellt werden: ", a.body)
+        self.assertIn(os.strerror(errno.EFBIG), a.body)
+        self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vekreport")], [])
+        # a small one still fits
+        small = self.get("/report.pdf?name=einsatz&einsatznummer=81", self.elw)
+        self.assertEqual(small.status, 200)
+        self.assertTrue(small.raw.startswith(b"%PDF"))
+        self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vekreport")], [])
 
 
 if __name__ == "__main__":

@@ -116,6 +116,27 @@ class UnitRights(vekweb_run.ServiceTestCase):
         a = self.get("/service.html?showsite=elweinsatz&einsatznummer=9001", self.sessions["abteilung"])
         self.assertIn("Keine Berechtigung", a.body)
 
+    def test_the_place_of_a_free_unit_compares_as_the_database_compares(self):
+        # DLK 23-1 is free; its place as another spelling of Nordheim's, or
+        # as another place. The database itself says which are the same.
+        cases = ["NORDHEIM", "nordheim", "Nördheim", "Nordheim ", "Nordheim 2", "Nord heim", "Südheim"]
+        try:
+            for i, place in enumerate(cases):
+                with self.subTest(place=place):
+                    self.db.exec("UPDATE EINSATZMITTEL SET STANDORT = '%s', STATUS = '2' WHERE RUFNAME = 'DLK 23-1'"
+                                 % place)
+                    same = self.db.scalar("SELECT COUNT(*) FROM EINSATZMITTEL WHERE RUFNAME = 'DLK 23-1'"
+                                          " AND STANDORT = 'Nordheim'") == "1"
+                    crew = str(30 + i)
+                    a = self.act("abteilung", {"action": "savebesatzung", "rufname": "DLK 23-1", "bes1": crew,
+                                               "bes2": "0", "bes3": "0", "bespa": "0"})
+                    self.assertEqual(a.status, 200 if same else 403, a.body)
+                    self.assertEqual(self.unit("DLK 23-1", "BESATZUNG_1") == crew, same)
+            # Both answers occurred.
+            self.assertEqual(sorted({self.db.scalar("SELECT '%s' = 'Nordheim'" % p) for p in cases}), ["0", "1"])
+        finally:
+            self.db.exec("UPDATE EINSATZMITTEL SET STANDORT = 'Nordheim' WHERE RUFNAME = 'DLK 23-1'")
+
     def test_counted_resources_of_an_operation_not_seen(self):
         for number, allowed in (("1", True), ("9001", False)):
             with self.subTest(number=number):

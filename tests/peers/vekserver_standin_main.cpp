@@ -6,6 +6,10 @@
 //   vekserver_standin [--port N] [--key TEXT | --ini FILE] [--greeting TEXT]
 //                     [--no-greeting] [--no-echo] [--record FILE]
 //                     [--max-seconds N] [--max-clients N] [--max-telegrams N]
+//                     [--read-pause MS]
+//
+// --read-pause makes a slow server: after each read of at most 8 KiB from a
+// client it waits that long before it reads again.
 //
 // Port 0 picks a free port. Events go to stdout (and to --record), one line
 // each, fields separated by tabs:
@@ -23,6 +27,8 @@
 //   raw <hex>                        bytes as given
 //   flood <n>                        STX followed by n bytes without ETX
 //   close                            close every client connection
+//   pause | resume                   stop reading from the clients (what they
+//                                    send waits in the sockets) and go on
 //   quit
 #include <unistd.h>
 
@@ -62,6 +68,7 @@ struct Options {
   int maxSeconds = 300;
   std::size_t maxClients = 32;
   std::size_t maxTelegrams = 100000;
+  std::chrono::milliseconds readPause{0};
 };
 
 std::string Escape(std::string_view s) {
@@ -114,7 +121,8 @@ struct Write {
 class Client : public std::enable_shared_from_this<Client> {
  public:
   Client(Server& server, tcp::socket socket, int id)
-      : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()), id_(id) {}
+      : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()),
+        readTimer_(socket_.get_executor()), id_(id) {}
   int id() const { return id_; }
   void Start();
   void Send(std::string bytes, std::chrono::milliseconds pauseBefore = {}) {
@@ -123,6 +131,12 @@ class Client : public std::enable_shared_from_this<Client> {
     if (!writing_) WriteNext();
   }
   void Close();
+  // Reads again after a pause of the server.
+  void Resume() {
+    if (!parked_ || closed_) return;
+    parked_ = false;
+    ReadNext();
+  }
 
  private:
   void ReadNext();
@@ -131,12 +145,14 @@ class Client : public std::enable_shared_from_this<Client> {
   Server& server_;
   tcp::socket socket_;
   asio::steady_timer timer_;
+  asio::steady_timer readTimer_;  // the pause between reads of a slow server
   int id_;
   vek::telegram::FrameReader reader_{1024 * 1024};
   std::array<char, 8192> buf_{};
   std::deque<Write> queue_;
   bool writing_ = false;
   bool closed_ = false;
+  bool parked_ = false;  // no read pending while the server pauses
 };
 
 class Server {
@@ -203,6 +219,9 @@ class Server {
   void OnDisconnect(int id) {
     if (clients_.erase(id)) Event({"DISCONNECT", std::to_string(id)});
   }
+
+  bool Paused() const { return paused_; }
+  std::chrono::milliseconds ReadPause() const { return opt_.readPause; }
 
   void OnAck(int id) { Event({"ACK", std::to_string(id), Now()}); }
 
@@ -326,6 +345,12 @@ class Server {
       } else if (cmd == "close" && f.size() == 1) {
         auto all = clients_;
         for (auto& [id, c] : all) c->Close();
+      } else if (cmd == "pause" && f.size() == 1) {
+        paused_ = true;
+      } else if (cmd == "resume" && f.size() == 1) {
+        paused_ = false;
+        auto all = clients_;
+        for (auto& [id, c] : all) c->Resume();
       } else if (cmd == "quit" && f.size() == 1) {
         Event({"OK", cmd});
         Stop("quit");
@@ -351,6 +376,7 @@ class Server {
   int nextId_ = 0;
   std::size_t telegrams_ = 0;
   bool stopped_ = false;
+  bool paused_ = false;
 };
 
 void Client::Start() {
@@ -365,6 +391,7 @@ void Client::Close() {
   closed_ = true;
   error_code ignored;
   timer_.cancel();
+  readTimer_.cancel();
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   queue_.clear();
@@ -372,6 +399,10 @@ void Client::Close() {
 }
 
 void Client::ReadNext() {
+  if (server_.Paused()) {
+    parked_ = true;
+    return;
+  }
   auto self = shared_from_this();
   socket_.async_read_some(asio::buffer(buf_), [this, self](const error_code& ec, std::size_t n) {
     if (closed_) return;
@@ -391,6 +422,13 @@ void Client::ReadNext() {
     if (r.overflow) {
       server_.Event({"BAD", std::to_string(id_), "stream over the bound"});
       Close();
+      return;
+    }
+    if (server_.ReadPause().count() > 0) {
+      readTimer_.expires_after(server_.ReadPause());
+      readTimer_.async_wait([this, self](const error_code& e) {
+        if (!e && !closed_) ReadNext();
+      });
       return;
     }
     ReadNext();
@@ -431,7 +469,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vekserver_standin [--port N] [--key TEXT | --ini FILE] [--greeting TEXT]\n"
                "       [--no-greeting] [--no-echo] [--record FILE] [--max-seconds N]\n"
-               "       [--max-clients N] [--max-telegrams N]\n");
+               "       [--max-clients N] [--max-telegrams N] [--read-pause MS]\n");
   return 2;
 }
 
@@ -460,6 +498,8 @@ int main(int argc, char** argv) {
         opt.maxSeconds = std::max(1, std::stoi(args.Value()));
       } else if (a == "--max-clients") {
         opt.maxClients = std::max<std::size_t>(1, std::stoul(args.Value()));
+      } else if (a == "--read-pause") {
+        opt.readPause = std::chrono::milliseconds(std::stol(args.Value()));
       } else if (a == "--max-telegrams") {
         opt.maxTelegrams = std::max<std::size_t>(1, std::stoul(args.Value()));
       } else {

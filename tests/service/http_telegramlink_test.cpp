@@ -419,6 +419,44 @@ TEST_F(TelegramLinkTest, DeactivateClosesQuietlyAndSendsNothingAfterwards) {
   ASSERT_TRUE(server.Wait([](const std::string& s) { return Starts(s, "CONNECT\t2"); }, 5s));
 }
 
+// The stop with telegrams queued behind a server that reads nothing for a
+// while: more than the sockets hold waits in the link's own queue. With a
+// drain time every queued telegram is written before the link closes; a
+// server that never reads again leaves them unsent, counted in the log.
+TEST_F(TelegramLinkTest, TheStopSendsWhatIsQueuedWithinItsTimeAndCountsTheRest) {
+  constexpr int kTelegrams = 400;
+  const std::string pad(64 * 1024, 'x');  // 400 of them are far beyond the socket buffers
+  client_.SetMaxQueuedBytes(256u << 20);
+  for (const bool resumes : {true, false}) {
+    SCOPED_TRACE(resumes ? "the server reads again" : "the server never reads again");
+    StandIn server({"--no-echo"});
+    Connect(server);
+    server.Command("pause");
+    for (int i = 0; i < kTelegrams; ++i) client_.sendtelegramm("EINSATZ|UPDATE|" + std::to_string(i) + "|" + pad);
+    // Most of them are still in the link's queue.
+    ASSERT_TRUE(WaitUntil([&] { return client_.Queued() > kTelegrams / 2; }, 10s)) << client_.Queued();
+    std::size_t unsent = 0;
+    std::thread stop([&] { unsent = client_.Deactivate(resumes ? 60s : 1500ms); });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(client_.Active());  // still writing out
+    if (resumes) server.Command("resume");
+    stop.join();
+    EXPECT_FALSE(client_.Active());
+    if (resumes) {
+      EXPECT_EQ(unsent, 0u);
+      ASSERT_TRUE(server.WaitNth("RECV\t", 2 + kTelegrams, 30s));
+      const auto rec = server.Received();
+      for (int i = 0; i < kTelegrams; ++i)
+        ASSERT_EQ(rec[2 + i], "EINSATZ|UPDATE|" + std::to_string(i) + "|" + pad) << i;
+      EXPECT_EQ(LogCount("Telegramme beim Beenden nicht gesendet"), 0);
+    } else {
+      EXPECT_GT(unsent, static_cast<std::size_t>(kTelegrams / 2));
+      EXPECT_LE(unsent, static_cast<std::size_t>(kTelegrams));
+      ASSERT_TRUE(WaitForLog(std::to_string(unsent) + " Telegramme beim Beenden nicht gesendet", 5s)) << Log();
+    }
+  }
+}
+
 TEST_F(TelegramLinkTest, SendsFromManyThreadsArriveWholeAndNeverBlock) {
   StandIn server({"--no-echo"});
   Connect(server);
