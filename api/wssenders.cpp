@@ -9,6 +9,7 @@
 #include "api/retriedstatements.h"
 #include "api/wsregistry.h"
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/json.h"
 #include "core/json_record.h"
 #include "core/logfile.h"
@@ -108,12 +109,15 @@ void SendWSToOperation(const std::string& event, const std::string& operation) {
   try {
     std::vector<std::string> roles;
     if (const auto enr = OperationNumber(operation)) {
-      bool pending = false;
       // The releases decide the recipients; without them (the look-up
       // failed for good) the event still reaches the connections of "*".
+      // The look-up, the push stamp and the log row are one transaction.
+      bool read = false;
+      std::string logFailure;
       Bookkeeping(kFailure, [&](Connection& con) {
         roles.clear();
-        pending = false;
+        read = false;
+        bool pending = false;
         auto q = OpenQuery(con,
                            "SELECT BENUTZERROLLE, push_timestamp IS NULL FROM einsatz_freigabe "
                            "WHERE EINSATZNUMMER = :param1",
@@ -123,25 +127,32 @@ void SendWSToOperation(const std::string& event, const std::string& operation) {
           roles.push_back(q->Field(0).AsString());
           pending = pending || q->Field(1).AsInteger() == 1;
         }
-      });
-      // Releases pushed already need no write.
-      if (pending) {
-        Bookkeeping(kFailure, [&](Connection& con) {
+        q.reset();
+        read = true;
+        // Releases pushed already need no write.
+        if (pending)
           ExecuteSQL(con,
                      "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
                      "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
                      {DbValue(*enr)});
-        });
-      }
-      Bookkeeping(kFailure, [&](Connection& con) {
         // One row per release row, duplicates included, in one statement.
-        ExecuteSQL(con,
-                   "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
-                   ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
-                   "EINSATZNUMMER = :param4",
-                   {DbValue(event), DbValue(JSONGetString(event, "Typ")),
-                    DbValue(JSONGetString(event, "Art")), DbValue(*enr)});
+        // A row that cannot be written leaves the push stamp standing: the
+        // failed statement alone is undone (a conflict runs it all again).
+        logFailure.clear();
+        try {
+          ExecuteSQL(con,
+                     "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
+                     ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
+                     "EINSATZNUMMER = :param4",
+                     {DbValue(event), DbValue(JSONGetString(event, "Typ")),
+                      DbValue(JSONGetString(event, "Art")), DbValue(*enr)});
+        } catch (const DbError& e) {
+          if (IsTransactionConflict(e) || con.IsBroken()) throw;
+          logFailure = e.what();
+        }
       });
+      if (!read) roles.clear();
+      if (!logFailure.empty()) addlogsync(std::string(kFailure) + logFailure);
     }
     int walked = 0;
     const auto targets = Targets([&](const TwsConnection& c) {
