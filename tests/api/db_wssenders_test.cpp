@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/posthandler.h"
 #include "api/wsregistry.h"
 #include "api/wssenders.h"
 #include "core/db_helpers.h"
@@ -121,6 +122,59 @@ TEST_F(WsSenders, AnOperationEventsBookkeepingIsOneTransaction) {
                              "Benutzerrolle) FROM api_telegramm_logger"),
             "-:EINSATZ:UPDATE,-:EINSATZ:UPDATE,Nordheim:EINSATZ:UPDATE,Nordheim:EINSATZ:UPDATE,"
             "Südheim:EINSATZ:UPDATE,Südheim:EINSATZ:UPDATE");
+}
+
+// A POST's events to an operation are booked inside the body's
+// transaction: the body's rows, the push stamps and the log rows commit
+// together, once, and the event reaches the releases' roles after it.
+TEST_F(WsSenders, APostsEventsAreBookedInsideItsTransaction) {
+  int viaOwnTransaction = 0;
+  vek::APIEventSenders senders;
+  senders.toOperation = [&](const std::string&, const std::string&) { ++viaOwnTransaction; };
+  senders.recordToOperation = [](vek::Connection& con, const std::string& event, const std::string& operation) {
+    return vek::RecordWSToOperation(con, event, operation);
+  };
+  senders.deliverToOperation = [](const std::string& event, const std::vector<std::string>& roles) {
+    vek::DeliverWSToOperation(event, roles);
+  };
+  vek::SetAPIEventSenders(std::move(senders));
+  const std::string event = vek::BuildWSEvent("EINSATZ", "NEW", "9800", "API_Master", "");
+  const vek::PostWriter writer = [&](vek::Connection& tx, const std::string&, const vek::APICaller&,
+                                     vek::Announcements& out) {
+    vek::ExecuteSQL(tx, "INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES (9800, 'Nordheim'), "
+                        "(9800, 'Südheim')");
+    out.push_back({vek::Announcement::Kind::kToOperation, event, "9800"});
+  };
+  unsigned long before = 0, after = 0;
+  long long commits = 0, savepoints = 0;
+  {
+    auto con = vek::NewConnection();
+    before = con->ServerThreadId();
+    commits = SessionCounter(*con, "Com_commit");
+    savepoints = SessionCounter(*con, "Com_savepoint");
+  }
+  vek::http::HttpRequest request("POST", "/api/posteinsaetze", {}, "[]", "127.0.0.1", 1, false);
+  vek::http::HttpResponse response;
+  vek::HandlePost(request, response, vek::APICaller{"api", "Nordheim"}, "Test", writer);
+  EXPECT_EQ(response.status(), 200);
+  {
+    auto con = vek::NewConnection();
+    after = con->ServerThreadId();
+    ASSERT_EQ(before, after) << "the pool gave another connection";
+    EXPECT_EQ(SessionCounter(*con, "Com_commit") - commits, 1);
+    EXPECT_EQ(SessionCounter(*con, "Com_savepoint") - savepoints, 1);
+  }
+  vek::SetAPIEventSenders({});
+  EXPECT_EQ(viaOwnTransaction, 0);
+  EXPECT_EQ(recorder_.sent["g-n"], std::vector<std::string>{event});
+  EXPECT_EQ(recorder_.sent["g-s"], std::vector<std::string>{event});
+  EXPECT_EQ(recorder_.sent["g-x"], std::vector<std::string>{event});
+  EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM einsatz_freigabe WHERE EINSATZNUMMER = 9800"
+                             " AND push_timestamp IS NOT NULL"),
+            "2");
+  EXPECT_EQ(vek::GetSQLField("SELECT GROUP_CONCAT(Benutzerrolle, ':', Art ORDER BY Benutzerrolle) FROM "
+                             "api_telegramm_logger"),
+            "Nordheim:NEW,Südheim:NEW");
 }
 
 // A log row that cannot be written (the table is gone) is logged, and the
