@@ -1,6 +1,8 @@
 #include "api/posthandler.h"
 
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <stdexcept>
 
 #include "api/apikonfig.h"
@@ -32,15 +34,32 @@ APIEventSenders CurrentSenders() {
   return Senders();
 }
 
-void Announce(const Announcements& announcements) {
-  const APIEventSenders senders = CurrentSenders();
-  for (const Announcement& a : announcements) {
+// The roles of each event to an operation booked inside the transaction
+// (by the announcement's place); none where it goes the whole way after.
+using BookedRoles = std::vector<std::optional<std::vector<std::string>>>;
+
+void BookInTransaction(Connection& tx, const APIEventSenders& senders, const Announcements& announcements,
+                       BookedRoles& booked) {
+  booked.assign(announcements.size(), std::nullopt);
+  if (!senders.recordToOperation || !senders.deliverToOperation) return;
+  for (std::size_t i = 0; i < announcements.size(); ++i) {
+    const Announcement& a = announcements[i];
+    if (a.kind == Announcement::Kind::kToOperation) booked[i] = senders.recordToOperation(tx, a.text, a.key);
+  }
+}
+
+void Announce(const APIEventSenders& senders, const Announcements& announcements, const BookedRoles& booked) {
+  for (std::size_t i = 0; i < announcements.size(); ++i) {
+    const Announcement& a = announcements[i];
     switch (a.kind) {
       case Announcement::Kind::kTelegram:
         SendTelegram(a.text);
         break;
       case Announcement::Kind::kToOperation:
-        if (senders.toOperation) senders.toOperation(a.text, a.key);
+        if (i < booked.size() && booked[i])
+          senders.deliverToOperation(a.text, *booked[i]);
+        else if (senders.toOperation)
+          senders.toOperation(a.text, a.key);
         break;
       case Announcement::Kind::kBroadcast:
         if (senders.broadcast) senders.broadcast(a.text);
@@ -105,20 +124,24 @@ void HandlePost(http::HttpRequest& request, http::HttpResponse& response, const 
     if (CurrentAPIKonfig().Level == 1)
       addlogsync("[DEBUG] " + std::string(debugWord) + " wird verarbeitet");
     Announcements announcements;
+    BookedRoles booked;
+    const APIEventSenders senders = CurrentSenders();
     {
       // The request's own bytes, not a copy: a writer reads its records
       // from them one at a time.
       const std::string& body = ReadRequestBody(request);
       std::unique_ptr<Connection> con = NewConnection();
-      // The whole body is one transaction: every record or none. A run
-      // given up for a conflict starts again with an empty list, so only
-      // the committed run's announcements go out, after the commit.
+      // The whole body is one transaction: every record or none, with the
+      // bookkeeping of its events. A run given up for a conflict starts
+      // again with an empty list, so only the committed run's
+      // announcements go out, after the commit.
       RunTransaction(*con, [&](Connection& tx) {
         announcements.clear();
         writer(tx, body, caller, announcements);
+        BookInTransaction(tx, senders, announcements, booked);
       });
     }
-    Announce(announcements);
+    Announce(senders, announcements, booked);
     response.SetStatus(200);
     response.SetText("");
   } catch (const std::exception& e) {

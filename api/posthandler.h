@@ -53,6 +53,14 @@ struct APIEventSenders {
   std::function<void(const std::string& event)> broadcast;
   std::function<void(const std::string& event, const std::string& callSign)> toUnit;
   std::function<void()> pushNewOperations;
+  // When both are set, an event to an operation is booked inside the
+  // body's transaction (the releases read, push stamp, log rows: the roles
+  // given back) and delivered to those roles after the commit, in place of
+  // toOperation.
+  std::function<std::vector<std::string>(Connection& con, const std::string& event,
+                                         const std::string& operation)>
+      recordToOperation;
+  std::function<void(const std::string& event, const std::vector<std::string>& roles)> deliverToOperation;
 };
 void SetAPIEventSenders(APIEventSenders senders);
 

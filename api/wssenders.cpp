@@ -9,6 +9,7 @@
 #include "api/retriedstatements.h"
 #include "api/wsregistry.h"
 #include "core/db_helpers.h"
+#include "core/db_transaction.h"
 #include "core/json.h"
 #include "core/json_record.h"
 #include "core/logfile.h"
@@ -103,46 +104,70 @@ void SendWSToRole(const std::string& event, const std::string& role) {
   }
 }
 
-void SendWSToOperation(const std::string& event, const std::string& operation) {
-  constexpr std::string_view kFailure = "Fehler bei Broadcast eines Einsatzes: ";
+namespace {
+
+constexpr std::string_view kOperationFailure = "Fehler bei Broadcast eines Einsatzes: ";
+
+// Runs a statement of the bookkeeping inside the caller's transaction; a
+// failure other than a conflict (which the transaction's owner runs again)
+// undoes only that statement: it is logged and false is given.
+template <class F>
+bool Tolerated(Connection& con, F&& statement) {
   try {
-    std::vector<std::string> roles;
-    if (const auto enr = OperationNumber(operation)) {
-      bool pending = false;
-      // The releases decide the recipients; without them (the look-up
-      // failed for good) the event still reaches the connections of "*".
-      Bookkeeping(kFailure, [&](Connection& con) {
-        roles.clear();
-        pending = false;
-        auto q = OpenQuery(con,
-                           "SELECT BENUTZERROLLE, push_timestamp IS NULL FROM einsatz_freigabe "
-                           "WHERE EINSATZNUMMER = :param1",
-                           {DbValue(*enr)});
-        for (; !q->Eof(); q->Next()) {
-          if (q->Field(0).IsNull()) continue;
-          roles.push_back(q->Field(0).AsString());
-          pending = pending || q->Field(1).AsInteger() == 1;
-        }
-      });
-      // Releases pushed already need no write.
-      if (pending) {
-        Bookkeeping(kFailure, [&](Connection& con) {
-          ExecuteSQL(con,
-                     "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
-                     "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
-                     {DbValue(*enr)});
-        });
-      }
-      Bookkeeping(kFailure, [&](Connection& con) {
-        // One row per release row, duplicates included, in one statement.
-        ExecuteSQL(con,
-                   "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
-                   ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
-                   "EINSATZNUMMER = :param4",
-                   {DbValue(event), DbValue(JSONGetString(event, "Typ")),
-                    DbValue(JSONGetString(event, "Art")), DbValue(*enr)});
-      });
+    statement();
+    return true;
+  } catch (const DbError& e) {
+    if (IsTransactionConflict(e) || con.IsBroken()) throw;
+    addlogsync(std::string(kOperationFailure) + e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> RecordWSToOperation(Connection& con, const std::string& event,
+                                             const std::string& operation) {
+  std::vector<std::string> roles;
+  const auto enr = OperationNumber(operation);
+  if (!enr) return roles;
+  bool pending = false;
+  // The releases decide the recipients; without them (the look-up failed)
+  // the event still reaches the connections of "*".
+  const bool read = Tolerated(con, [&] {
+    auto q = OpenQuery(con,
+                       "SELECT BENUTZERROLLE, push_timestamp IS NULL FROM einsatz_freigabe "
+                       "WHERE EINSATZNUMMER = :param1",
+                       {DbValue(*enr)});
+    for (; !q->Eof(); q->Next()) {
+      if (q->Field(0).IsNull()) continue;
+      roles.push_back(q->Field(0).AsString());
+      pending = pending || q->Field(1).AsInteger() == 1;
     }
+  });
+  if (!read) roles.clear();
+  // Releases pushed already need no write (when the look-up failed, the
+  // statement finds whatever is pending).
+  if (pending || !read)
+    Tolerated(con, [&] {
+      ExecuteSQL(con,
+                 "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
+                 "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
+                 {DbValue(*enr)});
+    });
+  // One row per release row, duplicates included, in one statement.
+  Tolerated(con, [&] {
+    ExecuteSQL(con,
+               "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
+               ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
+               "EINSATZNUMMER = :param4",
+               {DbValue(event), DbValue(JSONGetString(event, "Typ")), DbValue(JSONGetString(event, "Art")),
+                DbValue(*enr)});
+  });
+  return roles;
+}
+
+void DeliverWSToOperation(const std::string& event, const std::vector<std::string>& roles) {
+  try {
     int walked = 0;
     const auto targets = Targets([&](const TwsConnection& c) {
       ++walked;
@@ -163,8 +188,15 @@ void SendWSToOperation(const std::string& event, const std::string& operation) {
     DebugLine("Versendete Telegramme: " + std::to_string(sent));
     DebugLine("Iterierte Connections: " + std::to_string(walked));
   } catch (const std::exception& e) {
-    addlogsync(std::string(kFailure) + e.what());
+    addlogsync(std::string(kOperationFailure) + e.what());
   }
+}
+
+void SendWSToOperation(const std::string& event, const std::string& operation) {
+  // The bookkeeping in one short transaction of its own.
+  std::vector<std::string> roles;
+  Bookkeeping(kOperationFailure, [&](Connection& con) { roles = RecordWSToOperation(con, event, operation); });
+  DeliverWSToOperation(event, roles);
 }
 
 void SendWSToUnit(const std::string& event, const std::string& callSign) {

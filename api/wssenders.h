@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,14 @@ void SendWSToRole(const std::string& event, const std::string& role);
 // and to every connection of role "*"; one log row per release row (none
 // without releases); the releases' push_timestamp set where still NULL.
 void SendWSToOperation(const std::string& event, const std::string& operation);
+// The two halves of SendWSToOperation for a writer that does the
+// bookkeeping inside its own transaction: the releases read, the push
+// stamp and the log rows on con (a conflict is raised for the caller's
+// transaction to run again; another failure is logged and the rest done),
+// giving the roles; then, after the commit, the event to their connections.
+std::vector<std::string> RecordWSToOperation(Connection& con, const std::string& event,
+                                             const std::string& operation);
+void DeliverWSToOperation(const std::string& event, const std::vector<std::string>& roles);
 // The event to the connections of the unit's STANDORT, of the roles released
 // for the unit's operation and of role "*"; no log row.
 void SendWSToUnit(const std::string& event, const std::string& callSign);

@@ -516,6 +516,11 @@ struct detail::RowStream {
   MYSQL_STMT* st = nullptr;
   ResultBinds binds;
   std::vector<std::size_t> offsets;
+  // Where the statement goes back after its rows (nullptr: closed), its
+  // text, and whether it was kept before or goes on trial.
+  StatementCache* keepIn = nullptr;
+  std::shared_ptr<const ParsedText> text;
+  bool wasKept = false;
 };
 
 // ---- Query ----
@@ -617,7 +622,14 @@ void Query::NextStreamRow() {
   if (stream_->st) {
     std::vector<std::size_t>& offsets = stream_->offsets;
     offsets.clear();
-    if (!FetchRow(stream_->st, stream_->binds, offsets)) {
+    bool more = false;
+    try {
+      more = FetchRow(stream_->st, stream_->binds, offsets);
+    } catch (...) {
+      stream_->keepIn = nullptr;  // a statement that failed is not used again
+      throw;
+    }
+    if (!more) {
       rowCount_ = 0;
       EndStream();
       return;
@@ -660,7 +672,14 @@ void Query::EndStream() {
       if (mysql_stmt_next_result(st) > 0) clean = false;
       mysql_stmt_free_result(st);
     }
-    mysql_stmt_close(st);
+    if (clean && stream->keepIn && !con_->IsBroken()) {
+      if (stream->wasKept)
+        stream->keepIn->Keep(stream->text->parsed.text, st);
+      else
+        stream->keepIn->Trial(stream->text->parsed.text, st);
+    } else {
+      mysql_stmt_close(st);
+    }
   } else {
     if (result_) {
       mysql_free_result(result_);
@@ -1019,29 +1038,15 @@ void Query::RunPrepared() {
   const std::string& text = Parsed().text;
   const std::size_t n = Parsed().markers.size();
 
-  // A statement kept on the connection is only executed; a text run before
-  // is prepared and kept; any other is prepared and executed in one round
-  // trip and closed again.
-  const bool keep = keep_ && !streaming_;  // a statement read row by row stays with its rows
-  StmtGuard g{keep ? cache.Find(text) : nullptr, &cache};
+  // A statement kept (or on trial) on the connection is only executed; any
+  // other is prepared and executed in one round trip and then put on trial,
+  // unless it may not be kept.
+  StmtGuard g{keep_ ? cache.Find(text) : nullptr, &cache};
+  if (!g.st && keep_) g.st = cache.Promote(text);
   bool kept = g.st != nullptr;
-  if (!kept) g.owner = nullptr;
-  if (!kept && keep && KeepableStatement(text) && cache.SeenBefore(text)) {
-    g.st = mysql_stmt_init(m);
-    if (!g.st) con_->RaiseLastError();
-    if (mysql_stmt_prepare(g.st, text.data(), text.size()) != 0) RaiseStmt(*con_, g.st);
-    if (mysql_stmt_param_count(g.st) == n) {
-      kept = true;
-      my_bool updateMax = 1;
-      mysql_stmt_attr_set(g.st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
-    } else {
-      // The server counts other markers than ours: the one-time road lets
-      // the server report it.
-      mysql_stmt_close(g.st);
-      g.st = nullptr;
-    }
-  }
-  if (!g.st) {
+  const bool mayKeep = keep_ && (kept || KeepableStatement(text));
+  if (!kept) {
+    g.owner = nullptr;
     g.st = mysql_stmt_init(m);
     if (!g.st) con_->RaiseLastError();
   }
@@ -1140,10 +1145,18 @@ void Query::RunPrepared() {
     if (nf > 0 && first && streaming_) {
       MYSQL_FIELD* fs = mariadb_stmt_fetch_fields(st);
       if (!fs) RaiseStmt(*con_, st);
-      fields_ = FieldInfos(fs, nf);
+      fields_ = freshFields.size() == nf ? std::move(freshFields) : FieldInfos(fs, nf);
       stream_ = std::make_unique<detail::RowStream>();
       stream_->st = st;
-      g.st = nullptr;  // the stream closes it
+      // The stream holds the statement with its rows and gives it back to
+      // the connection's statements after the last one (or closes it).
+      if (mayKeep) {
+        stream_->keepIn = &cache;
+        stream_->text = parsed_;
+        stream_->wasKept = kept;
+      }
+      if (kept) cache.Release(st);
+      g.st = nullptr;
       BindResults(st, fs, nf, stream_->binds, true);
       NextStreamRow();
       return;
@@ -1190,9 +1203,10 @@ void Query::RunPrepared() {
   // does it) rather than kept; it is prepared anew when it comes again.
   constexpr std::size_t kLargeResult = 256 * 1024;
   if (texts_.size() >= kLargeResult) return;
-  if (kept && !g.owner) cache.Keep(text, st);  // prepared in this run
-  // A run without error: a kept statement stays on the connection.
-  if (kept) g.st = nullptr;
+  // A run without error: a kept statement stays on the connection, one
+  // prepared for this run is put on trial.
+  if (!kept && mayKeep) cache.Trial(text, st);
+  if (kept || mayKeep) g.st = nullptr;
 }
 
 }  // namespace vek

@@ -31,13 +31,38 @@ MYSQL_STMT* StatementCache::Find(std::string_view text) {
   return nullptr;
 }
 
-void StatementCache::Drop(MYSQL_STMT* statement) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->statement == statement) {
-      entries_.erase(it);
-      break;
+MYSQL_STMT* StatementCache::Promote(std::string_view text) {
+  if (trial_.empty()) return nullptr;
+  const std::size_t h = HashOf(text);
+  for (auto it = trial_.begin(); it != trial_.end(); ++it) {
+    if (it->hash == h && it->text == text) {
+      Entry e = std::move(*it);
+      trial_.erase(it);
+      MYSQL_STMT* st = e.statement;
+      if (entries_.size() >= kCapacity) {
+        mysql_stmt_close(entries_.front().statement);
+        entries_.erase(entries_.begin());
+      }
+      entries_.push_back(std::move(e));
+      return st;
     }
   }
+  return nullptr;
+}
+
+void StatementCache::Release(MYSQL_STMT* statement) {
+  for (auto* list : {&entries_, &trial_}) {
+    for (auto it = list->begin(); it != list->end(); ++it) {
+      if (it->statement == statement) {
+        list->erase(it);
+        return;
+      }
+    }
+  }
+}
+
+void StatementCache::Drop(MYSQL_STMT* statement) {
+  Release(statement);
   mysql_stmt_close(statement);
 }
 
@@ -65,19 +90,6 @@ std::shared_ptr<const ParsedText> StatementCache::Parse(std::string_view sql, bo
   return made;
 }
 
-bool StatementCache::SeenBefore(std::string_view text) {
-  const std::size_t h = HashOf(text);
-  for (std::size_t& s : seen_) {
-    if (s == h) {
-      s = 0;  // kept from now on, or runs once more with one round trip
-      return true;
-    }
-  }
-  seen_[seenNext_] = h;
-  seenNext_ = (seenNext_ + 1) % kRemembered;
-  return false;
-}
-
 void StatementCache::Keep(std::string_view text, MYSQL_STMT* statement) {
   if (entries_.size() >= kCapacity) {
     mysql_stmt_close(entries_.front().statement);
@@ -86,10 +98,19 @@ void StatementCache::Keep(std::string_view text, MYSQL_STMT* statement) {
   entries_.push_back({HashOf(text), std::string(text), statement});
 }
 
+void StatementCache::Trial(std::string_view text, MYSQL_STMT* statement) {
+  if (trial_.size() >= kTrial) {
+    mysql_stmt_close(trial_.front().statement);
+    trial_.erase(trial_.begin());
+  }
+  trial_.push_back({HashOf(text), std::string(text), statement});
+}
+
 void StatementCache::Clear() {
   for (auto& e : entries_) mysql_stmt_close(e.statement);
   entries_.clear();
-  seen_.fill(0);
+  for (auto& e : trial_) mysql_stmt_close(e.statement);
+  trial_.clear();
 }
 
 }  // namespace vek::detail

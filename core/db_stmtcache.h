@@ -3,13 +3,14 @@
 // connection is only executed: one round trip instead of a prepare, an
 // execute and a close each time.
 //
-// - A text is prepared for keeping the second time it runs on the
-//   connection; a text seen once runs with prepare and execute in one round
-//   trip and is closed again, so statements built anew each time do not
-//   fill the server with prepared statements.
+// - A text run the first time on the connection is prepared and executed
+//   in one round trip and then waits among the few on trial (kTrial, the
+//   oldest closed for a new one); run again, it moves up to the kept ones.
+//   So a statement is prepared once, and statements built anew each time
+//   do not push the kept ones out.
 // - At most kCapacity statements are kept; the one unused longest is closed
-//   for a new one. 115 connections keep at most 115 * kCapacity, well below
-//   the server's max_prepared_stmt_count (16382 by default).
+//   for a new one. 115 connections keep at most 115 * (kCapacity + kTrial),
+//   well below the server's max_prepared_stmt_count (16382 by default).
 // - A kept statement that failed is closed and forgotten (Drop).
 // - The statements live as long as the connection: closed with it, before
 //   the connection itself is closed.
@@ -19,7 +20,6 @@
 // Used by one thread at a time, like its connection.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -44,6 +44,7 @@ struct ParsedText {
 class StatementCache {
  public:
   static constexpr std::size_t kCapacity = 32;
+  static constexpr std::size_t kTrial = 8;
 
   StatementCache() = default;
   ~StatementCache();
@@ -53,17 +54,24 @@ class StatementCache {
   // The kept statement for this text (from now on the one used last);
   // nullptr when none is kept.
   st_mysql_stmt* Find(std::string_view text);
-  // Closes a kept statement and forgets it.
+  // The statement on trial for this text, moved up to the kept ones;
+  // nullptr when none is on trial.
+  st_mysql_stmt* Promote(std::string_view text);
+  // Closes a kept (or trial) statement and forgets it.
   void Drop(st_mysql_stmt* statement);
-  // Notes that the text runs now; true when it ran before on this
-  // connection (recently enough to be remembered).
-  bool SeenBefore(std::string_view text);
+  // Forgets a kept (or trial) statement without closing it: its caller
+  // holds it for a while (rows read one at a time) and keeps it again.
+  void Release(st_mysql_stmt* statement);
   // Keeps a prepared statement for its text (closing the one unused
   // longest when the cache is full).
   void Keep(std::string_view text, st_mysql_stmt* statement);
-  // Closes every kept statement.
+  // Puts a statement prepared for its first run on trial (closing the
+  // oldest on trial when there are kTrial).
+  void Trial(std::string_view text, st_mysql_stmt* statement);
+  // Closes every kept statement and every one on trial.
   void Clear();
   std::size_t size() const { return entries_.size(); }
+  std::size_t onTrial() const { return trial_.size(); }
 
   // The statement text read for its named parameters (or its bare markers).
   std::shared_ptr<const ParsedText> Parse(std::string_view sql, bool backslashEscapes,
@@ -75,10 +83,8 @@ class StatementCache {
     std::string text;
     st_mysql_stmt* statement;
   };
-  static constexpr std::size_t kRemembered = 64;
   std::vector<Entry> entries_;  // back: used last
-  std::array<std::size_t, kRemembered> seen_{};  // hashes of texts run once
-  std::size_t seenNext_ = 0;
+  std::vector<Entry> trial_;    // back: put on trial last
   struct ParsedEntry {
     std::size_t hash;
     std::shared_ptr<const ParsedText> text;

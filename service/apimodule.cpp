@@ -51,7 +51,13 @@ void RegisterAPIModule() {
                       },
                       [](const std::string& event) { BroadcastWS(event); },
                       [](const std::string& event, const std::string& callSign) { SendWSToUnit(event, callSign); },
-                      [] { PushNewOperations(); }});
+                      [] { PushNewOperations(); },
+                      [](Connection& con, const std::string& event, const std::string& operation) {
+                        return RecordWSToOperation(con, event, operation);
+                      },
+                      [](const std::string& event, const std::vector<std::string>& roles) {
+                        DeliverWSToOperation(event, roles);
+                      }});
   h.jwtHandler = [](http::HttpRequest& request, http::HttpResponse& response) {
     jwtHandler(request, response);
   };

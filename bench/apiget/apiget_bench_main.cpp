@@ -7,6 +7,12 @@
 //       /api/geteinsaetze and /api/getressourcen?einsatznummer=N over HTTP
 //       against a running vekweb, one keep-alive connection per client,
 //       the token in "Authorization: Bearer"
+//   apiget_bench http-inc PORT TOKEN CLIENTS SECONDS LASTID
+//       incremental reads: /api/geteinsaetze?lastID=LASTID (the few
+//       operations after it) over HTTP
+//   apiget_bench anchor-inc DATABASE ROLE CLIENTS SECONDS LASTID
+//       the same incremental statement (QueryEinsaetze with lastID) on
+//       connections of the pool, without HTTP
 //   apiget_bench version PORT TOKEN CLIENTS SECONDS
 //       /api/getapiversion alone: the cost of the token check and the router
 //   apiget_bench anchor DATABASE ROLE CLIENTS SECONDS FIRST COUNT
@@ -140,6 +146,33 @@ int main(int argc, char** argv) {
         }, kKinds);
       });
     }
+    if (mode == "http-inc" && argc == 7) {
+      const auto port = static_cast<unsigned short>(std::atoi(argv[2]));
+      const std::string token = argv[3];
+      const int clients = std::atoi(argv[4]), seconds = std::atoi(argv[5]);
+      const std::string target = std::string("/api/geteinsaetze?lastID=") + argv[6];
+      return Run(clients, seconds, [&](int, Clock::time_point end) {
+        Client client(port, token);
+        return Loop(end, [&](long long) -> std::pair<std::string, std::size_t> {
+          return {"incremental", client.Get(target).size()};
+        }, {"incremental"});
+      });
+    }
+    if (mode == "anchor-inc" && argc == 7) {
+      const std::string role = argv[3];
+      const int clients = std::atoi(argv[4]), seconds = std::atoi(argv[5]);
+      const long long lastID = std::atoll(argv[6]);
+      vek::DbLibraryInit();
+      vek::DbSettings settings = vektest::DbServerFromEnv();
+      settings.database = argv[2];
+      vek::RegisterConnectionDef(settings);
+      return Run(clients, seconds, [&](int, Clock::time_point end) {
+        return Loop(end, [&](long long) -> std::pair<std::string, std::size_t> {
+          auto con = vek::NewConnection();
+          return {"incremental", vek::QueryEinsaetze(*con, false, 0, role, lastID).size()};
+        }, {"incremental"});
+      });
+    }
     if (mode == "version" && argc == 6) {
       const auto port = static_cast<unsigned short>(std::atoi(argv[2]));
       const std::string token = argv[3];
@@ -169,7 +202,8 @@ int main(int argc, char** argv) {
       });
     }
     std::fprintf(stderr,
-                 "apiget_bench http PORT TOKEN CLIENTS SECONDS FIRST COUNT | version PORT TOKEN CLIENTS SECONDS"
+                 "apiget_bench http PORT TOKEN CLIENTS SECONDS FIRST COUNT | http-inc PORT TOKEN CLIENTS SECONDS"
+                 " LASTID | anchor-inc DATABASE ROLE CLIENTS SECONDS LASTID | version PORT TOKEN CLIENTS SECONDS"
                  " | anchor DATABASE ROLE CLIENTS SECONDS FIRST COUNT\n");
     return 2;
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/posthandler.h"
 #include "api/wsregistry.h"
 #include "api/wssenders.h"
 #include "core/db_helpers.h"
@@ -78,6 +79,102 @@ TEST_F(WsSenders, ParallelPushesAnnounceEachReleaseOnce) {
   EXPECT_TRUE(recorder_.sent["g-x"].empty());  // "*" is no wildcard here
   EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM einsatz_freigabe WHERE push_timestamp IS NULL"), "0");
   EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM api_telegramm_logger"), "0");
+}
+
+// A session counter of the server (SHOW SESSION STATUS) on the pool's
+// connection that the senders use next.
+long long SessionCounter(vek::Connection& con, const std::string& name) {
+  auto q = vek::OpenQuery(con, "SHOW SESSION STATUS LIKE '" + name + "'");
+  return q->Field(1).AsInteger();
+}
+
+// The release look-up, the push stamp and the event's log rows of an event
+// to an operation are one short transaction, with the same rows written.
+TEST_F(WsSenders, AnOperationEventsBookkeepingIsOneTransaction) {
+  ASSERT_TRUE(vek::ExecSQL("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES "
+                           "(9700, 'Nordheim'), (9700, 'Südheim'), (9700, NULL)"));
+  const std::string event = vek::BuildWSEvent("EINSATZ", "UPDATE", "9700", "API_Master", "");
+  const std::vector<std::string> counters = {"Com_commit", "Com_savepoint", "Com_update", "Com_insert_select"};
+  auto read = [&](unsigned long& thread) {
+    auto con = vek::NewConnection();
+    thread = con->ServerThreadId();
+    std::vector<long long> out;
+    for (const auto& c : counters) out.push_back(SessionCounter(*con, c));
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    unsigned long before = 0, after = 0;
+    const std::vector<long long> start = read(before);
+    vek::SendWSToOperation(event, "9700");
+    const std::vector<long long> end = read(after);
+    ASSERT_EQ(before, after) << "the pool gave another connection";
+    // the push stamp only while releases are pending (the first round)
+    const std::vector<long long> want = {1, 1, round == 0 ? 1 : 0, 1};
+    for (std::size_t i = 0; i < counters.size(); ++i) EXPECT_EQ(end[i] - start[i], want[i]) << counters[i] << " round " << round;
+  }
+  EXPECT_EQ(recorder_.sent["g-n"], (std::vector<std::string>{event, event}));
+  EXPECT_EQ(recorder_.sent["g-s"], (std::vector<std::string>{event, event}));
+  EXPECT_EQ(recorder_.sent["g-x"], (std::vector<std::string>{event, event}));
+  EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM einsatz_freigabe WHERE EINSATZNUMMER = 9700"
+                             " AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NOT NULL"),
+            "2");
+  EXPECT_EQ(vek::GetSQLField("SELECT GROUP_CONCAT(COALESCE(Benutzerrolle, '-'), ':', Typ, ':', Art ORDER BY "
+                             "Benutzerrolle) FROM api_telegramm_logger"),
+            "-:EINSATZ:UPDATE,-:EINSATZ:UPDATE,Nordheim:EINSATZ:UPDATE,Nordheim:EINSATZ:UPDATE,"
+            "Südheim:EINSATZ:UPDATE,Südheim:EINSATZ:UPDATE");
+}
+
+// A POST's events to an operation are booked inside the body's
+// transaction: the body's rows, the push stamps and the log rows commit
+// together, once, and the event reaches the releases' roles after it.
+TEST_F(WsSenders, APostsEventsAreBookedInsideItsTransaction) {
+  int viaOwnTransaction = 0;
+  vek::APIEventSenders senders;
+  senders.toOperation = [&](const std::string&, const std::string&) { ++viaOwnTransaction; };
+  senders.recordToOperation = [](vek::Connection& con, const std::string& event, const std::string& operation) {
+    return vek::RecordWSToOperation(con, event, operation);
+  };
+  senders.deliverToOperation = [](const std::string& event, const std::vector<std::string>& roles) {
+    vek::DeliverWSToOperation(event, roles);
+  };
+  vek::SetAPIEventSenders(std::move(senders));
+  const std::string event = vek::BuildWSEvent("EINSATZ", "NEW", "9800", "API_Master", "");
+  const vek::PostWriter writer = [&](vek::Connection& tx, const std::string&, const vek::APICaller&,
+                                     vek::Announcements& out) {
+    vek::ExecuteSQL(tx, "INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES (9800, 'Nordheim'), "
+                        "(9800, 'Südheim')");
+    out.push_back({vek::Announcement::Kind::kToOperation, event, "9800"});
+  };
+  unsigned long before = 0, after = 0;
+  long long commits = 0, savepoints = 0;
+  {
+    auto con = vek::NewConnection();
+    before = con->ServerThreadId();
+    commits = SessionCounter(*con, "Com_commit");
+    savepoints = SessionCounter(*con, "Com_savepoint");
+  }
+  vek::http::HttpRequest request("POST", "/api/posteinsaetze", {}, "[]", "127.0.0.1", 1, false);
+  vek::http::HttpResponse response;
+  vek::HandlePost(request, response, vek::APICaller{"api", "Nordheim"}, "Test", writer);
+  EXPECT_EQ(response.status(), 200);
+  {
+    auto con = vek::NewConnection();
+    after = con->ServerThreadId();
+    ASSERT_EQ(before, after) << "the pool gave another connection";
+    EXPECT_EQ(SessionCounter(*con, "Com_commit") - commits, 1);
+    EXPECT_EQ(SessionCounter(*con, "Com_savepoint") - savepoints, 1);
+  }
+  vek::SetAPIEventSenders({});
+  EXPECT_EQ(viaOwnTransaction, 0);
+  EXPECT_EQ(recorder_.sent["g-n"], std::vector<std::string>{event});
+  EXPECT_EQ(recorder_.sent["g-s"], std::vector<std::string>{event});
+  EXPECT_EQ(recorder_.sent["g-x"], std::vector<std::string>{event});
+  EXPECT_EQ(vek::GetSQLField("SELECT COUNT(*) FROM einsatz_freigabe WHERE EINSATZNUMMER = 9800"
+                             " AND push_timestamp IS NOT NULL"),
+            "2");
+  EXPECT_EQ(vek::GetSQLField("SELECT GROUP_CONCAT(Benutzerrolle, ':', Art ORDER BY Benutzerrolle) FROM "
+                             "api_telegramm_logger"),
+            "Nordheim:NEW,Südheim:NEW");
 }
 
 // A log row that cannot be written (the table is gone) is logged, and the

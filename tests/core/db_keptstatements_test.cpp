@@ -49,12 +49,16 @@ TEST_F(KeptStatements, AStatementRunAgainIsOnlyExecuted) {
   auto con = own_.Acquire();
   const long long prepares = SessionCounter(*con, "Com_stmt_prepare");
   const long long closes = SessionCounter(*con, "Com_stmt_close");
-  // First run: prepared, executed and closed; second: prepared and kept;
-  // from then on executed only. Every run reads its own value.
-  for (int run = 0; run < 6; ++run) EXPECT_EQ(RunA(*con, 1 + run % 2), run % 2 ? "20" : "10") << run;
-  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 2);
-  EXPECT_EQ(SessionCounter(*con, "Com_stmt_close") - closes, 1);
+  // First run: prepared and executed in one round trip and put on trial;
+  // from then on kept and executed only. Every run reads its own value.
+  EXPECT_EQ(RunA(*con, 1), "10");
+  EXPECT_EQ(con->Statements().size(), 0u);
+  EXPECT_EQ(con->Statements().onTrial(), 1u);
+  for (int run = 1; run < 6; ++run) EXPECT_EQ(RunA(*con, 1 + run % 2), run % 2 ? "20" : "10") << run;
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 1);
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_close") - closes, 0);
   EXPECT_EQ(con->Statements().size(), 1u);
+  EXPECT_EQ(con->Statements().onTrial(), 0u);
   // A text without parameters runs as text and is not kept.
   for (int run = 0; run < 3; ++run) EXPECT_EQ(vek::OpenQuery(*con, "SELECT A FROM kept WHERE ID = 2")->Field(0).AsString(), "20");
   EXPECT_EQ(con->Statements().size(), 1u);
@@ -137,13 +141,14 @@ TEST_F(KeptStatements, AtMostTheCapacityIsKeptAndTheOldestIsClosed) {
     for (int run = 0; run < 2; ++run)
       EXPECT_EQ(vek::OpenQuery(*con, text(i), {DbValue(1)})->Field(0).AsString(), std::to_string(10 + i));
   EXPECT_EQ(con->Statements().size(), kFull);
-  // One more: its first run is closed at once, its second is kept in place
+  // One more: its first run puts it on trial, its second keeps it in place
   // of the one unused longest, which the server is told to close.
   const long long closes = SessionCounter(*con, "Com_stmt_close");
   for (int run = 0; run < 2; ++run)
     EXPECT_EQ(vek::OpenQuery(*con, text(kFull), {DbValue(2)})->Field(0).AsString(), std::to_string(20 + kFull));
-  EXPECT_EQ(SessionCounter(*con, "Com_stmt_close") - closes, 2);
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_close") - closes, 1);
   EXPECT_EQ(con->Statements().size(), kFull);
+  EXPECT_EQ(con->Statements().onTrial(), 0u);
   // The closed one is prepared anew; the others are still kept.
   const long long prepares = SessionCounter(*con, "Com_stmt_prepare");
   EXPECT_EQ(vek::OpenQuery(*con, text(kFull - 1), {DbValue(1)})->Field(0).AsString(), std::to_string(9 + kFull));
@@ -229,6 +234,80 @@ TEST_F(KeptStatements, AStatementTheServerForgotIsPreparedAgain) {
   con->Commit();
   EXPECT_EQ(db_->Scalar("SELECT A FROM kept WHERE ID = 1"), "11");
   vek::ExecuteSQL(*con, "UPDATE kept SET A = 10 WHERE ID = 1");
+  EXPECT_EQ(log_.Text(), "");
+}
+
+// Texts built anew for every run (values written into them) stay among the
+// few on trial: the kept statements are not pushed out, and the statements
+// open on the server stay bounded.
+TEST_F(KeptStatements, TextsRunOnceDoNotPushOutTheKeptOnes) {
+  auto con = own_.Acquire();
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(RunA(*con, 1), "10");
+  ASSERT_EQ(con->Statements().size(), 1u);
+  constexpr std::size_t kMany = 3 * vek::detail::StatementCache::kCapacity;
+  for (std::size_t i = 0; i < kMany; ++i) {
+    const std::string once = "SELECT A + " + std::to_string(i) + " FROM kept WHERE ID = :param1";
+    EXPECT_EQ(vek::OpenQuery(*con, once, {DbValue(2)})->Field(0).AsString(), std::to_string(20 + i));
+  }
+  EXPECT_EQ(con->Statements().size(), 1u);
+  EXPECT_EQ(con->Statements().onTrial(), vek::detail::StatementCache::kTrial);
+  const long long prepares = SessionCounter(*con, "Com_stmt_prepare");
+  EXPECT_EQ(RunA(*con, 2), "20");
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 0);
+  const long long onServer = std::stoll(db_->Scalar(
+      "SELECT COUNT(*) FROM performance_schema.prepared_statements_instances WHERE OWNER_THREAD_ID = "
+      "(SELECT THREAD_ID FROM performance_schema.threads WHERE PROCESSLIST_ID = " +
+      std::to_string(con->ServerThreadId()) + ")"));
+  // none when performance_schema is off; never more than the cache holds
+  EXPECT_LE(onServer, static_cast<long long>(1 + vek::detail::StatementCache::kTrial));
+}
+
+// Rows read one at a time (a streamed result) come from a kept statement
+// as well: a hundred reads of the next rows after a key prepare once, each
+// reads its own rows, and one broken off after its first row leaves the
+// connection and the statement ready for the next run.
+TEST_F(KeptStatements, AStreamedStatementIsKeptToo) {
+  db_->Exec("CREATE TABLE strom (ID INT PRIMARY KEY, T VARCHAR(20))");
+  db_->Exec("INSERT INTO strom SELECT seq, CONCAT('zeile ', seq) FROM seq_1_to_120");
+  auto con = own_.Acquire();
+  const std::string sql = "SELECT ID, T FROM strom WHERE ID > :lastID ORDER BY ID";
+  auto read = [&](long long after, std::size_t most) {
+    auto q = vek::NewQuery(*con);
+    q->SetSQL(sql);
+    q->SetParam("lastID", DbValue(after));
+    q->SetStreaming(true);
+    q->Open();
+    std::string got;
+    std::size_t n = 0;
+    for (; !q->Eof() && n < most; q->Next(), ++n) got += q->Field("T").AsString() + ";";
+    return got;
+  };
+  auto expected = [](long long after, std::size_t most) {
+    std::string want;
+    for (long long id = after + 1; id <= 120 && most-- > 0; ++id)
+      want += "zeile " + std::to_string(id) + ";";
+    return want;
+  };
+  const long long prepares = SessionCounter(*con, "Com_stmt_prepare");
+  const long long executes = SessionCounter(*con, "Com_stmt_execute");
+  for (long long run = 0; run < 100; ++run) ASSERT_EQ(read(run, 1000), expected(run, 1000)) << run;
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 1);
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_execute") - executes, 100);
+  EXPECT_EQ(con->Statements().size(), 1u);
+  // Broken off after one row: the rest is read off the connection; the
+  // statement runs again, and so do others.
+  EXPECT_EQ(read(0, 1), "zeile 1;");
+  EXPECT_EQ(read(117, 1000), expected(117, 1000));
+  EXPECT_EQ(RunA(*con, 2), "20");
+  EXPECT_EQ(read(5, 2), "zeile 6;zeile 7;");
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 2);  // RunA's own
+  EXPECT_FALSE(con->IsBroken());
+  // Forgotten by the server: prepared anew, it streams its rows.
+  MYSQL_STMT* kept = con->Statements().Find("SELECT ID, T FROM strom WHERE ID > ? ORDER BY ID");
+  ASSERT_NE(kept, nullptr);
+  ForgetOnServer(*con, kept);
+  EXPECT_EQ(read(110, 1000), expected(110, 1000));
+  EXPECT_FALSE(con->IsBroken());
   EXPECT_EQ(log_.Text(), "");
 }
 
