@@ -19,15 +19,19 @@ import { axeViolations as violations } from "./support/axe.mjs";
 const run = serviceAndBrowser();
 
 const ROLES = [
-  // [user, password, function]
-  ["einsatzleiter", "vek", "ELW 1"],
-  ["abschnitt", "vek", "Abschnitt Nord"],
-  ["abteilung", "vek", "Abteilung Nordheim"],
-  ["abteilung", "vek", "Abteilung Südheim"],
-  ["uhsleitung", "vek", "*UHS*UHS Nordheim"],
-  ["uhs", "uhs", "*UHS*UHS Nordheim"],
-  ["admin", "admin", "Administrator"],
-  ["einsatzleiter", "vek", "Lagedienst"],
+  // [user, password, function, pages the walk must reach among others (service.html?…)]
+  ["einsatzleiter", "vek", "ELW 1", [
+    "showsite=einsatzliste", "showsite=einsatzinfo&einsatznummer=1", "showsite=elweinsatz&einsatznummer=1",
+    "showsite=manveinsatz&einsatznummer=1", "showsite=ereignisse", "showsite=wachbuch", "showsite=dokumente",
+    "showsite=kontakte", "showsite=objekte", "showsite=passwort", "showlagesite=lageselect",
+    "showlagesite=lagefuehrung", "wiki=start:index"]],
+  ["abschnitt", "vek", "Abschnitt Nord", ["showsite=einsatzliste"]],
+  ["abteilung", "vek", "Abteilung Nordheim", []],
+  ["abteilung", "vek", "Abteilung Südheim", []],
+  ["uhsleitung", "vek", "*UHS*UHS Nordheim", ["showsite=uhs_gesamtsuche"]],
+  ["uhs", "uhs", "*UHS*UHS Nordheim", []],
+  ["admin", "admin", "Administrator", ["showsite=verwaltung", "showsite=lagen", "sessionadmin=all"]],
+  ["einsatzleiter", "vek", "Lagedienst", ["showlagesite=lagefuehrung"]],
 ];
 // Pages of one role at most: kinds of page, not every operation's page.
 const MAX_PAGES = 80;
@@ -58,7 +62,7 @@ function followed(base, href) {
 }
 
 // The walk of one role: the findings, and the kinds of page it saw.
-async function walkRole([user, password, funktion]) {
+async function walkRole([user, password, funktion, reached]) {
   const role = `${user}/${funktion}`;
   const context = await launchBrowser();
   const found = [];
@@ -69,11 +73,15 @@ async function walkRole([user, password, funktion]) {
     assert.equal(await page.locator("#anmeldeformular").count(), 0, `${role}: logged in`);
     // The situation pages need a chosen situation: the first one offered (a choice of the session).
     await page.goto(`${run.base}/service.html?showlagesite=lageselect`);
+    // The walk starts from the start page and from the page the choice leads to.
+    const queue = [new URL(`${run.base}/service.html?showsite=start`)];
     const choice = page.locator("button[id^=lagewahl]").first();
-    if (await choice.count()) await Promise.all([page.waitForLoadState("load"), choice.click()]);
-    const start = new URL(`${run.base}/service.html?showsite=start`);
-    const queue = [start];
-    seen.add(pageKind(start));
+    if (await choice.count()) {
+      await Promise.all([page.waitForNavigation({ waitUntil: "load" }), choice.click()]);
+      const chosen = followed(page.url(), page.url());
+      if (chosen) queue.push(chosen);
+    }
+    for (const url of queue) seen.add(pageKind(url));
     while (queue.length) {
       const url = queue.shift();
       const where = pageKind(url);
@@ -95,7 +103,7 @@ async function walkRole([user, password, funktion]) {
   } finally {
     await closeBrowser(context);
   }
-  return { role, found, seen };
+  return { role, found, seen, reached };
 }
 
 test("the walk tells kinds of page apart and follows only what shows a page", () => {
@@ -138,6 +146,10 @@ test("every page each demo role reaches has no serious accessibility faults", as
     console.log(`${w.role}: ${w.seen.size} kinds of page`);
     // the start page links to the pages of the role
     assert.ok(w.seen.size > 3, `${w.role} reaches ${[...w.seen]}`);
+    for (const query of w.reached) {
+      const kind = pageKind(new URL(`${run.base}/service.html?${query}`));
+      assert.ok(w.seen.has(kind), `${w.role} reaches ${kind} (${[...w.seen].join(" ")})`);
+    }
     found.push(...w.found);
   }
   assert.deepEqual(found, []);
