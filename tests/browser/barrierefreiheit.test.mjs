@@ -92,6 +92,8 @@ async function walkRole([user, password, funktion, reached]) {
       });
       if (!answer || !/text\/html/.test(answer.headers()["content-type"] || "")) continue;
       assert.equal(await page.locator("#anmeldeformular").count(), 0, `${role}: the session ended at ${where}`);
+      // the parts the page loads itself are checked too; a page that keeps polling is checked as it stands
+      await page.waitForLoadState("networkidle", { timeout: 5_000 }).catch(() => {});
       for (const v of await violations(page)) found.push(`${role} ${where}: ${v}`);
       for (const href of await page.$$eval("a[href]", (as) => as.map((a) => a.getAttribute("href")))) {
         const link = followed(page.url(), href);
