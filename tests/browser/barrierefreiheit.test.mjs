@@ -148,6 +148,8 @@ test("every page each demo role reaches has no serious accessibility faults", as
     console.log(`${w.role}: ${w.seen.size} kinds of page`);
     // the start page links to the pages of the role
     assert.ok(w.seen.size > 3, `${w.role} reaches ${[...w.seen]}`);
+    // the bound is there against addresses without end, not to leave pages out unseen
+    assert.ok(w.seen.size < MAX_PAGES, `${w.role} reaches more kinds of page than walked: ${[...w.seen]}`);
     for (const query of w.reached) {
       const kind = pageKind(new URL(`${run.base}/service.html?${query}`));
       assert.ok(w.seen.has(kind), `${w.role} reaches ${kind} (${[...w.seen].join(" ")})`);
