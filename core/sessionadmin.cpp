@@ -25,6 +25,10 @@ namespace vek {
 namespace {
 
 constexpr std::string_view kNoSession = "Fehler: Keine Session mit dieser ID aktiv.";
+constexpr std::string_view kSessionsPageHead =
+    "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Übersicht Sessions</title></head>"
+    "<body>";
+constexpr std::string_view kSessionsPageFoot = "</body></html>";
 
 // A random key per process for the handles.
 const std::array<unsigned char, 32>& HandleKey() {
@@ -159,10 +163,11 @@ void ShowSessions(const http::HttpRequest& /*request*/, http::HttpResponse& resp
     list += "<a href=\"service.html?sessionadmin=delete&nummer=" + SessionHandle(s->id()) +
             "\">Löschen</a>";
   });
-  if (LowerAscii(response.text()).find(LowerAscii(kNoSession)) != std::string::npos)
-    response.AppendText("<br><br>" + list);
-  else
-    response.SetText(std::move(list));
+  std::string text = LowerAscii(response.text()).find(LowerAscii(kNoSession)) != std::string::npos
+                         ? response.text() + "<br><br>" + list
+                         : std::move(list);
+  // A page of its own: the document around it names its language and title.
+  response.SetText(std::string(kSessionsPageHead) + text + std::string(kSessionsPageFoot));
 }
 
 void DeleteSession(const http::HttpRequest& request, http::HttpResponse& response,

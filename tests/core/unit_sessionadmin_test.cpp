@@ -15,9 +15,22 @@ vek::http::HttpRequest Get(const std::string& target) {
   return vek::http::HttpRequest("GET", target, {}, "", "10.0.0.9", 4000, false);
 }
 
+// What the page shows: the body of a whole document that names its
+// language and title (a page of its own, for screen readers too).
+std::string Body(const std::string& page) {
+  EXPECT_EQ(page.rfind("<!DOCTYPE html><html lang=\"de\"><head>", 0), 0u) << page;
+  EXPECT_NE(page.find("<title>Übersicht Sessions</title></head><body>"), std::string::npos) << page;
+  const std::size_t from = page.find("<body>");
+  const std::string foot = "</body></html>";
+  const bool closed = page.size() >= foot.size() && page.compare(page.size() - foot.size(), foot.size(), foot) == 0;
+  EXPECT_TRUE(closed) << page;
+  if (from == std::string::npos || !closed) return page;
+  return page.substr(from + 6, page.size() - foot.size() - from - 6);
+}
+
 std::string Page(vek::SessionList& list, vek::http::HttpResponse& res) {
   vek::ShowSessions(Get("/service.html?sessionadmin=all"), res, list);
-  return res.text();
+  return Body(res.text());
 }
 
 TEST(SessionHandle, StableCaseFreeAndNotTheId) {
@@ -77,7 +90,7 @@ TEST(DeleteSession, UnknownEmptyOrRawIdGivesTheErrorAboveTheList) {
   for (const std::string& nummer : {std::string(), std::string("0000"), s->id()}) {
     vek::http::HttpResponse res;
     vek::DeleteSession(Get("/service.html?sessionadmin=delete&nummer=" + nummer), res, list);
-    EXPECT_EQ(res.text().rfind("Fehler: Keine Session mit dieser ID aktiv.<br><br>"
+    EXPECT_EQ(Body(res.text()).rfind("Fehler: Keine Session mit dieser ID aktiv.<br><br>"
                                "<h1>Übersicht Sessions</h1><p>",
                                0),
               0u)

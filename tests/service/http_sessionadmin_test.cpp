@@ -61,7 +61,8 @@ TEST_F(SessionAdmin, AdministratorListsAndEndsASession) {
 
   const Answer list = GetWith("/service.html?sessionadmin=all", admin);
   EXPECT_EQ(list.status, 200);
-  EXPECT_EQ(list.body.rfind("<h1>Übersicht Sessions</h1><p><b>admin (ELW 1)</b>", 0), 0u)
+  EXPECT_EQ(list.body.rfind("<!DOCTYPE html><html lang=\"de\">", 0), 0u) << list.body;
+  EXPECT_NE(list.body.find("<body><h1>Übersicht Sessions</h1><p><b>admin (ELW 1)</b>"), std::string::npos)
       << list.body;
   EXPECT_NE(list.body.find("<b>einsatzleiter (Einsatzleitung)</b>  -  IP: 127.0.0.1"), std::string::npos);
   EXPECT_EQ(list.body.find(other), std::string::npos);  // ids never shown
@@ -84,7 +85,7 @@ TEST_F(SessionAdmin, AdministratorListsAndEndsASession) {
   const Answer after = GetWith("/service.html?showsite=start", other);
   EXPECT_NE(after.body.find("name=\"passwort\""), std::string::npos) << after.body;
   const Answer again = GetWith("/service.html?sessionadmin=delete&nummer=" + handle, admin);
-  EXPECT_EQ(again.body.rfind("Fehler: Keine Session mit dieser ID aktiv.<br><br><h1>", 0), 0u);
+  EXPECT_NE(again.body.find("<body>Fehler: Keine Session mit dieser ID aktiv.<br><br><h1>"), std::string::npos);
 }
 
 TEST_F(SessionAdmin, LevelFourGetsAnEmptyAnswer) {
