@@ -31,7 +31,7 @@ const specs = req("@asyncapi/specs");
 const doc = JSON.parse(require("fs").readFileSync(process.argv[2], "utf8"));
 const schema = specs.schemas[doc.asyncapi];
 if (!schema) { console.log("FEHLER keine AsyncAPI-Version " + doc.asyncapi); process.exit(1); }
-// The specification's schema carries its own draft-07 meta schema.
+// AsyncAPI's published schema carries its own draft-07 meta schema.
 const ajv = new Ajv({ strict: false, validateFormats: false, allErrors: true, meta: false, validateSchema: false });
 const validate = ajv.compile(schema);
 if (validate(doc)) console.log("OK " + doc.asyncapi);
