@@ -130,39 +130,38 @@ std::vector<std::string> RecordWSToOperation(Connection& con, const std::string&
   std::vector<std::string> roles;
   const auto enr = OperationNumber(operation);
   if (!enr) return roles;
-  bool pending = false;
-  // The releases decide the recipients; without them (the look-up failed)
-  // the event still reaches the connections of "*".
-  const bool read = Tolerated(con, [&] {
-    auto q = OpenQuery(con,
-                       "SELECT BENUTZERROLLE, push_timestamp IS NULL FROM einsatz_freigabe "
-                       "WHERE EINSATZNUMMER = :param1",
-                       {DbValue(*enr)});
-    for (; !q->Eof(); q->Next()) {
-      if (q->Field(0).IsNull()) continue;
-      roles.push_back(q->Field(0).AsString());
-      pending = pending || q->Field(1).AsInteger() == 1;
-    }
-  });
-  if (!read) roles.clear();
-  // Releases pushed already need no write (when the look-up failed, the
-  // statement finds whatever is pending).
-  if (pending || !read)
-    Tolerated(con, [&] {
-      ExecuteSQL(con,
-                 "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
-                 "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
-                 {DbValue(*enr)});
-    });
-  // One row per release row, duplicates included, in one statement.
+  // Two statements: the stamp of whatever release is still pending (none
+  // changed when all were pushed before), then one log row per release row,
+  // duplicates included, whose roles the insert gives back: they decide the
+  // recipients.
   Tolerated(con, [&] {
     ExecuteSQL(con,
-               "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
-               ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
-               "EINSATZNUMMER = :param4",
-               {DbValue(event), DbValue(JSONGetString(event, "Typ")), DbValue(JSONGetString(event, "Art")),
-                DbValue(*enr)});
+               "UPDATE einsatz_freigabe SET push_timestamp = NOW() WHERE EINSATZNUMMER = :param1 "
+               "AND BENUTZERROLLE IS NOT NULL AND push_timestamp IS NULL",
+               {DbValue(*enr)});
   });
+  const bool logged = Tolerated(con, [&] {
+    auto q = OpenQuery(con,
+                       "INSERT INTO api_telegramm_logger (Telegramm, Typ, Art, Benutzerrolle) SELECT "
+                       ":param1, :param2, :param3, BENUTZERROLLE FROM einsatz_freigabe WHERE "
+                       "EINSATZNUMMER = :param4 RETURNING Benutzerrolle",
+                       {DbValue(event), DbValue(JSONGetString(event, "Typ")), DbValue(JSONGetString(event, "Art")),
+                        DbValue(*enr)});
+    for (; !q->Eof(); q->Next())
+      if (!q->Field(0).IsNull()) roles.push_back(q->Field(0).AsString());
+  });
+  if (logged) return roles;
+  // Without the log rows the releases are read by themselves; without them
+  // either (the look-up failed) the event still reaches the connections of
+  // "*".
+  roles.clear();
+  const bool read = Tolerated(con, [&] {
+    auto q = OpenQuery(con, "SELECT BENUTZERROLLE FROM einsatz_freigabe WHERE EINSATZNUMMER = :param1",
+                       {DbValue(*enr)});
+    for (; !q->Eof(); q->Next())
+      if (!q->Field(0).IsNull()) roles.push_back(q->Field(0).AsString());
+  });
+  if (!read) roles.clear();
   return roles;
 }
 

@@ -54,11 +54,16 @@ constexpr std::string_view kGuard = "vek_transaktion";
 
 // autocommit is off while the body runs: after such a rollback the body's
 // further statements begin a new transaction instead of being committed
-// one by one, and that transaction lacks the mark.
+// one by one, and that transaction lacks the mark. With autocommit off the
+// mark's statement itself begins the transaction, and turning autocommit
+// on again commits it: a run costs these four statements around its body
+// (SET autocommit=0, SAVEPOINT, RELEASE SAVEPOINT, SET autocommit=1)
+// instead of adding START TRANSACTION and COMMIT. The server reports a
+// commit that fails (a certification, a deadlock) on the autocommit switch
+// as on a COMMIT.
 void Begin(Connection& con) {
   if ((con.handle()->server_status & SERVER_STATUS_AUTOCOMMIT) && mysql_autocommit(con.handle(), 0) != 0)
     con.RaiseLastError();
-  con.StartTransaction();
   con.Execute("SAVEPOINT " + std::string(kGuard));
 }
 
@@ -69,7 +74,7 @@ void Commit(Connection& con) {
     if (e.code() != ER_SP_DOES_NOT_EXIST) throw;
     throw TransactionConflict("Die Transaktion wurde vom Datenbankserver zurückgerollt");
   }
-  con.Commit();
+  if (mysql_autocommit(con.handle(), 1) != 0) con.RaiseLastError();
 }
 
 void AutocommitOnQuietly(Connection& con) {

@@ -1,6 +1,7 @@
 // Short transactions that other writers may race (numbers, bindings,
-// imports): RunTransaction runs a body between START TRANSACTION and COMMIT
-// on one connection and runs it again, after a short random pause, when the
+// imports): RunTransaction runs a body as one transaction (autocommit off,
+// a savepoint as its mark, committed by turning autocommit on again) on one
+// connection and runs it again, after a short random pause, when the
 // server gave the transaction up for a conflict:
 // - a deadlock (1213; a Galera cluster reports a failed certification and a
 //   transaction aborted for a replicated write the same way),

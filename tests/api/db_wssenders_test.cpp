@@ -88,13 +88,16 @@ long long SessionCounter(vek::Connection& con, const std::string& name) {
   return q->Field(1).AsInteger();
 }
 
-// The release look-up, the push stamp and the event's log rows of an event
-// to an operation are one short transaction, with the same rows written.
+// The push stamp and the event's log rows (which give the releases' roles)
+// of an event to an operation are one short transaction of two statements,
+// with the same rows written. A run commits once its mark is released (the
+// autocommit switch after it commits, core/db_transaction.h).
 TEST_F(WsSenders, AnOperationEventsBookkeepingIsOneTransaction) {
   ASSERT_TRUE(vek::ExecSQL("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES "
                            "(9700, 'Nordheim'), (9700, 'Südheim'), (9700, NULL)"));
   const std::string event = vek::BuildWSEvent("EINSATZ", "UPDATE", "9700", "API_Master", "");
-  const std::vector<std::string> counters = {"Com_commit", "Com_savepoint", "Com_update", "Com_insert_select"};
+  const std::vector<std::string> counters = {"Com_release_savepoint", "Com_savepoint", "Com_update",
+                                             "Com_insert_select", "Com_select"};
   auto read = [&](unsigned long& thread) {
     auto con = vek::NewConnection();
     thread = con->ServerThreadId();
@@ -108,8 +111,9 @@ TEST_F(WsSenders, AnOperationEventsBookkeepingIsOneTransaction) {
     vek::SendWSToOperation(event, "9700");
     const std::vector<long long> end = read(after);
     ASSERT_EQ(before, after) << "the pool gave another connection";
-    // the push stamp only while releases are pending (the first round)
-    const std::vector<long long> want = {1, 1, round == 0 ? 1 : 0, 1};
+    // the stamp's statement runs in both rounds and changes rows in the
+    // first only (checked below by the stamps); no separate read
+    const std::vector<long long> want = {1, 1, 1, 1, 0};
     for (std::size_t i = 0; i < counters.size(); ++i) EXPECT_EQ(end[i] - start[i], want[i]) << counters[i] << " round " << round;
   }
   EXPECT_EQ(recorder_.sent["g-n"], (std::vector<std::string>{event, event}));
@@ -150,7 +154,7 @@ TEST_F(WsSenders, APostsEventsAreBookedInsideItsTransaction) {
   {
     auto con = vek::NewConnection();
     before = con->ServerThreadId();
-    commits = SessionCounter(*con, "Com_commit");
+    commits = SessionCounter(*con, "Com_release_savepoint");
     savepoints = SessionCounter(*con, "Com_savepoint");
   }
   vek::http::HttpRequest request("POST", "/api/posteinsaetze", {}, "[]", "127.0.0.1", 1, false);
@@ -161,7 +165,7 @@ TEST_F(WsSenders, APostsEventsAreBookedInsideItsTransaction) {
     auto con = vek::NewConnection();
     after = con->ServerThreadId();
     ASSERT_EQ(before, after) << "the pool gave another connection";
-    EXPECT_EQ(SessionCounter(*con, "Com_commit") - commits, 1);
+    EXPECT_EQ(SessionCounter(*con, "Com_release_savepoint") - commits, 1);
     EXPECT_EQ(SessionCounter(*con, "Com_savepoint") - savepoints, 1);
   }
   vek::SetAPIEventSenders({});
