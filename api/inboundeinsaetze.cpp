@@ -43,8 +43,8 @@ bool FindOperation(Query& q, std::string_view column, const std::string& value, 
 }
 
 bool StormStatus(Query& q, const JsonRecord& record) {
-  if (OptionValue(q, "UNWETTERMODUS", "0") != "1") return false;
   if (!record.contains("STICHWORT") || !record.contains("EINSATZART")) return false;
+  if (OptionValue(q, "UNWETTERMODUS", "0") != "1") return false;
   InboundStatement s("SELECT nounwetter FROM STICHWORTE WHERE einsatzart = ");
   s.Value(record.IsNull("EINSATZART") ? DbValue() : DbValue(record.at("EINSATZART")))
       .Text(" AND stichwort = ")
@@ -58,17 +58,24 @@ bool StormStatus(Query& q, const JsonRecord& record) {
 long long InsertOperation(Query& q, const JsonRecord& record) {
   for (int attempt = 1;; ++attempt) {
     try {
+      // Without RETURNING, so that the statement is kept on the connection
+      // for the next record of the same members; the number is the one the
+      // insert generated.
       InboundStatement s("INSERT INTO einsaetze SET ");
       s.Assignments(record);
-      s.Text(" RETURNING EINSATZNUMMER");
-      s.Open(q);
-      const long long number = q.Field(0).AsInteger();
+      s.Run(q);
+      const auto number = static_cast<long long>(q.LastInsertId());
       q.Close();
+      // written: not tried again whatever it gave
+      if (number <= 0) throw InboundError("Der neue Einsatz hat keine Einsatznummer erhalten");
       return number;
+    } catch (const InboundError&) {
+      throw;
     } catch (const DbError& e) {
       q.Close();
-      // The server gave the whole transaction up: the body runs again.
-      if (IsTransactionConflict(e)) throw;
+      // The server gave the whole transaction up: the body runs again; a
+      // column gone is the field list's (api/inboundrecords.h).
+      if (IsTransactionConflict(e) || IsChangedTableError(e)) throw;
       if (attempt == kNeuerEinsatzVersuche)
         throw InboundError(std::string("Fehler beim Anlegen eines neuen Einsatzes: ") + e.what());
     } catch (const std::exception& e) {
@@ -126,11 +133,10 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
       bool known = FindOperation(*q, key.column, value, key.thisYear, found);
       // A key no operation holds yet is claimed before anything is written
       // (api/uniqueidlock.h): a new operation, or the one matched below that
-      // takes it over, is then the only one of its key across a cluster.
-      if (!known && std::string_view(key.column) == "UNIQUE_ID") {
-        ClaimUniqueID(con, "einsaetze", value);
+      // takes it over, is then the only one of its key across a cluster. A
+      // key claimed before is looked up again behind its claim.
+      if (!known && std::string_view(key.column) == "UNIQUE_ID" && !ClaimUniqueID(con, "einsaetze", value))
         known = FindOperation(*q, key.column, value, key.thisYear, found);
-      }
       if (!known) continue;
       match = found;
       if (found.closed) {

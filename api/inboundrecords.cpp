@@ -1,5 +1,13 @@
 #include "api/inboundrecords.h"
 
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
 #include "api/apikonfig.h"
 #include "api/uniqueidlock.h"
 #include "core/db_helpers.h"
@@ -72,12 +80,133 @@ void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& rec
   ProbeInboundRecords(query, body, records, InboundTableName(table), table != InboundTable::kEinsaetze);
 }
 
+namespace {
+
+// A target's field list as the writers keep it, with the members of bodies
+// found to be no column when it was read.
+struct KeptFields {
+  std::vector<FieldInfo> fields;
+  std::set<std::string> noColumns;
+};
+// At most this many such names per table; beyond them a body with a name
+// not among them reads the list again.
+constexpr std::size_t kNoColumnNames = 64;
+
+std::mutex& KeptFieldsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::shared_ptr<const KeptFields>>& KeptFieldLists() {
+  static std::map<std::string, std::shared_ptr<const KeptFields>> lists;
+  return lists;
+}
+
+// The list's place: the server and database of the connection, the table.
+std::string KeptFieldsKey(Connection& con, std::string_view tableName, bool withReferences) {
+  const MYSQL* m = con.handle();
+  std::string key;
+  for (const char* part : {m->host, m->unix_socket, m->db}) {
+    key += part ? part : "";
+    key += '\0';
+  }
+  key += std::to_string(m->port);
+  key += '\0';
+  key += tableName;
+  key += withReferences ? "\0+" : "\0";
+  return key;
+}
+
+std::shared_ptr<const KeptFields> FindKeptFields(const std::string& key) {
+  std::lock_guard lock(KeptFieldsMutex());
+  const auto& lists = KeptFieldLists();
+  const auto it = lists.find(key);
+  return it == lists.end() ? nullptr : it->second;
+}
+
+void StoreKeptFields(const std::string& key, std::shared_ptr<const KeptFields> kept) {
+  std::shared_ptr<const KeptFields> replaced;  // released after the lock
+  std::lock_guard lock(KeptFieldsMutex());
+  std::shared_ptr<const KeptFields>& slot = KeptFieldLists()[key];
+  replaced = std::move(slot);
+  slot = std::move(kept);
+}
+
+bool SameFields(const std::vector<FieldInfo>& a, const std::vector<FieldInfo>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].type != b[i].type) return false;
+  return true;
+}
+
+// The table changed under a kept list: the body runs again on the new one.
+[[noreturn]] void RaiseChangedTable(std::string_view tableName) {
+  throw TransactionConflict("Die Spalten von " + std::string(tableName) + " haben sich geändert");
+}
+
+}  // namespace
+
+bool IsChangedTableError(const DbError& error) { return error.code() == ER_BAD_FIELD_ERROR; }
+
 void ForEachInboundRecord(Query& query, std::string_view body, InboundTable table,
                           const std::function<void(JsonRecord& record)>& onRecord) {
-  const std::vector<FieldInfo> fields =
-      ProbeFields(query, InboundTableName(table), table != InboundTable::kEinsaetze);
+  const std::string_view tableName = InboundTableName(table);
+  const bool withReferences = table != InboundTable::kEinsaetze;
+  const std::string key = KeptFieldsKey(query.connection(), tableName, withReferences);
+  std::shared_ptr<const KeptFields> kept = FindKeptFields(key);
+  // Whether the list was read for this body: then nothing is read again.
+  bool fresh = !kept;
+  if (fresh) {
+    auto read = std::make_shared<KeptFields>();
+    read->fields = ProbeFields(query, tableName, withReferences);
+    kept = read;
+    StoreKeptFields(key, kept);
+  }
+  // Reads the list again; true when it changed (kept then holds the new
+  // one).
+  auto readAgain = [&] {
+    fresh = true;
+    auto read = std::make_shared<KeptFields>();
+    read->fields = ProbeFields(query, tableName, withReferences);
+    const bool changed = !SameFields(read->fields, kept->fields);
+    if (!changed) read->noColumns = kept->noColumns;
+    kept = read;
+    StoreKeptFields(key, kept);
+    return changed;
+  };
+  auto onUnknown = [&](const std::string& member) {
+    if (fresh) {
+      if (kept->noColumns.size() < kNoColumnNames && !kept->noColumns.count(member)) {
+        auto more = std::make_shared<KeptFields>(*kept);
+        more->noColumns.insert(member);
+        kept = more;
+        StoreKeptFields(key, kept);
+      }
+      return;
+    }
+    if (kept->noColumns.count(member)) return;
+    // A member of no column as the list was read: a column added since?
+    if (readAgain()) RaiseChangedTable(tableName);
+    auto more = std::make_shared<KeptFields>(*kept);
+    if (more->noColumns.size() < kNoColumnNames) more->noColumns.insert(member);
+    kept = more;
+    StoreKeptFields(key, kept);
+  };
+  // A statement that names a column the table no longer has: the list is
+  // read again, and when it changed the body runs again on the new one.
+  auto written = [&](JsonRecord& record) {
+    try {
+      onRecord(record);
+    } catch (const DbError& e) {
+      if (!IsChangedTableError(e) || fresh || query.connection().IsBroken()) throw;
+      if (readAgain()) RaiseChangedTable(tableName);
+      throw;
+    }
+  };
+  // The list the body is read with stays alive while kept moves on.
+  const std::shared_ptr<const KeptFields> reading = kept;
   try {
-    ForEachJSONRecord(body, fields, onRecord);
+    ForEachJSONRecord(body, reading->fields, written, onUnknown);
   } catch (const JsonRecordError& e) {
     RaiseInbound(e);
   }

@@ -52,13 +52,26 @@ void LoadInboundRecords(Query& query, std::string_view body, JsonRecordList& rec
                         InboundTable table);
 
 // The records of the body one at a time, each handed to onRecord as soon as
-// it is read (the probe closed before the first): a large body is never
-// held as records or as a document beside its text. The same failures; a
-// fault found further on in the body comes after the records before it
-// were handed over, so the writer runs inside the body's transaction.
-// What onRecord raises passes on unchanged.
+// it is read: a large body is never held as records or as a document beside
+// its text. The same failures; a fault found further on in the body comes
+// after the records before it were handed over, so the writer runs inside
+// the body's transaction. What onRecord raises passes on unchanged.
+//
+// The table's field list is probed once and then kept per server, database
+// and table for the process (not a statement per body). It is probed again
+// when a body carries a member the kept list does not know (a column added
+// since; names of no column are remembered, up to 64 per table) and when a
+// statement of onRecord fails naming an unknown column (IsChangedTableError:
+// a column dropped or renamed). When the list read then differs, the body
+// is given up as a TransactionConflict: its transaction runs again on the
+// new list (RunTransaction). A column that only changed its type is not
+// noticed.
 void ForEachInboundRecord(Query& query, std::string_view body, InboundTable table,
                           const std::function<void(JsonRecord& record)>& onRecord);
+
+// True for the failure of a statement naming a column its table does not
+// have (any longer).
+bool IsChangedTableError(const DbError& error);
 
 // The same probe for another table of the writers (a name of their own
 // constants, never one from a request): with references, the three

@@ -20,7 +20,7 @@ long long LockedIDFromUniqueID(Connection& con, std::string_view table, std::str
   return id > 0 ? id : 0;
 }
 
-void ClaimUniqueID(Connection& con, std::string_view table, std::string_view uniqueId) {
+bool ClaimUniqueID(Connection& con, std::string_view table, std::string_view uniqueId) {
   // ANZAHL changes on every claim, so the row is in the transaction's
   // write set also when the key was claimed before.
   auto q = NewQuery(con);
@@ -28,12 +28,14 @@ void ClaimUniqueID(Connection& con, std::string_view table, std::string_view uni
   s.Value(DbValue(table)).Text(", ").Value(DbValue(uniqueId));
   s.Text(") ON DUPLICATE KEY UPDATE `ANZAHL` = `ANZAHL` + 1, `ZEIT` = NOW()");
   s.Run(*q);
+  // One row affected for an insert, two for a claim row updated.
+  return q->RowsAffected() == 1;
 }
 
 long long ClaimedIDFromUniqueID(Connection& con, std::string_view table, std::string_view keyColumn,
                                 std::string_view uniqueId) {
   if (const long long id = LockedIDFromUniqueID(con, table, keyColumn, uniqueId)) return id;
-  ClaimUniqueID(con, table, uniqueId);
+  if (ClaimUniqueID(con, table, uniqueId)) return 0;
   return LockedIDFromUniqueID(con, table, keyColumn, uniqueId);
 }
 

@@ -31,12 +31,17 @@ long long LockedIDFromUniqueID(Connection& con, std::string_view table, std::str
                                std::string_view uniqueId);
 
 // The key's claim (above), written on the caller's connection and kept
-// until its transaction ends.
-void ClaimUniqueID(Connection& con, std::string_view table, std::string_view uniqueId);
+// until its transaction ends. True when this is the key's first claim: no
+// writer of the interface has claimed it before (committed), so none has
+// written a row of it; false when the claim row was there (a row of the key
+// may have been written since the caller looked, by a parallel writer the
+// claim waited for).
+bool ClaimUniqueID(Connection& con, std::string_view table, std::string_view uniqueId);
 
 // LockedIDFromUniqueID for a writer that inserts the row when this gives 0:
-// when there is no row, the key is claimed and looked up again (a row a
-// parallel writer committed while the claim waited is found then).
+// when there is no row, the key is claimed, and looked up again unless the
+// claim was its first (a row a parallel writer committed while the claim
+// waited is found then).
 long long ClaimedIDFromUniqueID(Connection& con, std::string_view table, std::string_view keyColumn,
                                 std::string_view uniqueId);
 

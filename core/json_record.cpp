@@ -61,7 +61,8 @@ namespace {
 
 // One element of the array as a record of the fields' members; their texts
 // are moved out of the element, not copied.
-JsonRecord ElementToRecord(JsonValue& element, const std::vector<FieldInfo>& fields) {
+JsonRecord ElementToRecord(JsonValue& element, const std::vector<FieldInfo>& fields,
+                           const std::function<void(const std::string& member)>* onUnknown = nullptr) {
   if (!element.IsObject()) Fail("Ein Element des Arrays ist kein Objekt: " + element.ToJson());
   JsonRecord record;
   for (JsonMember& member : element.members()) {
@@ -71,7 +72,10 @@ JsonRecord ElementToRecord(JsonValue& element, const std::vector<FieldInfo>& fie
         field = &f;
         break;
       }
-    if (!field) continue;
+    if (!field) {
+      if (onUnknown && *onUnknown) (*onUnknown)(member.name);
+      continue;
+    }
     std::string value;
     const bool isNull = member.value.IsNull();
     if (isNull) {
@@ -108,11 +112,17 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const st
 
 void ForEachJSONRecord(std::string_view json, const std::vector<FieldInfo>& fields,
                        const std::function<void(JsonRecord& record)>& onRecord) {
+  ForEachJSONRecord(json, fields, onRecord, nullptr);
+}
+
+void ForEachJSONRecord(std::string_view json, const std::vector<FieldInfo>& fields,
+                       const std::function<void(JsonRecord& record)>& onRecord,
+                       const std::function<void(const std::string& member)>& onUnknown) {
   std::string error;
   std::optional<JsonValue> doc = ParseJsonArrayElements(
       json,
       [&](JsonValue& element) {
-        JsonRecord record = ElementToRecord(element, fields);
+        JsonRecord record = ElementToRecord(element, fields, &onUnknown);
         element = JsonValue();  // what is left of it
         onRecord(record);
       },

@@ -88,5 +88,11 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const st
 // transaction. What onRecord raises passes on unchanged.
 void ForEachJSONRecord(std::string_view json, const std::vector<FieldInfo>& fields,
                        const std::function<void(JsonRecord& record)>& onRecord);
+// The same; onUnknown gets the name of each member that is no field of the
+// list, before its record goes to onRecord (a caller that keeps a table's
+// field list tells a column added since from a member of no column).
+void ForEachJSONRecord(std::string_view json, const std::vector<FieldInfo>& fields,
+                       const std::function<void(JsonRecord& record)>& onRecord,
+                       const std::function<void(const std::string& member)>& onUnknown);
 
 }  // namespace vek
