@@ -1,0 +1,150 @@
+// The road of one posted operation on a real database through the
+// endpoint's own handler, as the service wires it: the statements the
+// server counts for one record on the pooled connection, and a table that
+// changes its columns while the process keeps its field list.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/apiendpoints.h"
+#include "api/postendpoints.h"
+#include "api/posthandler.h"
+#include "api/wssenders.h"
+#include "core/db_helpers.h"
+#include "support/testdatabase.h"
+
+namespace {
+
+class PostRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.RegisterVek();
+    vek::RegisterPostEndpoints();
+    vek::APIEventSenders senders;
+    senders.recordToOperation = [](vek::Connection& con, const std::string& event, const std::string& operation) {
+      return vek::RecordWSToOperation(con, event, operation);
+    };
+    senders.deliverToOperation = [](const std::string& event, const std::vector<std::string>& roles) {
+      vek::DeliverWSToOperation(event, roles);
+    };
+    vek::SetAPIEventSenders(std::move(senders));
+  }
+  void TearDown() override { vek::SetAPIEventSenders({}); }
+
+  // POST /api/posteinsaetze of the body as the role Nordheim's interface
+  // user; the answer's status.
+  int Post(const std::string& body) {
+    vek::http::HttpRequest request("POST", "/api/posteinsaetze", {}, body, "127.0.0.1", 1, false);
+    vek::http::HttpResponse response;
+    vek::FindEndpointHandler("/api/posteinsaetze")(request, response, vek::APICaller{"api_nordheim", "Nordheim"});
+    return response.status();
+  }
+
+  static std::string Record(const std::string& uniqueId, const std::string& more = "") {
+    return R"([{"UNIQUE_ID":")" + uniqueId +
+           R"(","EROEFF":1717236000,"EINSATZART":"B","STICHWORT":"B 1","MELDUNG":"Brand","ORT":"Testdorf",)"
+           R"("STRASSE":"Marktplatz","HAUSNUMMER":"1","KOORDX":8.25,"KOORDY":50.5,"STATUS":"Erfasst")" +
+           more + "}]";
+  }
+
+  vektest::TestDatabase db_{{.schema = true, .demo = true}};
+};
+
+// Counters of the session of the pool's next connection (the one the
+// handler takes), with its server thread to tell that it was the same.
+struct Session {
+  unsigned long thread = 0;
+  std::map<std::string, long long> counters;
+};
+
+Session ReadSession() {
+  Session s;
+  auto con = vek::NewConnection();
+  s.thread = con->ServerThreadId();
+  auto q = vek::OpenQuery(*con,
+                          "SHOW SESSION STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_prepare', "
+                          "'Com_savepoint', 'Com_release_savepoint', 'Com_select', 'Com_insert', 'Com_update', "
+                          "'Com_insert_select')");
+  for (; !q->Eof(); q->Next()) s.counters[q->Field(0).AsString()] = q->Field(1).AsInteger();
+  return s;
+}
+
+std::map<std::string, long long> Delta(const Session& a, const Session& b) {
+  std::map<std::string, long long> d;
+  for (const auto& [name, value] : b.counters) d[name] = value - a.counters.at(name);
+  return d;
+}
+
+// A new operation, once the connection knows the table and its statements,
+// costs these statements and no more (Questions: every text statement and
+// every execution of a prepared one, each one round trip):
+//   SET autocommit=0, SAVEPOINT        the body's transaction and its mark
+//   SELECT ... FOR UPDATE              the operation of the UNIQUE_ID
+//   INSERT INBOUND_UNIQUE_IDS          the key's claim (first: no look-up again)
+//   SELECT OPTIONEN                    the storm mode (the record has keyword and kind)
+//   INSERT einsaetze                   the operation (kept, executed only)
+//   INSERT einsatz_freigabe            the caller's release
+//   UPDATE einsatz_freigabe            the push stamp
+//   INSERT api_telegramm_logger SELECT the log rows, giving the roles back
+//   RELEASE SAVEPOINT, SET autocommit=1  the mark checked, the commit
+// The field list of the table is not read again, and only the log rows'
+// statement (its roles come back with RETURNING) is prepared anew.
+TEST_F(PostRoad, ANewOperationCostsElevenStatements) {
+  ASSERT_EQ(Post(Record("road-warm")), 200);
+  // What reading the counters itself counts.
+  const Session idle0 = ReadSession();
+  const Session idle1 = ReadSession();
+  ASSERT_EQ(idle0.thread, idle1.thread) << "the pool gave another connection";
+  const long long reading = Delta(idle0, idle1).at("Questions");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Session before = ReadSession();
+    ASSERT_EQ(Post(Record("road-" + std::to_string(i))), 200);
+    const Session after = ReadSession();
+    ASSERT_EQ(before.thread, after.thread) << "the pool gave another connection";
+    std::map<std::string, long long> d = Delta(before, after);
+    EXPECT_EQ(d.at("Questions") - reading, 11);
+    EXPECT_EQ(d.at("Com_stmt_prepare"), 1);
+    EXPECT_EQ(d.at("Com_savepoint"), 1);
+    EXPECT_EQ(d.at("Com_release_savepoint"), 1);
+    EXPECT_EQ(d.at("Com_select"), 2);  // look-up, storm mode: the field list is kept
+    EXPECT_EQ(d.at("Com_update"), 1);
+    EXPECT_EQ(d.at("Com_insert_select"), 1);
+  }
+  // Each written once, with its release stamped and its log row.
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM einsaetze WHERE UNIQUE_ID LIKE 'road-%'"), "4");
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM einsaetze e JOIN einsatz_freigabe f ON f.EINSATZNUMMER = "
+                       "e.EINSATZNUMMER WHERE e.UNIQUE_ID LIKE 'road-%' AND f.BENUTZERROLLE = 'Nordheim' AND "
+                       "f.push_timestamp IS NOT NULL"),
+            "4");
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM api_telegramm_logger WHERE Benutzerrolle = 'Nordheim' AND Art = 'NEW'"),
+            "4");
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM INBOUND_UNIQUE_IDS WHERE SCHLUESSEL LIKE 'road-%'"), "4");
+}
+
+// A column added while the process keeps the table's field list is written
+// from the first body that carries it; one dropped again no longer fails a
+// body that still carries it (its member is left out as any other of no
+// column).
+TEST_F(PostRoad, AColumnAddedOrDroppedWhileRunningIsWrittenRight) {
+  ASSERT_EQ(Post(Record("col-before")), 200);  // the list is kept now
+  db_.Exec("ALTER TABLE einsaetze ADD COLUMN NEUE_SPALTE VARCHAR(40) NULL");
+  ASSERT_EQ(Post(Record("col-added", R"(,"NEUE_SPALTE":"neu")")), 200);
+  EXPECT_EQ(db_.Scalar("SELECT NEUE_SPALTE FROM einsaetze WHERE UNIQUE_ID = 'col-added'"), "neu");
+  // A member of no column does not read the list each time: still written.
+  ASSERT_EQ(Post(Record("col-other", R"(,"KEINE_SPALTE":"x","NEUE_SPALTE":"auch")")), 200);
+  EXPECT_EQ(db_.Scalar("SELECT NEUE_SPALTE FROM einsaetze WHERE UNIQUE_ID = 'col-other'"), "auch");
+  db_.Exec("ALTER TABLE einsaetze DROP COLUMN NEUE_SPALTE");
+  ASSERT_EQ(Post(Record("col-dropped", R"(,"NEUE_SPALTE":"weg")")), 200);
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM einsaetze WHERE UNIQUE_ID = 'col-dropped' AND MELDUNG = 'Brand'"),
+            "1");
+  ASSERT_EQ(Post(Record("col-after")), 200);
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM einsaetze WHERE UNIQUE_ID LIKE 'col-%'"), "5");
+  // each once, with its one claim
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM INBOUND_UNIQUE_IDS WHERE SCHLUESSEL LIKE 'col-%' AND ANZAHL = 1"), "5");
+}
+
+}  // namespace
