@@ -61,10 +61,35 @@ constexpr std::string_view kGuard = "vek_transaktion";
 // instead of adding START TRANSACTION and COMMIT. The server reports a
 // commit that fails (a certification, a deadlock) on the autocommit switch
 // as on a COMMIT.
+//
+// Both statements of the start go out together and their answers are read
+// after: one round trip. Should the switch fail, the mark that follows it
+// does nothing (with autocommit on there is no transaction to mark) and the
+// switch's failure is raised.
 void Begin(Connection& con) {
-  if ((con.handle()->server_status & SERVER_STATUS_AUTOCOMMIT) && mysql_autocommit(con.handle(), 0) != 0)
+  const std::string mark = "SAVEPOINT " + std::string(kGuard);
+  MYSQL* m = con.handle();
+  if (!(m->server_status & SERVER_STATUS_AUTOCOMMIT)) {
+    con.Execute(mark);
+    return;
+  }
+  static constexpr std::string_view kOff = "SET autocommit=0";
+  if (mysql_send_query(m, kOff.data(), kOff.size()) != 0) con.RaiseLastError();
+  if (mysql_send_query(m, mark.data(), mark.size()) != 0) {
+    // The switch's answer may be on its way: the connection is not used again.
+    con.MarkBroken();
     con.RaiseLastError();
-  con.Execute("SAVEPOINT " + std::string(kGuard));
+  }
+  if (mysql_read_query_result(m) != 0) {
+    const unsigned code = mysql_errno(m);
+    DbError failure(mysql_error(m), code, mysql_sqlstate(m));
+    if (IsConnectionLostError(code))
+      con.MarkLost();
+    else if (mysql_read_query_result(m) != 0)  // the mark's answer
+      con.MarkBroken();
+    throw failure;
+  }
+  if (mysql_read_query_result(m) != 0) con.RaiseLastError();
 }
 
 void Commit(Connection& con) {

@@ -80,7 +80,8 @@ std::map<std::string, long long> Delta(const Session& a, const Session& b) {
 
 // A new operation, once the connection knows the table and its statements,
 // costs these statements and no more (Questions: every text statement and
-// every execution of a prepared one, each one round trip):
+// every execution of a prepared one; each is one round trip but the first
+// two, which go out together):
 //   SET autocommit=0, SAVEPOINT        the body's transaction and its mark
 //   SELECT ... FOR UPDATE              the operation of the UNIQUE_ID
 //   INSERT INBOUND_UNIQUE_IDS          the key's claim (first: no look-up again)
