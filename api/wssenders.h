@@ -45,10 +45,12 @@ void SendWSToRole(const std::string& event, const std::string& role);
 // without releases); the releases' push_timestamp set where still NULL.
 void SendWSToOperation(const std::string& event, const std::string& operation);
 // The two halves of SendWSToOperation for a writer that does the
-// bookkeeping inside its own transaction: the releases read, the push
-// stamp and the log rows on con (a conflict is raised for the caller's
-// transaction to run again; another failure is logged and the rest done),
-// giving the roles; then, after the commit, the event to their connections.
+// bookkeeping inside its own transaction: the push stamp and the log rows
+// on con, two statements, the insert of the log rows giving the releases'
+// roles back (a conflict is raised for the caller's transaction to run
+// again; another failure is logged and the rest done, the releases then
+// read by themselves), giving the roles; then, after the commit, the event
+// to their connections.
 std::vector<std::string> RecordWSToOperation(Connection& con, const std::string& event,
                                              const std::string& operation);
 void DeliverWSToOperation(const std::string& event, const std::vector<std::string>& roles);
