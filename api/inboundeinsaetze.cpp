@@ -122,6 +122,9 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
 
     Match match;
     bool closed = false;
+    // Whether the operation matched last is the first holder of the
+    // record's UNIQUE_ID (so no other operation can hold it before it).
+    bool matchedByUniqueID = false;
     const struct {
       const char* column;
       bool thisYear;
@@ -139,6 +142,7 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
         known = FindOperation(*q, key.column, value, key.thisYear, found);
       if (!known) continue;
       match = found;
+      matchedByUniqueID = std::string_view(key.column) == "UNIQUE_ID";
       if (found.closed) {
         closed = true;
         break;
@@ -151,7 +155,7 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
 
     if (match.number != 0) {
       if (!role.empty() && !CheckFreigabe(*q, role, match.number, false)) return;
-      if (const long long holder = OtherHolderOfUniqueID(*q, record, match.number)) {
+      if (const long long holder = matchedByUniqueID ? 0 : OtherHolderOfUniqueID(*q, record, match.number)) {
         addlogsync("[ERROR] " + UniqueIDTakenMessage("einsaetze", MemberText(record, "UNIQUE_ID"), holder,
                                                      match.number));
         return;

@@ -126,6 +126,40 @@ TEST_F(PostRoad, ANewOperationCostsElevenStatements) {
   EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM INBOUND_UNIQUE_IDS WHERE SCHLUESSEL LIKE 'road-%'"), "4");
 }
 
+// The same record sent again updates its operation with these statements:
+//   SET autocommit=0, SAVEPOINT        (together)
+//   SELECT ... FOR UPDATE              the operation of the UNIQUE_ID (no claim: it is held)
+//   SELECT einsatz_freigabe            the role's release of the operation
+//   UPDATE einsaetze                   the operation (its first holder of the key: no other
+//                                      holder looked for)
+//   UPDATE einsatz_freigabe            the push stamp (none pending: no row changed)
+//   INSERT api_telegramm_logger SELECT the log rows, giving the roles back
+//   RELEASE SAVEPOINT, SET autocommit=1
+TEST_F(PostRoad, AnUpdateOfAnOperationCostsNineStatements) {
+  ASSERT_EQ(Post(Record("upd")), 200);
+  ASSERT_EQ(Post(R"([{"UNIQUE_ID":"upd","MELDUNG":"warm"}])"), 200);  // the update's statements kept
+  const Session idle0 = ReadSession();
+  const Session idle1 = ReadSession();
+  const long long reading = Delta(idle0, idle1).at("Questions");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Session before = ReadSession();
+    ASSERT_EQ(Post(R"([{"UNIQUE_ID":"upd","MELDUNG":"Meldung )" + std::to_string(i) + R"("}])"), 200);
+    const Session after = ReadSession();
+    ASSERT_EQ(before.thread, after.thread) << "the pool gave another connection";
+    std::map<std::string, long long> d = Delta(before, after);
+    EXPECT_EQ(d.at("Questions") - reading, 9);
+    EXPECT_EQ(d.at("Com_select"), 2);
+    EXPECT_EQ(d.at("Com_update"), 2);
+    EXPECT_EQ(d.at("Com_insert"), 0);  // no claim, no operation
+    EXPECT_EQ(db_.Scalar("SELECT MELDUNG FROM einsaetze WHERE UNIQUE_ID = 'upd'"), "Meldung " + std::to_string(i));
+  }
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM einsaetze WHERE UNIQUE_ID = 'upd'"), "1");
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM api_telegramm_logger WHERE Benutzerrolle = 'Nordheim' AND Art = "
+                       "'UPDATE'"),
+            "4");
+}
+
 // A column added while the process keeps the table's field list is written
 // from the first body that carries it; one dropped again no longer fails a
 // body that still carries it (its member is left out as any other of no
