@@ -261,5 +261,28 @@ TEST_F(JsonArrayToRecordsTest, RecordsGoOutAsTheyAreRead) {
   EXPECT_EQ(seen, 2);
 }
 
+TEST_F(JsonArrayToRecordsTest, MembersOfNoFieldAreToldBeforeTheirRecord) {
+  // Exact names only: a member that differs from a field in letter case is
+  // of no field; what the teller raises ends the reading before the record.
+  std::vector<std::string> told;
+  std::vector<std::string> ids;
+  ForEachJSONRecord(
+      R"([{"ID":1,"NEU":"x","name":"klein"},{"ID":2,"NAME":"n"},{"ID":3,"NEU":null}])", probe_->Fields(),
+      [&](JsonRecord& r) {
+        ids.push_back(r.at("ID"));
+        told.push_back("record " + r.at("ID"));
+      },
+      [&](const std::string& member) { told.push_back(member); });
+  EXPECT_EQ(told, (std::vector<std::string>{"NEU", "name", "record 1", "record 2", "NEU", "record 3"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3"}));
+  ids.clear();
+  EXPECT_THROW(ForEachJSONRecord(
+                   R"([{"ID":1},{"ID":2,"NEU":1}])", probe_->Fields(),
+                   [&](JsonRecord& r) { ids.push_back(r.at("ID")); },
+                   [](const std::string&) { throw std::logic_error("neu"); }),
+               std::logic_error);
+  EXPECT_EQ(ids, std::vector<std::string>{"1"});
+}
+
 }  // namespace
 }  // namespace vek
