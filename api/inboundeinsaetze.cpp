@@ -1,5 +1,6 @@
 #include "api/inboundeinsaetze.h"
 
+#include <optional>
 #include <thread>
 
 #include "api/apikonfig.h"
@@ -42,9 +43,14 @@ bool FindOperation(Query& q, std::string_view column, const std::string& value, 
   return found;
 }
 
-bool StormStatus(Query& q, const JsonRecord& record) {
+// stormMode: the option as read for an earlier record of the body, read
+// here for the first: under the server's default isolation (REPEATABLE
+// READ) the body's transaction sees one value of it all along, its first
+// read fixing what it sees, so it is read once per body.
+bool StormStatus(Query& q, const JsonRecord& record, std::optional<bool>& stormMode) {
   if (!record.contains("STICHWORT") || !record.contains("EINSATZART")) return false;
-  if (OptionValue(q, "UNWETTERMODUS", "0") != "1") return false;
+  if (!stormMode) stormMode = OptionValue(q, "UNWETTERMODUS", "0") == "1";
+  if (!*stormMode) return false;
   InboundStatement s("SELECT nounwetter FROM STICHWORTE WHERE einsatzart = ");
   s.Value(record.IsNull("EINSATZART") ? DbValue() : DbValue(record.at("EINSATZART")))
       .Text(" AND stichwort = ")
@@ -116,6 +122,7 @@ long long OtherHolderOfUniqueID(Query& q, const JsonRecord& record, long long ma
 void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::string>& telegrams,
                      std::vector<std::string>& events, std::string_view user, std::string_view role) {
   auto q = NewQuery(con);
+  std::optional<bool> stormMode;
   ForEachInboundRecord(*q, body, InboundTable::kEinsaetze, [&](JsonRecord& record) {
     if (record.empty()) return;
     if (MemberText(record, "STATUS") == kGeschlossen) return;
@@ -175,7 +182,7 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
     }
 
     if (!record.contains("STATUS")) record.Set("STATUS", "Erfasst");
-    if (StormStatus(*q, record)) record.Set("STATUS", "Unwetter");
+    if (StormStatus(*q, record, stormMode)) record.Set("STATUS", "Unwetter");
     StampUser(record, "EROEFF_BENUTZER", user);
     if (!user.empty() && CurrentAPIKonfig().NameModus != 1)
       record.Set("MELDUNGSEINGANG_BENUTZER", record.at("EROEFF_BENUTZER"));

@@ -160,6 +160,30 @@ TEST_F(PostRoad, AnUpdateOfAnOperationCostsNineStatements) {
             "4");
 }
 
+// In storm mode a new operation becomes "Unwetter" unless its keyword is
+// exempt; the mode is read once for a body of several records.
+TEST_F(PostRoad, StormModeIsReadOncePerBody) {
+  db_.Exec("DELETE FROM OPTIONEN WHERE NAME = 'UNWETTERMODUS'");
+  db_.Exec("INSERT INTO OPTIONEN (NAME, WERT) VALUES ('UNWETTERMODUS', '1')");
+  db_.Exec("INSERT INTO STICHWORTE (einsatzart, stichwort, nounwetter) VALUES ('T', 'T frei', 1), "
+           "('T', 'T sturm', 0)");
+  ASSERT_EQ(Post(Record("storm-warm")), 200);
+  const Session before = ReadSession();
+  ASSERT_EQ(Post(R"([{"UNIQUE_ID":"storm-1","EINSATZART":"T","STICHWORT":"T frei"},)"
+                 R"({"UNIQUE_ID":"storm-2","EINSATZART":"T","STICHWORT":"T sturm"},)"
+                 R"({"UNIQUE_ID":"storm-3","EINSATZART":"T","STICHWORT":"T unbekannt"},)"
+                 R"({"UNIQUE_ID":"storm-4","MELDUNG":"ohne Stichwort"}])"),
+            200);
+  const Session after = ReadSession();
+  ASSERT_EQ(before.thread, after.thread) << "the pool gave another connection";
+  // per record its look-up; the mode once; the keyword of the three that
+  // carry one
+  EXPECT_EQ(Delta(before, after).at("Com_select"), 4 + 1 + 3);
+  EXPECT_EQ(db_.Scalar("SELECT GROUP_CONCAT(UNIQUE_ID, ':', STATUS ORDER BY UNIQUE_ID) FROM einsaetze WHERE "
+                       "UNIQUE_ID LIKE 'storm-%' AND UNIQUE_ID <> 'storm-warm'"),
+            "storm-1:Erfasst,storm-2:Unwetter,storm-3:Unwetter,storm-4:Erfasst");
+}
+
 // A column added while the process keeps the table's field list is written
 // from the first body that carries it; one dropped again no longer fails a
 // body that still carries it (its member is left out as any other of no
