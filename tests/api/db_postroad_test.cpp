@@ -43,6 +43,8 @@ class PostRoad : public ::testing::Test {
     return response.status();
   }
 
+  std::map<std::string, long long> Cost(const std::string& body);
+
   static std::string Record(const std::string& uniqueId, const std::string& more = "") {
     return R"([{"UNIQUE_ID":")" + uniqueId +
            R"(","EROEFF":1717236000,"EINSATZART":"B","STICHWORT":"B 1","MELDUNG":"Brand","ORT":"Testdorf",)"
@@ -78,6 +80,21 @@ std::map<std::string, long long> Delta(const Session& a, const Session& b) {
   return d;
 }
 
+// The counters' deltas of the post of the body (answered 200) on the pool's
+// connection, Questions less what reading the counters counts itself.
+std::map<std::string, long long> PostRoad::Cost(const std::string& body) {
+  const Session idle0 = ReadSession();
+  const Session idle1 = ReadSession();
+  const Session before = ReadSession();
+  EXPECT_EQ(Post(body), 200);
+  const Session after = ReadSession();
+  EXPECT_TRUE(idle0.thread == idle1.thread && idle1.thread == before.thread && before.thread == after.thread)
+      << "the pool gave another connection";
+  std::map<std::string, long long> d = Delta(before, after);
+  d["Questions"] -= Delta(idle0, idle1).at("Questions");
+  return d;
+}
+
 // A new operation, once the connection knows the table and its statements,
 // costs these statements and no more (Questions: every text statement and
 // every execution of a prepared one; each is one round trip but the first
@@ -95,19 +112,10 @@ std::map<std::string, long long> Delta(const Session& a, const Session& b) {
 // statement (its roles come back with RETURNING) is prepared anew.
 TEST_F(PostRoad, ANewOperationCostsElevenStatements) {
   ASSERT_EQ(Post(Record("road-warm")), 200);
-  // What reading the counters itself counts.
-  const Session idle0 = ReadSession();
-  const Session idle1 = ReadSession();
-  ASSERT_EQ(idle0.thread, idle1.thread) << "the pool gave another connection";
-  const long long reading = Delta(idle0, idle1).at("Questions");
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const Session before = ReadSession();
-    ASSERT_EQ(Post(Record("road-" + std::to_string(i))), 200);
-    const Session after = ReadSession();
-    ASSERT_EQ(before.thread, after.thread) << "the pool gave another connection";
-    std::map<std::string, long long> d = Delta(before, after);
-    EXPECT_EQ(d.at("Questions") - reading, 11);
+    const std::map<std::string, long long> d = Cost(Record("road-" + std::to_string(i)));
+    EXPECT_EQ(d.at("Questions"), 11);
     EXPECT_EQ(d.at("Com_stmt_prepare"), 1);
     EXPECT_EQ(d.at("Com_savepoint"), 1);
     EXPECT_EQ(d.at("Com_release_savepoint"), 1);
@@ -138,17 +146,11 @@ TEST_F(PostRoad, ANewOperationCostsElevenStatements) {
 TEST_F(PostRoad, AnUpdateOfAnOperationCostsNineStatements) {
   ASSERT_EQ(Post(Record("upd")), 200);
   ASSERT_EQ(Post(R"([{"UNIQUE_ID":"upd","MELDUNG":"warm"}])"), 200);  // the update's statements kept
-  const Session idle0 = ReadSession();
-  const Session idle1 = ReadSession();
-  const long long reading = Delta(idle0, idle1).at("Questions");
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const Session before = ReadSession();
-    ASSERT_EQ(Post(R"([{"UNIQUE_ID":"upd","MELDUNG":"Meldung )" + std::to_string(i) + R"("}])"), 200);
-    const Session after = ReadSession();
-    ASSERT_EQ(before.thread, after.thread) << "the pool gave another connection";
-    std::map<std::string, long long> d = Delta(before, after);
-    EXPECT_EQ(d.at("Questions") - reading, 9);
+    const std::map<std::string, long long> d =
+        Cost(R"([{"UNIQUE_ID":"upd","MELDUNG":"Meldung )" + std::to_string(i) + R"("}])");
+    EXPECT_EQ(d.at("Questions"), 9);
     EXPECT_EQ(d.at("Com_select"), 2);
     EXPECT_EQ(d.at("Com_update"), 2);
     EXPECT_EQ(d.at("Com_insert"), 0);  // no claim, no operation
@@ -168,17 +170,14 @@ TEST_F(PostRoad, StormModeIsReadOncePerBody) {
   db_.Exec("INSERT INTO STICHWORTE (einsatzart, stichwort, nounwetter) VALUES ('T', 'T frei', 1), "
            "('T', 'T sturm', 0)");
   ASSERT_EQ(Post(Record("storm-warm")), 200);
-  const Session before = ReadSession();
-  ASSERT_EQ(Post(R"([{"UNIQUE_ID":"storm-1","EINSATZART":"T","STICHWORT":"T frei"},)"
-                 R"({"UNIQUE_ID":"storm-2","EINSATZART":"T","STICHWORT":"T sturm"},)"
-                 R"({"UNIQUE_ID":"storm-3","EINSATZART":"T","STICHWORT":"T unbekannt"},)"
-                 R"({"UNIQUE_ID":"storm-4","MELDUNG":"ohne Stichwort"}])"),
-            200);
-  const Session after = ReadSession();
-  ASSERT_EQ(before.thread, after.thread) << "the pool gave another connection";
+  const std::map<std::string, long long> d =
+      Cost(R"([{"UNIQUE_ID":"storm-1","EINSATZART":"T","STICHWORT":"T frei"},)"
+           R"({"UNIQUE_ID":"storm-2","EINSATZART":"T","STICHWORT":"T sturm"},)"
+           R"({"UNIQUE_ID":"storm-3","EINSATZART":"T","STICHWORT":"T unbekannt"},)"
+           R"({"UNIQUE_ID":"storm-4","MELDUNG":"ohne Stichwort"}])");
   // per record its look-up; the mode once; the keyword of the three that
   // carry one
-  EXPECT_EQ(Delta(before, after).at("Com_select"), 4 + 1 + 3);
+  EXPECT_EQ(d.at("Com_select"), 4 + 1 + 3);
   EXPECT_EQ(db_.Scalar("SELECT GROUP_CONCAT(UNIQUE_ID, ':', STATUS ORDER BY UNIQUE_ID) FROM einsaetze WHERE "
                        "UNIQUE_ID LIKE 'storm-%' AND UNIQUE_ID <> 'storm-warm'"),
             "storm-1:Erfasst,storm-2:Unwetter,storm-3:Unwetter,storm-4:Erfasst");
