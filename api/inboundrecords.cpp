@@ -113,7 +113,8 @@ std::string KeptFieldsKey(Connection& con, std::string_view tableName, bool with
   key += std::to_string(m->port);
   key += '\0';
   key += tableName;
-  key += withReferences ? "\0+" : "\0";
+  key += '\0';
+  key += withReferences ? '+' : '-';
   return key;
 }
 
@@ -174,23 +175,20 @@ void ForEachInboundRecord(Query& query, std::string_view body, InboundTable tabl
     StoreKeptFields(key, kept);
     return changed;
   };
-  auto onUnknown = [&](const std::string& member) {
-    if (fresh) {
-      if (kept->noColumns.size() < kNoColumnNames && !kept->noColumns.count(member)) {
-        auto more = std::make_shared<KeptFields>(*kept);
-        more->noColumns.insert(member);
-        kept = more;
-        StoreKeptFields(key, kept);
-      }
-      return;
-    }
-    if (kept->noColumns.count(member)) return;
-    // A member of no column as the list was read: a column added since?
-    if (readAgain()) RaiseChangedTable(tableName);
+  // A name found to be no column of the list as read.
+  auto remember = [&](const std::string& member) {
+    if (kept->noColumns.size() >= kNoColumnNames || kept->noColumns.count(member)) return;
     auto more = std::make_shared<KeptFields>(*kept);
-    if (more->noColumns.size() < kNoColumnNames) more->noColumns.insert(member);
+    more->noColumns.insert(member);
     kept = more;
     StoreKeptFields(key, kept);
+  };
+  auto onUnknown = [&](const std::string& member) {
+    if (!fresh && !kept->noColumns.count(member)) {
+      // A member of no column as the list was read: a column added since?
+      if (readAgain()) RaiseChangedTable(tableName);
+    }
+    remember(member);
   };
   // A statement that names a column the table no longer has: the list is
   // read again, and when it changed the body runs again on the new one.
