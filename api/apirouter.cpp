@@ -86,21 +86,25 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   const auto token = TakeToken(request);
   if (!token) return Refuse(response, 401);
   // The claims are read once; the signature and the expiry are checked
-  // before any of them is used for more than the log.
-  const std::optional<JWTClaims> claims = ReadJWTClaims(token->text);
-  if (!claims) return Refuse(response, 401, kInvalidToken);  // not a token at all
+  // before any of them is used for more than the log. A token verified on
+  // this thread before under the same key is only checked for its expiry.
+  std::optional<JWTClaims> claims = VerifiedJWTClaims(token->text);
   // The "sub" for the log (read before the token is verified, so cut as
   // any outside text); empty when it cannot be read.
-  const auto sub = [&] { return claims->sub ? LogExcerpt(*claims->sub) : std::string(); };
-  if (!claims->api) {
-    addlogsync(
-        "[DEBUG] [API] Zugriff auf die API wurde verhindert, da der Benutzer keinen Zugriff auf "
-        "die API hat! (Benutzer: " +
-        sub() + ")");
-    return Refuse(response, 403, kNoAPIRight);
+  const auto sub = [&] { return claims && claims->sub ? LogExcerpt(*claims->sub) : std::string(); };
+  if (!claims) {
+    claims = ReadJWTClaims(token->text);
+    if (!claims) return Refuse(response, 401, kInvalidToken);  // not a token at all
+    if (!claims->api) {
+      addlogsync(
+          "[DEBUG] [API] Zugriff auf die API wurde verhindert, da der Benutzer keinen Zugriff auf "
+          "die API hat! (Benutzer: " +
+          sub() + ")");
+      return Refuse(response, 403, kNoAPIRight);
+    }
+    if (!VerifyJWT(token->text)) return Refuse(response, 401, kInvalidToken);
+    KeepVerifiedJWT(token->text, *claims);
   }
-  if (!VerifyJWT(token->text)) return Refuse(response, 401, kInvalidToken);
-
   const std::string& method = request.method();
   if (method == "HEAD") return Refuse(response, 200);
   if (method != "GET" && method != "POST") return Refuse(response, 405, kInvalidEndpoint);

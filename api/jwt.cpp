@@ -307,7 +307,65 @@ std::optional<JWTClaims> ReadJWTClaims(std::string_view token) {
   };
   claims.sub = text("sub");
   claims.ort = text("Ort");
+  auto exp = doc.FindMember("exp");
+  claims.exp = exp != doc.MemberEnd() && exp->value.IsNumber() ? exp->value.GetDouble() : 0;
   return claims;
+}
+
+namespace {
+
+// The tokens this thread verified last, each with the key it was verified
+// under (a few: a client sends the same token until it refreshes it).
+struct KeptToken {
+  std::string token, key;
+  JWTClaims claims;
+};
+
+class KeptTokens {
+ public:
+  static constexpr std::size_t kSize = 8;
+  KeptTokens() = default;
+  KeptTokens(const KeptTokens&) = delete;
+  KeptTokens& operator=(const KeptTokens&) = delete;
+  ~KeptTokens() {
+    for (KeptToken& k : kept_)
+      if (!k.key.empty()) OPENSSL_cleanse(k.key.data(), k.key.size());
+  }
+  const KeptToken* Find(std::string_view token, std::string_view key) const {
+    for (const KeptToken& k : kept_)
+      if (k.token == token && k.key == key && !key.empty()) return &k;
+    return nullptr;
+  }
+  void Keep(std::string_view token, std::string_view key, const JWTClaims& claims) {
+    KeptToken& k = kept_[next_];
+    next_ = (next_ + 1) % kSize;
+    if (!k.key.empty()) OPENSSL_cleanse(k.key.data(), k.key.size());
+    k.token.assign(token);
+    k.key.assign(key);
+    k.claims = claims;
+  }
+
+ private:
+  std::array<KeptToken, kSize> kept_;
+  std::size_t next_ = 0;
+};
+
+KeptTokens& ThreadKeptTokens() {
+  thread_local KeptTokens kept;
+  return kept;
+}
+
+}  // namespace
+
+std::optional<JWTClaims> VerifiedJWTClaims(std::string_view token) {
+  const std::string key = CurrentJWTKey();
+  const KeptToken* kept = ThreadKeptTokens().Find(token, key);
+  if (!kept || !(kept->claims.exp >= static_cast<double>(NowSeconds()))) return std::nullopt;
+  return kept->claims;
+}
+
+void KeepVerifiedJWT(std::string_view token, const JWTClaims& claims) {
+  ThreadKeptTokens().Keep(token, CurrentJWTKey(), claims);
 }
 
 bool GetJWTAPI(std::string_view token) {

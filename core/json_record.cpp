@@ -133,8 +133,10 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const Qu
 
 void MakeRoomForRows(std::string& out) {
   constexpr std::size_t kStep = 64u << 10;
+  // Below 1 MiB the library's doubling serves: a small answer takes no
+  // block larger than itself.
+  if (out.capacity() < (1u << 20)) return;
   if (out.capacity() - out.size() >= kStep) return;
-  if (out.capacity() < (1u << 20)) return out.reserve(std::max<std::size_t>(out.capacity() * 2, kStep));
   std::string larger;
   larger.reserve(out.capacity() + out.capacity() / 2);
   larger.append(out);
