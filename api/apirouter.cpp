@@ -77,7 +77,7 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   const APIKonfig& konfig = CurrentAPIKonfig();
   const std::string path = text::AsciiLower(ctx.workingPath);
   // The path as the log shows it: as sent, without the service's URL token.
-  const std::string sent = LogExcerpt(ctx.workingPath);
+  const auto sent = [&] { return LogExcerpt(ctx.workingPath); };
   response.SetHeader("Cache-Control", "no-store");
 
   if (const std::string_view name = DescriptionOf(path); !name.empty() && konfig.Switch("Doku"))
@@ -115,7 +115,7 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   if (!get && token->carrier == Carrier::kCookie && ctx.foreignOrigin) {
     const std::string origin = ctx.foreignOrigin(request);
     if (!origin.empty()) {
-      addlogsync("Anfrage von fremder Seite abgelehnt (" + LogExcerpt(origin) + "): " + sent);
+      addlogsync("Anfrage von fremder Seite abgelehnt (" + LogExcerpt(origin) + "): " + sent());
       return Refuse(response, 403, ctx.foreignRefusal);
     }
   }
@@ -138,7 +138,7 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   }
   addlogsync(std::string(get ? "[DEBUG] [API] Ungültiger GET Request \""
                              : "[DEBUG] [API] Ungültiger POST Request \"") +
-             sent + "\" von IP-Adresse: " + request.peerIp() + " (Benutzer: " + sub() + ")");
+             sent() + "\" von IP-Adresse: " + request.peerIp() + " (Benutzer: " + sub() + ")");
   Refuse(response, 405, kInvalidEndpoint);
 }
 
