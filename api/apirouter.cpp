@@ -40,14 +40,11 @@ std::optional<Token> TakeToken(const http::HttpRequest& request) {
   return std::nullopt;
 }
 
-// The "sub" of a token for the log (read before the token is verified, so
-// cut as any outside text); empty when it cannot be read.
-std::string SubForLog(std::string_view token) {
-  try {
-    return LogExcerpt(GetJWTSub(token));
-  } catch (const std::exception&) {
-    return {};
-  }
+// A claim the endpoint needs: its text, or the reader's failure for a claim
+// that is not a text.
+const std::string& NeededClaim(const std::optional<std::string>& claim, const char* name) {
+  if (!claim) throw std::runtime_error(std::string("Claim ") + name + " ist kein Text");
+  return *claim;
 }
 
 bool GateOn(std::string_view gate, const APIRequestContext& ctx) {
@@ -80,7 +77,7 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   const APIKonfig& konfig = CurrentAPIKonfig();
   const std::string path = text::AsciiLower(ctx.workingPath);
   // The path as the log shows it: as sent, without the service's URL token.
-  const std::string sent = LogExcerpt(ctx.workingPath);
+  const auto sent = [&] { return LogExcerpt(ctx.workingPath); };
   response.SetHeader("Cache-Control", "no-store");
 
   if (const std::string_view name = DescriptionOf(path); !name.empty() && konfig.Switch("Doku"))
@@ -88,22 +85,26 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
 
   const auto token = TakeToken(request);
   if (!token) return Refuse(response, 401);
-  bool api = false;
-  try {
-    api = GetJWTAPI(token->text);
-  } catch (const std::exception&) {
-    return Refuse(response, 401, kInvalidToken);  // not a token at all
+  // The claims are read once; the signature and the expiry are checked
+  // before any of them is used for more than the log. A token verified on
+  // this thread before under the same key is only checked for its expiry.
+  std::optional<JWTClaims> claims = VerifiedJWTClaims(token->text);
+  // The "sub" for the log (read before the token is verified, so cut as
+  // any outside text); empty when it cannot be read.
+  const auto sub = [&] { return claims && claims->sub ? LogExcerpt(*claims->sub) : std::string(); };
+  if (!claims) {
+    claims = ReadJWTClaims(token->text);
+    if (!claims) return Refuse(response, 401, kInvalidToken);  // not a token at all
+    if (!claims->api) {
+      addlogsync(
+          "[DEBUG] [API] Zugriff auf die API wurde verhindert, da der Benutzer keinen Zugriff auf "
+          "die API hat! (Benutzer: " +
+          sub() + ")");
+      return Refuse(response, 403, kNoAPIRight);
+    }
+    if (!VerifyJWT(token->text)) return Refuse(response, 401, kInvalidToken);
+    KeepVerifiedJWT(token->text, *claims);
   }
-  const std::string sub = SubForLog(token->text);
-  if (!api) {
-    addlogsync(
-        "[DEBUG] [API] Zugriff auf die API wurde verhindert, da der Benutzer keinen Zugriff auf "
-        "die API hat! (Benutzer: " +
-        sub + ")");
-    return Refuse(response, 403, kNoAPIRight);
-  }
-  if (!VerifyJWT(token->text)) return Refuse(response, 401, kInvalidToken);
-
   const std::string& method = request.method();
   if (method == "HEAD") return Refuse(response, 200);
   if (method != "GET" && method != "POST") return Refuse(response, 405, kInvalidEndpoint);
@@ -114,7 +115,7 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   if (!get && token->carrier == Carrier::kCookie && ctx.foreignOrigin) {
     const std::string origin = ctx.foreignOrigin(request);
     if (!origin.empty()) {
-      addlogsync("Anfrage von fremder Seite abgelehnt (" + LogExcerpt(origin) + "): " + sent);
+      addlogsync("Anfrage von fremder Seite abgelehnt (" + LogExcerpt(origin) + "): " + sent());
       return Refuse(response, 403, ctx.foreignRefusal);
     }
   }
@@ -123,9 +124,9 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
     if (e.method != method || e.path != path || !GateOn(e.gate, ctx)) continue;
     APICaller caller;
     if (e.values == TokenValues::kUser || e.values == TokenValues::kUserOrt)
-      caller.user = GetJWTSub(token->text);
+      caller.user = NeededClaim(claims->sub, "sub");
     if (e.values == TokenValues::kOrt || e.values == TokenValues::kUserOrt)
-      caller.ort = GetJWTOrt(token->text);
+      caller.ort = NeededClaim(claims->ort, "Ort");
     const EndpointHandler& handler = FindEndpointHandler(e.path);
     if (!handler) return AnswerNotAvailable(e.handler, response);
     return handler(request, response, caller);
@@ -137,7 +138,7 @@ void Route(http::HttpRequest& request, http::HttpResponse& response, const APIRe
   }
   addlogsync(std::string(get ? "[DEBUG] [API] Ungültiger GET Request \""
                              : "[DEBUG] [API] Ungültiger POST Request \"") +
-             sent + "\" von IP-Adresse: " + request.peerIp() + " (Benutzer: " + sub + ")");
+             sent() + "\" von IP-Adresse: " + request.peerIp() + " (Benutzer: " + sub() + ")");
   Refuse(response, 405, kInvalidEndpoint);
 }
 

@@ -268,9 +268,9 @@ std::string PlainParam(const http::HttpRequest& request, std::string_view name) 
 }
 
 std::string StatusUpdatesText(Connection& con) {
-  auto q = OpenRowStream(con,
-                         "SELECT rufname, status, zeitstempel FROM einsatzmittel "
-                         "WHERE TIMEDIFF(NOW(), zeitstempel) < '24:00:00'");
+  auto q = OpenOutboundRows(con,
+                            "SELECT rufname, status, zeitstempel FROM einsatzmittel "
+                            "WHERE TIMEDIFF(NOW(), zeitstempel) < '24:00:00'");
   std::string out = "rufname,status,zeitstempel";
   for (; !q->Eof(); q->Next()) {
     std::string line = q->Field(0).AsString() + "," + q->Field(1).AsString() + "," +

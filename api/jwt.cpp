@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -26,14 +26,60 @@ constexpr std::string_view kHeader = R"({"alg":"HS256","typ":"JWT"})";
 std::mutex g_keyMu;
 std::function<std::string()> g_keySource;
 
+// The HMAC SHA-256 of each thread, kept with the key it was last given: the
+// algorithm is fetched and the key's pads are computed once, not for every
+// token checked. Freed (and the key wiped) when the thread ends.
+class ThreadMac {
+ public:
+  ThreadMac() = default;
+  ThreadMac(const ThreadMac&) = delete;
+  ThreadMac& operator=(const ThreadMac&) = delete;
+  ~ThreadMac() {
+    EVP_MAC_CTX_free(ctx_);
+    EVP_MAC_free(mac_);
+    if (!key_.empty()) OPENSSL_cleanse(key_.data(), key_.size());
+  }
+
+  // The MAC of input under key into out (EVP_MAX_MD_SIZE bytes); false on a failure.
+  bool Sign(std::string_view input, std::string_view key, unsigned char* out, std::size_t& len) {
+    if (!ctx_) {
+      if (!mac_) mac_ = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+      if (mac_) ctx_ = EVP_MAC_CTX_new(mac_);
+      if (!ctx_) return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    if (!keyed_ || key != key_) {
+      keyed_ = false;
+      char digest[] = "SHA256";
+      const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+      if (!EVP_MAC_init(ctx_, reinterpret_cast<const unsigned char*>(key.data()), key.size(), params)) return false;
+      if (!key_.empty()) OPENSSL_cleanse(key_.data(), key_.size());
+      key_.assign(key);
+      keyed_ = true;
+    } else if (!EVP_MAC_init(ctx_, nullptr, 0, nullptr)) {  // the same key again
+      keyed_ = false;
+      return false;
+    }
+    if (!EVP_MAC_update(ctx_, bytes, input.size()) || !EVP_MAC_final(ctx_, out, &len, EVP_MAX_MD_SIZE)) {
+      keyed_ = false;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  EVP_MAC* mac_ = nullptr;
+  EVP_MAC_CTX* ctx_ = nullptr;
+  std::string key_;
+  bool keyed_ = false;
+};
+
 std::string Sign(std::string_view input, std::string_view key) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
-  unsigned int len = 0;
-  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac.data(),
-            &len))
-    throw std::runtime_error("HMAC fehlgeschlagen");
-  return std::string(reinterpret_cast<const char*>(mac.data()), len);
+  thread_local ThreadMac mac;
+  std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+  std::size_t len = 0;
+  if (!mac.Sign(input, key, out.data(), len)) throw std::runtime_error("HMAC fehlgeschlagen");
+  return std::string(reinterpret_cast<const char*>(out.data()), len);
 }
 
 long long NowSeconds() {
@@ -244,6 +290,82 @@ std::optional<RefreshChain> GetJWTRefreshChain(std::string_view token) {
     return std::nullopt;
   return RefreshChain{time->value.GetInt64(),
                       std::string(fingerprint->value.GetString(), fingerprint->value.GetStringLength())};
+}
+
+std::optional<JWTClaims> ReadJWTClaims(std::string_view token) {
+  rapidjson::Document doc;
+  Parts p;
+  if (!Split(token, p) || !ParseObject(p.payload, doc)) return std::nullopt;
+  JWTClaims claims;
+  auto api = doc.FindMember("API");
+  claims.api = api != doc.MemberEnd() && api->value.IsBool() && api->value.GetBool();
+  auto text = [&](const char* name) -> std::optional<std::string> {
+    auto it = doc.FindMember(name);
+    if (it == doc.MemberEnd() || it->value.IsNull()) return std::string();
+    if (!it->value.IsString()) return std::nullopt;
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+  };
+  claims.sub = text("sub");
+  claims.ort = text("Ort");
+  auto exp = doc.FindMember("exp");
+  claims.exp = exp != doc.MemberEnd() && exp->value.IsNumber() ? exp->value.GetDouble() : 0;
+  return claims;
+}
+
+namespace {
+
+// The tokens this thread verified last, each with the key it was verified
+// under (a few: a client sends the same token until it refreshes it).
+struct KeptToken {
+  std::string token, key;
+  JWTClaims claims;
+};
+
+class KeptTokens {
+ public:
+  static constexpr std::size_t kSize = 8;
+  KeptTokens() = default;
+  KeptTokens(const KeptTokens&) = delete;
+  KeptTokens& operator=(const KeptTokens&) = delete;
+  ~KeptTokens() {
+    for (KeptToken& k : kept_)
+      if (!k.key.empty()) OPENSSL_cleanse(k.key.data(), k.key.size());
+  }
+  const KeptToken* Find(std::string_view token, std::string_view key) const {
+    for (const KeptToken& k : kept_)
+      if (k.token == token && k.key == key && !key.empty()) return &k;
+    return nullptr;
+  }
+  void Keep(std::string_view token, std::string_view key, const JWTClaims& claims) {
+    KeptToken& k = kept_[next_];
+    next_ = (next_ + 1) % kSize;
+    if (!k.key.empty()) OPENSSL_cleanse(k.key.data(), k.key.size());
+    k.token.assign(token);
+    k.key.assign(key);
+    k.claims = claims;
+  }
+
+ private:
+  std::array<KeptToken, kSize> kept_;
+  std::size_t next_ = 0;
+};
+
+KeptTokens& ThreadKeptTokens() {
+  thread_local KeptTokens kept;
+  return kept;
+}
+
+}  // namespace
+
+std::optional<JWTClaims> VerifiedJWTClaims(std::string_view token) {
+  const std::string key = CurrentJWTKey();
+  const KeptToken* kept = ThreadKeptTokens().Find(token, key);
+  if (!kept || !(kept->claims.exp >= static_cast<double>(NowSeconds()))) return std::nullopt;
+  return kept->claims;
+}
+
+void KeepVerifiedJWT(std::string_view token, const JWTClaims& claims) {
+  ThreadKeptTokens().Keep(token, CurrentJWTKey(), claims);
 }
 
 bool GetJWTAPI(std::string_view token) {

@@ -79,6 +79,24 @@ std::string GetJWTOrt(std::string_view token);
 // The "iss" claim: "VEKweb API - Access" or "VEKweb API - Refresh".
 std::string GetJWTIss(std::string_view token);
 bool GetJWTAPI(std::string_view token);
+// The claims the interface reads, from one reading of the payload (its form
+// checked only, as by the readers above): "API" as GetJWTAPI gives it,
+// "sub" and "Ort" as GetJWTSub and GetJWTOrt give them, nothing in their
+// place where those raise (a claim that is not a text). Nothing at all for
+// a token that cannot be read.
+struct JWTClaims {
+  bool api = false;
+  std::optional<std::string> sub, ort;
+  double exp = 0;  // the "exp" claim; 0 when it is absent or no number
+};
+std::optional<JWTClaims> ReadJWTClaims(std::string_view token);
+// The claims of a token that this thread verified (VerifyJWT) and kept
+// (KeepVerifiedJWT) under the key the source gives now, while its "exp" is
+// not earlier than now; nothing otherwise. The last few tokens are kept per
+// thread: a client sends the same token until it refreshes it.
+std::optional<JWTClaims> VerifiedJWTClaims(std::string_view token);
+// Keeps a token that VerifyJWT has just accepted with its claims.
+void KeepVerifiedJWT(std::string_view token, const JWTClaims& claims);
 // The chain claims; nothing when either is absent or of another type.
 std::optional<RefreshChain> GetJWTRefreshChain(std::string_view token);
 // The "exp" claim in seconds since 1970; 0 when it is absent or no number.

@@ -95,8 +95,19 @@ std::string RunOutboundQuery(Connection& con, std::string_view base, long long l
   if (rowID != 0) q->SetParam("ID", DbValue(rowID));
   for (const auto& [name, value] : extra) q->SetParam(name, value);
   q->SetStreaming(true);
+  q->SetPrepared(true);
   q->Open();
   return JsonRows(*q);
+}
+
+std::unique_ptr<Query> OpenOutboundRows(Connection& con, std::string_view sql, const std::vector<DbValue>& values) {
+  auto q = NewQuery(con);
+  q->SetSQL(sql);
+  q->SetParamList(values);
+  q->SetStreaming(true);
+  q->SetPrepared(true);
+  q->Open();
+  return q;
 }
 
 std::string QueryEinsaetze(Connection& con, bool withStatus, long long operation, std::string_view role,
@@ -294,14 +305,14 @@ std::string QueryFotos(Connection& con, long long operation, long long lastID, l
 std::string QueryLagekarte(Connection& con, std::string_view user) {
   std::unique_ptr<Query> q;
   if (user == "API_Master") {
-    q = OpenRowStream(con,
-                      "SELECT l.DATEN FROM map_lagekarte l JOIN map_userlayer u ON u.LAYERID = l.LAYERID "
-                      "WHERE u.LAGEKARTE = 1 AND u.ENABLED = 1 AND LENGTH(l.DATEN) < 75000 ORDER BY l.ID");
+    q = OpenOutboundRows(con,
+                         "SELECT l.DATEN FROM map_lagekarte l JOIN map_userlayer u ON u.LAYERID = l.LAYERID "
+                         "WHERE u.LAGEKARTE = 1 AND u.ENABLED = 1 AND LENGTH(l.DATEN) < 75000 ORDER BY l.ID");
   } else {
-    q = OpenRowStream(con,
-                      "SELECT l.DATEN FROM map_lagekarte l JOIN map_userlayer u ON u.LAYERID = l.LAYERID "
-                      "WHERE u.LAYERNAME = :param1 ORDER BY l.ID",
-                      {DbValue("Lagekarte_" + std::string(user) + " (VEKsync)")});
+    q = OpenOutboundRows(con,
+                         "SELECT l.DATEN FROM map_lagekarte l JOIN map_userlayer u ON u.LAYERID = l.LAYERID "
+                         "WHERE u.LAYERNAME = :param1 ORDER BY l.ID",
+                         {DbValue("Lagekarte_" + std::string(user) + " (VEKsync)")});
   }
   if (q->Eof()) return "<>";
   // Each element followed by CR LF, its wrappers cut out as it is read (a

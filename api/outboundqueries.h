@@ -12,6 +12,7 @@
 // failure raises and the endpoint answers 500.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@
 namespace vek {
 
 class Connection;
+class Query;
 
 // Extra named values of a base statement.
 using OutboundParams = std::vector<std::pair<std::string, DbValue>>;
@@ -36,6 +38,13 @@ using OutboundParams = std::vector<std::pair<std::string, DbValue>>;
 std::string RunOutboundQuery(Connection& con, std::string_view base, long long lastID,
                              bool lastIdCountsOperations, long long operation, std::string_view role,
                              bool latestOnly, long long rowID, const OutboundParams& extra = {});
+
+// The rows of a statement (its values to ":param1", ":param2", ...) read
+// from the server one at a time, the statement prepared and kept on the
+// connection even without parameters: every statement here runs again and
+// again.
+std::unique_ptr<Query> OpenOutboundRows(Connection& con, std::string_view sql,
+                                        const std::vector<DbValue>& values = {});
 
 std::string QueryEinsaetze(Connection& con, bool withStatus, long long operation, std::string_view role,
                            long long lastID);

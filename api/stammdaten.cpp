@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "api/outboundqueries.h"
 #include "core/db_format.h"
 #include "core/db_helpers.h"
 #include "platform/text.h"
@@ -81,7 +82,7 @@ std::string QueryStammdatenCSV(Connection& con, std::string_view table, std::str
     select += QuoteIdentifier(found);
   }
   if (select.empty()) throw StammdatenError("Für die Tabelle " + std::string(table) + " sind keine Spalten freigegeben");
-  auto q = OpenRowStream(con, "SELECT " + select + " FROM " + QuoteIdentifier(name));
+  auto q = OpenOutboundRows(con, "SELECT " + select + " FROM " + QuoteIdentifier(name));
   std::string out(columns);
   std::size_t count = 0;
   for (; !q->Eof(); q->Next(), ++count) {

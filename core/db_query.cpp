@@ -736,7 +736,7 @@ void Query::Run(bool needResult) {
     if (!values_[i])
       throw DbError("Dem Parameter \"" + parsed.names[i] + "\" wurde kein Wert zugewiesen");
   }
-  if (parsed.markers.empty())
+  if (parsed.markers.empty() && !prepared_)
     RunText();
   else
     RunPrepared();
@@ -1107,7 +1107,7 @@ void Query::RunPrepared() {
   // the answer on the connection.
   std::vector<FieldInfo> freshFields;
   if (kept) {
-    if (mysql_stmt_bind_param(st, binds.data())) RaiseStmt(*con_, st);
+    if (n > 0 && mysql_stmt_bind_param(st, binds.data())) RaiseStmt(*con_, st);
     if (mysql_stmt_execute(st) == 0) {
       if (m->fields && m->field_count == mysql_stmt_field_count(st))
         freshFields = FieldInfos(m->fields, m->field_count);
@@ -1130,11 +1130,14 @@ void Query::RunPrepared() {
     }
   }
   if (!kept) {
-    unsigned int count = static_cast<unsigned int>(n);
-    mysql_stmt_attr_set(st, STMT_ATTR_PREBIND_PARAMS, &count);
     my_bool updateMax = 1;
     mysql_stmt_attr_set(st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
-    if (mysql_stmt_bind_param(st, binds.data())) RaiseStmt(*con_, st);
+    // Without parameters (Query::SetPrepared) nothing is bound.
+    if (n > 0) {
+      unsigned int count = static_cast<unsigned int>(n);
+      mysql_stmt_attr_set(st, STMT_ATTR_PREBIND_PARAMS, &count);
+      if (mysql_stmt_bind_param(st, binds.data())) RaiseStmt(*con_, st);
+    }
     // Prepare and execute in one round trip.
     if (mariadb_stmt_execute_direct(st, text.data(), text.size()) != 0) RaiseStmt(*con_, st);
   }

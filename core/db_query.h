@@ -133,6 +133,11 @@ class Query {
   // one on a plan that reads from the start of the index every time, once
   // another statement on the same table ran in between.
   void SetKeepStatement(bool keep) { keep_ = keep; }
+  // Whether a statement without parameters goes to the server prepared too
+  // (and is kept as any other): one that runs again and again is then only
+  // executed, not read and planned anew each time. Off by default: such a
+  // statement is sent as text.
+  void SetPrepared(bool on) { prepared_ = on; }
 
   // Whether Open reads the rows from the server one at a time as Next()
   // moves on, holding only the current row whatever the size of the result
@@ -194,6 +199,7 @@ class Query {
   std::vector<std::optional<DbValue>> values_;  // per distinct name
   bool active_ = false;
   bool keep_ = true;
+  bool prepared_ = false;
   bool streaming_ = false;
   std::unique_ptr<detail::RowStream> stream_;
   std::vector<FieldInfo> fields_;

@@ -10,19 +10,17 @@
 #include "core/pagetext.h"
 #include "platform/clock.h"
 #include "platform/germanformat.h"
+#include "platform/text.h"
 #include "platform/validutf8.h"
 
 namespace vek {
 
 namespace {
 
-std::string PairStart(std::string_view name) {
-  std::string out;
-  out.reserve(name.size() + 4);
+void AppendPairStart(std::string& out, std::string_view name) {
   out += '"';
   out += name;
   out += "\": ";
-  return out;
 }
 
 std::string WithoutQuotes(std::string text) {
@@ -163,30 +161,46 @@ std::tm DateTimeFromText(const std::string& s) {
   return clock::LocalTime(clock::Now());
 }
 
-// The replacements of JSONEscape, with or without slash and double quote.
-// They touch disjoint characters and add none that a later one would
-// replace, so one pass gives the same text as one after the other. Bytes
-// that are not UTF-8 (a stored lone surrogate, a stray byte) become U+FFFD:
-// every reader refuses them inside a JSON text.
-std::string EscapeText(std::string_view text, bool slashAndQuote) {
-  const std::string valid = text::ValidUtf8(text);
-  std::string out;
-  out.reserve(valid.size() + valid.size() / 8);
-  for (char c : valid) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '/': out += slashAndQuote ? "\\/" : "/"; break;
-      case '"': out += slashAndQuote ? "\\\"" : "\""; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
+// The replacements of JSONEscape, with or without slash and double quote,
+// appended to out. They touch disjoint characters and add none that a later
+// one would replace, so one pass gives the same text as one after the
+// other. Bytes that are not UTF-8 (a stored lone surrogate, a stray byte)
+// become U+FFFD: every reader refuses them inside a JSON text. Runs without
+// a character to replace are appended whole.
+void AppendEscaped(std::string& out, std::string_view text, bool slashAndQuote) {
+  std::string repaired;
+  if (!text::IsValidUtf8(text)) {
+    repaired = text::ValidUtf8(text);
+    text = repaired;
   }
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view with;
+    switch (text[i]) {
+      case '\\': with = "\\\\"; break;
+      case '/': with = slashAndQuote ? "\\/" : ""; break;
+      case '"': with = slashAndQuote ? "\\\"" : ""; break;
+      case '\b': with = "\\b"; break;
+      case '\f': with = "\\f"; break;
+      case '\n': with = "\\n"; break;
+      case '\r': with = "\\r"; break;
+      case '\t': with = "\\t"; break;
+      case '<': with = "&lt;"; break;
+      case '>': with = "&gt;"; break;
+      default: continue;
+    }
+    if (with.empty()) continue;
+    out.append(text.data() + run, i - run);
+    out += with;
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+std::string EscapeText(std::string_view text, bool slashAndQuote) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  AppendEscaped(out, text, slashAndQuote);
   return out;
 }
 
@@ -213,30 +227,63 @@ std::string JSONAnglesBack(std::string_view text) {
   return ReplaceAllExact(s, "&gt;", ">");
 }
 
+void AppendJSONEscape(std::string& out, std::string_view text) { AppendEscaped(out, text, true); }
+
+void AppendJSONPairString(std::string& out, std::string_view name, std::string_view value) {
+  AppendPairStart(out, name);
+  out += '"';
+  AppendEscaped(out, value, true);
+  out += '"';
+}
+
+void AppendJSONPairDateTime(std::string& out, std::string_view name, const std::tm& dateTime) {
+  AppendPairStart(out, name);
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, DateTimeToUnix(dateTime)).ptr);
+}
+
+void AppendJSONPairFloat(std::string& out, std::string_view name, double value) {
+  AppendPairStart(out, name);
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The general format of the service with its decimal comma; there is no
+  // grouping, so the comma is the decimal point.
+  const std::size_t at = out.size();
+  out += german::FormatFloat(value);
+  for (std::size_t i = at; i < out.size(); ++i)
+    if (out[i] == ',') out[i] = '.';
+}
+
+void AppendJSONPairInt(std::string& out, std::string_view name, std::int32_t value) {
+  AppendPairStart(out, name);
+  char buf[16];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
 std::string JSONPairString(std::string_view name, std::string_view value) {
-  std::string out = PairStart(name);
-  out += '"';
-  out += JSONEscape(value);
-  out += '"';
+  std::string out;
+  AppendJSONPairString(out, name, value);
   return out;
 }
 
 std::string JSONPairDateTime(std::string_view name, const std::tm& dateTime) {
-  return PairStart(name) + DateTimeToUnixText(dateTime);
+  std::string out;
+  AppendJSONPairDateTime(out, name, dateTime);
+  return out;
 }
 
 std::string JSONPairFloat(std::string_view name, double value) {
-  if (!std::isfinite(value)) return PairStart(name) + "null";
-  // The general format of the service with its decimal comma; there is no
-  // grouping, so the comma is the decimal point.
-  std::string number = german::FormatFloat(value);
-  for (char& c : number)
-    if (c == ',') c = '.';
-  return PairStart(name) + number;
+  std::string out;
+  AppendJSONPairFloat(out, name, value);
+  return out;
 }
 
 std::string JSONPairInt(std::string_view name, std::int32_t value) {
-  return PairStart(name) + std::to_string(value);
+  std::string out;
+  AppendJSONPairInt(out, name, value);
+  return out;
 }
 
 std::string StripJSONWhitespace(std::string_view json) {

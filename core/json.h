@@ -21,6 +21,8 @@ namespace vek {
 // form feed -> \f, LF -> \n, CR -> \r, tab -> \t, < -> &lt;, > -> &gt;.
 // Other characters stay as they are.
 std::string JSONEscape(std::string_view text);
+// JSONEscape(text) appended to out.
+void AppendJSONEscape(std::string& out, std::string_view text);
 // The escaping of the template export data.json: the same without the
 // slash and the double quote (eight replacements; the JSON writer escapes
 // the result once more).
@@ -44,6 +46,11 @@ std::string JSONPairDateTime(std::string_view name, const std::tm& dateTime);
 std::string JSONPairFloat(std::string_view name, double value);
 // "\"name\": " + the integer in decimal.
 std::string JSONPairInt(std::string_view name, std::int32_t value);
+// The same pairs appended to out (no text of their own made on the way).
+void AppendJSONPairString(std::string& out, std::string_view name, std::string_view value);
+void AppendJSONPairDateTime(std::string& out, std::string_view name, const std::tm& dateTime);
+void AppendJSONPairFloat(std::string& out, std::string_view name, double value);
+void AppendJSONPairInt(std::string& out, std::string_view name, std::int32_t value);
 
 // The JSON text of the value at a dotted path ("basicData.name",
 // "units.0.callsign"); an empty text when the text is not JSON or the path

@@ -20,23 +20,29 @@ void AppendRecordJSON(const Query& query, std::string& out) {
   const std::size_t start = out.size();
   out += '{';
   bool any = false;
+  std::string value;  // a text field's value, its room used again by the next one
   for (int i = 0; i < query.FieldCount(); ++i) {
     const FieldValue f = query.Field(i);
     if (f.IsNull()) continue;
     switch (CategoryOf(f.type())) {
       case FieldCategory::Float:
-        out += JSONPairFloat(f.name(), f.AsFloat());
+        AppendJSONPairFloat(out, f.name(), f.AsFloat());
         break;
       case FieldCategory::DateTime:
-        out += JSONPairDateTime(f.name(), f.AsDateTime());
+        AppendJSONPairDateTime(out, f.name(), f.AsDateTime());
         break;
       case FieldCategory::Int16Or32:
-        out += JSONPairInt(f.name(), static_cast<std::int32_t>(f.AsInteger()));
+        AppendJSONPairInt(out, f.name(), static_cast<std::int32_t>(f.AsInteger()));
         break;
       case FieldCategory::Other:
         // Binary columns may hold bytes that are no UTF-8; they are read as
         // Windows-1252 so that the JSON stays valid UTF-8.
-        out += JSONPairString(f.name(), text::DecodeBytes(f.AsString()));
+        value.clear();
+        f.AppendString(value);
+        if (text::IsValidUtf8(value))
+          AppendJSONPairString(out, f.name(), value);
+        else
+          AppendJSONPairString(out, f.name(), text::DecodeBytes(value));
         break;
     }
     out += ',';
@@ -137,8 +143,10 @@ void JSONArrayToRecords(std::string_view json, JsonRecordList& records, const Qu
 
 void MakeRoomForRows(std::string& out) {
   constexpr std::size_t kStep = 64u << 10;
+  // Below 1 MiB the library's doubling serves: a small answer takes no
+  // block larger than itself.
+  if (out.capacity() < (1u << 20)) return;
   if (out.capacity() - out.size() >= kStep) return;
-  if (out.capacity() < (1u << 20)) return out.reserve(std::max<std::size_t>(out.capacity() * 2, kStep));
   std::string larger;
   larger.reserve(out.capacity() + out.capacity() / 2);
   larger.append(out);

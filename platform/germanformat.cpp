@@ -109,10 +109,12 @@ std::string FormatFloat(double v) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
   if (v == 0) return "0";
-  // 15 significant digits, rounded as printf rounds the binary value.
+  // 15 significant digits, rounded as printf's "%.14e" rounds the binary
+  // value (to_chars gives the same digits and exponent, without the locale
+  // and the format string).
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", v);
-  std::string_view s(buf);
+  std::string_view s(buf, static_cast<std::size_t>(
+                              std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14).ptr - buf));
   std::string out;
   if (s[0] == '-') {
     out = "-";

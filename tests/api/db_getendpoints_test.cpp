@@ -118,5 +118,65 @@ TEST_F(GetHandlers, AFullReadOfSeveralMiBHoldsEveryRowAsItsOwnAnswer) {
   db_->Exec("DELETE FROM EINSAETZE WHERE EINSATZNUMMER >= 90000");
 }
 
+// A session counter of the server for this connection.
+long long SessionCounter(Connection& con, const std::string& name) {
+  return OpenQuery(con, "SHOW SESSION STATUS LIKE '" + name + "'")->Field(1).AsInteger();
+}
+
+// Every GET endpoint that reads the database, read a hundred times one after
+// the other: its statement is prepared at most once on the connection and
+// only executed after that, with or without parameters.
+TEST_F(GetHandlers, AHundredReadsOfAnEndpointPrepareItsStatementOnce) {
+  struct Case {
+    const char* path;
+    const char* query;
+    const char* ort;
+  };
+  const Case cases[] = {
+      {"/api/geteinsaetze", "", "Nordheim"},
+      {"/api/geteinsaetze", "", "*"},  // no parameter at all
+      {"/api/geteinsaetze", "lastID=1", "Nordheim"},
+      {"/api/getenrfromuuid", "uuid=x", "Nordheim"},
+      {"/api/geteinsatzabschluss", "", "*"},
+      {"/api/getrueckmeldungen", "einsatznummer=1", "Nordheim"},
+      {"/api/geteinsatzverlauf", "lastID=2", "*"},
+      {"/api/geteinsatzabschnitte", "", "Nordheim"},
+      {"/api/getmassnahmen", "", "*"},
+      {"/api/getressourcen", "einsatznummer=1", "Nordheim"},
+      {"/api/getschaeden", "", "*"},
+      {"/api/getpatienten", "lastID=1", "Nordheim"},
+      {"/api/getfotos", "", "*"},
+      {"/api/getereignisse", "", "*"},
+      {"/api/getemdispo", "rufname=x", "*"},
+      {"/api/getementz", "", "*"},
+      {"/api/getemabschnitt", "", "Nordheim"},
+      {"/api/getembesatzung", "rufname=x", "*"},
+      {"/api/getembesea", "", "*"},
+      {"/api/getdelupdates", "", "Nordheim"},
+      {"/api/getstatusupdates", "", "*"},
+      {"/api/getlagekarte", "lage_user=API_Master", "*"},
+      {"/api/getlagekarte", "lage_user=x", "*"},
+  };
+  unsigned long server = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + "?" + c.query + " as " + c.ort);
+    // A thread gets back the connection it gave back last: the reads below
+    // run on this one.
+    long long prepares = 0, executes = 0;
+    {
+      auto con = NewConnection();
+      if (server == 0) server = con->ServerThreadId();
+      ASSERT_EQ(con->ServerThreadId(), server);
+      prepares = SessionCounter(*con, "Com_stmt_prepare");
+      executes = SessionCounter(*con, "Com_stmt_execute");
+    }
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(std::get<0>(Call(c.path, c.query, c.ort)), 200);
+    auto con = NewConnection();
+    ASSERT_EQ(con->ServerThreadId(), server);
+    EXPECT_LE(SessionCounter(*con, "Com_stmt_prepare") - prepares, 1);
+    EXPECT_EQ(SessionCounter(*con, "Com_stmt_execute") - executes, 100);
+  }
+}
+
 }  // namespace
 }  // namespace vek

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "api/jwt.h"
 #include "platform/clock.h"
@@ -114,6 +116,80 @@ TEST(JwtKeySource, FunctionsWithoutKeyUseTheSourceAndFailWithoutOne) {
   key = "after a restart";  // a new key drops every older token
   EXPECT_FALSE(vek::VerifyJWT(token));
   vek::SetJWTKeySource({});
+}
+
+TEST(JwtClaims, OneReadingGivesWhatTheReadersGive) {
+  const auto forged = [](std::string_view payload) {  // unsigned: the readers check only the form
+    return vek::Base64UrlEncode(R"({"alg":"HS256"})") + "." + vek::Base64UrlEncode(payload) + ".AAAA";
+  };
+  const std::string tokens[] = {
+      vek::CreateAccessToken("Müller", "Ort \"A\"", true, kKey),
+      vek::CreateRefreshToken("u", "", kKey),
+      forged(R"({"sub":7,"Ort":"x","API":true,"exp":5})"),
+      forged(R"({"sub":"s","Ort":["x"],"API":"true"})"),
+      forged(R"({"sub":null,"Ort":null,"exp":"soon"})"),
+  };
+  for (const std::string& token : tokens) {
+    SCOPED_TRACE(token);
+    const std::optional<vek::JWTClaims> claims = vek::ReadJWTClaims(token);
+    ASSERT_TRUE(claims);
+    EXPECT_EQ(claims->api, vek::GetJWTAPI(token));
+    EXPECT_EQ(claims->exp, static_cast<double>(vek::GetJWTExp(token)));
+    const auto same = [](const std::optional<std::string>& claim, auto reader) {
+      try {
+        const std::string text = reader();
+        return claim && *claim == text;
+      } catch (const std::runtime_error&) {
+        return !claim;
+      }
+    };
+    EXPECT_TRUE(same(claims->sub, [&] { return vek::GetJWTSub(token); }));
+    EXPECT_TRUE(same(claims->ort, [&] { return vek::GetJWTOrt(token); }));
+  }
+  for (const char* bad : {"", "nonsense", "a.b.c", "e30.bm90IGpzb24.AAAA"})
+    EXPECT_FALSE(vek::ReadJWTClaims(bad)) << bad;
+}
+
+TEST_F(ClockFixture, AKeptTokenServesUnderItsKeyUntilItsExpiryOnly) {
+  std::string key = kKey;
+  vek::SetJWTKeySource([&key] { return key; });
+  const std::string token = vek::CreateAccessToken("u", "r", true);
+  const std::string other = vek::CreateAccessToken("v", "s", true);
+  EXPECT_FALSE(vek::VerifiedJWTClaims(token));  // never kept
+  ASSERT_TRUE(vek::VerifyJWT(token));
+  vek::KeepVerifiedJWT(token, *vek::ReadJWTClaims(token));
+  ASSERT_TRUE(vek::VerifiedJWTClaims(token));
+  EXPECT_EQ(*vek::VerifiedJWTClaims(token)->ort, "r");
+  EXPECT_FALSE(vek::VerifiedJWTClaims(other));
+  EXPECT_FALSE(vek::VerifiedJWTClaims(token + "x"));
+
+  key = "after a restart";  // a new key: the kept token no longer serves
+  EXPECT_FALSE(vek::VerifiedJWTClaims(token));
+  key = kKey;
+  fake.Advance(1800s);  // exp == now: still valid, as VerifyJWT has it
+  EXPECT_TRUE(vek::VerifiedJWTClaims(token));
+  fake.Advance(1s);
+  EXPECT_FALSE(vek::VerifiedJWTClaims(token));
+  EXPECT_FALSE(vek::VerifyJWT(token));
+  // Kept on another thread only: not here.
+  std::thread([&] {
+    EXPECT_FALSE(vek::VerifiedJWTClaims(other));
+  }).join();
+  vek::SetJWTKeySource({});
+}
+
+TEST(JwtVerify, SignaturesUnderChangingKeysStayTheirOwn) {
+  // The MAC of a thread is kept with its last key: switching back and forth
+  // must sign with the key given each time.
+  const std::string a = vek::CreateAccessToken("u", "r", true, kKey);
+  const std::string b = vek::CreateAccessToken("u", "r", true, "another key");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(vek::VerifyJWT(a, kKey));
+    EXPECT_FALSE(vek::VerifyJWT(a, "another key"));
+    EXPECT_TRUE(vek::VerifyJWT(b, "another key"));
+    EXPECT_FALSE(vek::VerifyJWT(b, kKey));
+  }
+  EXPECT_NE(a, b);
 }
 
 }  // namespace
