@@ -331,9 +331,11 @@ class KeptTokens {
     for (KeptToken& k : kept_)
       if (!k.key.empty()) OPENSSL_cleanse(k.key.data(), k.key.size());
   }
+  // Compared in constant time: a kept token is somebody's credential, and
+  // the time of a comparison must not tell how much of it a guess matched.
   const KeptToken* Find(std::string_view token, std::string_view key) const {
     for (const KeptToken& k : kept_)
-      if (k.token == token && k.key == key && !key.empty()) return &k;
+      if (!key.empty() && Same(k.token, token) && Same(k.key, key)) return &k;
     return nullptr;
   }
   void Keep(std::string_view token, std::string_view key, const JWTClaims& claims) {
@@ -346,6 +348,10 @@ class KeptTokens {
   }
 
  private:
+  static bool Same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  }
+
   std::array<KeptToken, kSize> kept_;
   std::size_t next_ = 0;
 };

@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "core/logfile.h"
 #include "core/telegramkey.h"
 #include "platform/ini.h"
@@ -282,9 +287,17 @@ TEST_F(TelegramLinkTest, ReconnectWithTheStandardIntervalWithin21Seconds) {
 }
 
 TEST_F(TelegramLinkTest, WhileDownTelegramsAreDroppedAtOnceAndGoToTheTranslationWhenTheApiIsOn) {
-  // Nothing listens on this port.
-  std::uint16_t deadPort;
-  { StandIn gone; deadPort = gone.port(); gone.Command("quit"); }
+  // Nothing listens on this port: it is held bound without a listen, so
+  // that no other test running beside this one takes it meanwhile.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::uint16_t deadPort = ntohs(address.sin_port);
   std::vector<std::string> translated;
   std::mutex mu;
   std::atomic<int> calls{0};
@@ -323,6 +336,7 @@ TEST_F(TelegramLinkTest, WhileDownTelegramsAreDroppedAtOnceAndGoToTheTranslation
 
   // Once a server listens there, the sends go out and no longer to the translation.
   client_.SetTranslateTelegram([&](const std::string&) { ++calls; });
+  ::close(holder);
   StandIn server({"--port", std::to_string(deadPort)});
   ASSERT_TRUE(WaitUntil([&] { return client_.Connected(); }, 5s));
   ASSERT_TRUE(server.WaitNth("RECV\t", 2, 5s));  // greeting answered
