@@ -116,7 +116,7 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
         text = Includepage(text, message, session, request);
       if (ContainsText(text, "{master}") && HasExact(text, "{/master}"))
         text = IntegrateMaster(text, message, session, request);
-      text = ReplacePlaceholders(text, message, session);
+      text = ReplacePlaceholders(std::move(text), message, session);
     } catch (const std::exception& e) {
       addlogsync(PageError(path, " (1) ! (", e.what()));
     }

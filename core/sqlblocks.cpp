@@ -324,8 +324,14 @@ std::string SQL2HTML(std::string text, Connection* connection, const PageRequest
               plan = sqlrows::RowPlan::For(rowTemplate, tags, status);
             }
             if (plan) {
+              // (each value into the text of the row before: no new text per
+              // field once the first rows have made room)
               values.resize(tags.size());
-              for (int c = 0; c < fieldCount; ++c) values[static_cast<std::size_t>(c)] = query.Field(c).AsString();
+              for (int c = 0; c < fieldCount; ++c) {
+                std::string& value = values[static_cast<std::size_t>(c)];
+                value.clear();
+                query.Field(c).AppendString(value);
+              }
               if (plan->needsColors()) {
                 colors.assign(tags.size(), std::string());
                 for (std::size_t c = 0; c < tags.size(); ++c)
