@@ -1,5 +1,6 @@
 #include "core/pageproducer.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -24,10 +25,10 @@ namespace {
 constexpr int kMaxNesting = 16;
 thread_local int t_nesting = 0;
 
-// (std::string::find stops at each "{" of a page of rows: see FindExact)
-bool HasExact(std::string_view text, std::string_view tag) {
-  return text::FindExact(text, tag) != std::string_view::npos;
-}
+// The includes and the master page, found in one scan of the template (the
+// closing tags as written).
+enum EarlyTag { kInc, kIncEnd, kMaster, kMasterEnd };
+const text::TagScan kEarlyTags{{"{inc}"}, {"{/inc}", false}, {"{master}"}, {"{/master}", false}};
 
 // The tags of the passes after the SQL blocks.
 enum LateTag { kParams, kCommandlist, kSeitentitel, kFile, kLaufkarte, kIf, kEndif, kHide, kTableau, kNobr,
@@ -112,11 +113,17 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
       if (path.find("start") != std::string::npos || path.find("header.htm") != std::string::npos)
         text = ReplacefromFile(path, std::move(text), request);
       // (a pass with nothing to do is not called: it would only copy the text)
-      if (ContainsText(text, "{inc}") && HasExact(text, "{/inc}"))
+      std::uint64_t early = kEarlyTags.Scan(text);
+      const auto both = [&early](EarlyTag open, EarlyTag close) {
+        return (early >> open & 1) != 0 && (early >> close & 1) != 0;
+      };
+      if (both(kInc, kIncEnd)) {
         text = Includepage(text, message, session, request);
-      if (ContainsText(text, "{master}") && HasExact(text, "{/master}"))
-        text = IntegrateMaster(text, message, session, request);
-      text = ReplacePlaceholders(std::move(text), message, session);
+        early = kEarlyTags.Scan(text);
+      }
+      if (both(kMaster, kMasterEnd)) text = IntegrateMaster(text, message, session, request);
+      // (a copy: a failing pass leaves the text as the last whole step made it)
+      text = ReplacePlaceholders(text, message, session);
     } catch (const std::exception& e) {
       addlogsync(PageError(path, " (1) ! (", e.what()));
     }

@@ -129,8 +129,11 @@ std::string ReplacePlaceholders(std::string text, std::string_view message, WebS
   tags.Fill(kOrganisation, services->organisation);
 
   if (services->InsertCommandInfo) {
-    text = services->InsertCommandInfo(text, session);
-    tags.Changed();
+    std::string inserted = services->InsertCommandInfo(text, session);
+    if (inserted != text) {
+      text.swap(inserted);
+      tags.Changed();
+    }
   }
 
   if (session) {

@@ -239,7 +239,23 @@ def dump(folder_out):
     """Every answer the walk reaches, per role, written masked into
     folder_out/<user>/<address>: the status and Content-Type line, then the
     body. The program and the install/ and db/ it runs on come from
-    VEKWEB_BIN and VEK_SOURCE_DIR (see vekweb_run)."""
+    VEKWEB_BIN and VEK_SOURCE_DIR (see vekweb_run). With PAGEDUMP_TIMESTAMP
+    (Unix time) the schema and demo data are loaded at that time of the
+    database's clock, so that two dumps hold the same data (the demo's times
+    are counted back from now, and a time at midnight is shown as the date
+    alone)."""
+    fixed = os.environ.get("PAGEDUMP_TIMESTAMP")
+    if fixed:
+        import tempfile
+        plain_load = vekweb_run.TestDatabase.load
+
+        def load_at_fixed_time(db, path):
+            with open(path, "rb") as f, tempfile.TemporaryFile() as at:
+                at.write(b"SET timestamp = %d;\n" % int(fixed) + f.read())
+                at.seek(0)
+                db._client([], stdin=at)
+
+        vekweb_run.TestDatabase.load = load_at_fixed_time
     case = vekweb_run.ServiceTestCase
     case.setUpClass()
     count = 0
@@ -264,6 +280,8 @@ def dump(folder_out):
                 count += 1
     finally:
         case.tearDownClass()
+        if fixed:
+            vekweb_run.TestDatabase.load = plain_load
     print("%d answers written to %s" % (count, folder_out))
 
 
