@@ -107,6 +107,7 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
     const auto services = GetPageServices();
 
     // 3. to 7.
+    bool fileTags = true;  // unless the last step found none
     try {
       if (session && text::AsciiLower(session->Value("userlevel")) == "uhs" && services->replaceuhs)
         text = services->replaceuhs(text, session);
@@ -123,13 +124,13 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
       }
       if (both(kMaster, kMasterEnd)) text = IntegrateMaster(text, message, session, request);
       // (a copy: a failing pass leaves the text as the last whole step made it)
-      text = ReplacePlaceholders(text, message, session);
+      text = ReplacePlaceholders(text, message, session, &fileTags);
     } catch (const std::exception& e) {
       addlogsync(PageError(path, " (1) ! (", e.what()));
     }
 
     // 8. file tags written in templates carry the key from here on
-    ReplaceAllTextIn(text, "{file\"", "{file" + services->sSecretKey_Files + "\"");
+    if (fileTags) ReplaceAllTextIn(text, "{file\"", "{file" + services->sSecretKey_Files + "\"");
 
     // 9. SQL blocks, all on one connection. From here on the text is the
     // size of the answer: each pass takes it and gives it back, changed

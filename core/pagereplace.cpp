@@ -50,18 +50,20 @@ namespace {
 std::string NoFieldNames(std::string_view html) { return ReplaceAllExact(html, "%", "&#37;"); }
 
 // The placeholders, looked for in one scan of the text (case ignored) and
-// looked for again only after a replacement changed it.
+// looked for again only after a replacement changed it; with them the file
+// tags of the next step.
 enum Placeholder { kLageid, kFilter, kVersion, kMeldung, kDatum, kUhrzeit, kOrganisation, kFunktion, kBenutzer,
-                   kAdmin, kSsid, kUserlevel, kUhsAnsicht, kHide, kOrt, kOrtsfeld, kPlaceholders };
+                   kAdmin, kSsid, kUserlevel, kUhsAnsicht, kHide, kOrt, kOrtsfeld, kFileTag, kPlaceholders };
 constexpr std::string_view kPlaceholderTags[kPlaceholders] = {
     "{LAGEID}", "{FILTER}", "{VERSION}", "{MELDUNG}", "{DATUM}", "{UHRZEIT}", "{ORGANISATION}", "{FUNKTION}",
-    "{BENUTZER}", "{ADMIN}", "{SSID}", "{USERLEVEL}", "{UHS_ANSICHT}", "{HIDE}", "{ORT}", "{ORTSFELD}"};
+    "{BENUTZER}", "{ADMIN}", "{SSID}", "{USERLEVEL}", "{UHS_ANSICHT}", "{HIDE}", "{ORT}", "{ORTSFELD}",
+    "{file\""};
 const text::TagScan kPlaceholderScan{{kPlaceholderTags[0]},  {kPlaceholderTags[1]},  {kPlaceholderTags[2]},
                                      {kPlaceholderTags[3]},  {kPlaceholderTags[4]},  {kPlaceholderTags[5]},
                                      {kPlaceholderTags[6]},  {kPlaceholderTags[7]},  {kPlaceholderTags[8]},
                                      {kPlaceholderTags[9]},  {kPlaceholderTags[10]}, {kPlaceholderTags[11]},
                                      {kPlaceholderTags[12]}, {kPlaceholderTags[13]}, {kPlaceholderTags[14]},
-                                     {kPlaceholderTags[15]}};
+                                     {kPlaceholderTags[15]}, {kPlaceholderTags[16]}};
 
 class Placeholders {
  public:
@@ -106,7 +108,8 @@ std::string MessageHtml(std::string_view message) {
 
 }  // namespace
 
-std::string ReplacePlaceholders(std::string text, std::string_view message, WebSession* session) {
+std::string ReplacePlaceholders(std::string text, std::string_view message, WebSession* session,
+                                bool* fileTags) {
   const auto services = GetPageServices();
   auto value = [session](const char* name) { return [session, name] { return session->Value(name); }; };
   Placeholders tags(text);
@@ -166,6 +169,7 @@ std::string ReplacePlaceholders(std::string text, std::string_view message, WebS
       tags.FillSession(kOrtsfeld, [&] { return ortsfeld; });
     }
   }
+  if (fileTags) *fileTags = tags.Has(kFileTag);
   return text;
 }
 

@@ -250,6 +250,34 @@ TEST_F(PageEngine, PlaceholdersAsTheyStandAfterEachReplacement) {
   }
 }
 
+TEST_F(PageEngine, FileTagsGetTheKeyWhereverTheyCameFrom) {
+  // Written in the template in any case, or brought by a placeholder's
+  // value: every file tag carries the key after the placeholders; a page
+  // without one is left as it is.
+  struct Case {
+    const char* version;
+    const char* templ;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"4.0.1", "{FILE\"b\"}|{VERSION}", "{fileKEY\"b\"}|4.0.1\r\n"},
+      {"{file\"a\"}", "{VERSION}|x", "{fileKEY\"a\"}|x\r\n"},
+      {"{fi", "{VERSION}le\"c\"}", "{fileKEY\"c\"}\r\n"},
+      {"4.0.1", "{file b}|{VERSION}", "{file b}|4.0.1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    auto services = std::make_shared<vek::PageServices>(*vek::GetPageServices());
+    services->version = c.version;
+    vek::SetPageServices(services);
+    vektest::TempDir dir;
+    PageRequest request;
+    request.programFolder = dir.path();
+    dir.Write("html/seite.htm", c.templ);
+    EXPECT_EQ(BuildPage("html\\seite.htm", "", nullptr, request), c.expected);
+  }
+}
+
 TEST_F(PageEngine, SqlPassWithoutDatabaseRaisesDatabaseUnreachable) {
   // A pool on a port where nothing listens: the SQL pass fails as a whole.
   vek::DbSettings settings;
