@@ -9,7 +9,10 @@ are walked as well. Every page it reaches is also read for what a render
 must not leave behind: tags of the page engine ({if}, {then}, {endif},
 {inc}, {sql}, ...), row fields (%NAME%), text that is not the UTF-8 (or,
 for the ISO-8859-1 fragments, Latin-1) it says it is or that was encoded
-twice, and, for a whole page, a number of h1 headings other than one."""
+twice, and, for a whole page, a number of h1 headings other than one.
+
+As a program, `test_linkwalk.py --dump DIR` writes every answer of the walk
+per role into DIR, masked (see dump; scripts/page-compare compares two)."""
 
 import html.parser
 import os
