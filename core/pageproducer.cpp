@@ -179,7 +179,11 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
         const std::size_t from = title + 11;
         const std::size_t end = text::FindExact(text, "-->", from);
         const std::string value = end == std::string::npos ? std::string() : text.substr(from, end - from);
-        if (ReplaceAllTextIn(text, "{SEITENTITEL}", value)) changed();
+        // (a title that cannot make a tag leaves the others as they were)
+        if (ReplaceAllTextIn(text, "{SEITENTITEL}", value)) {
+          if (kLateTags.MayForm(value) != 0) changed();
+          else late &= ~(std::uint64_t{1} << kSeitentitel);
+        }
       }
       // (file and run-card tags all begin so)
       if (services->ExpandFileTags && (has(kFile) || has(kLaufkarte))) {

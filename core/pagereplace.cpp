@@ -2,6 +2,7 @@
 // filled from the session, the message and the service.
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
 
 #include "core/htmlescape.h"
@@ -71,6 +72,15 @@ class Placeholders {
   bool Has(Placeholder p) const { return (found_ & (std::uint64_t{1} << p)) != 0; }
   // The text was changed: what it holds now.
   void Changed() { found_ = kPlaceholderScan.Scan(text_); }
+  // Every p was replaced by one of the inserted texts: where none of them
+  // can make a tag, the others stand as before and p is gone; otherwise
+  // the text is looked at again.
+  void Replaced(Placeholder p, std::initializer_list<std::string_view> inserted) {
+    std::uint64_t may = 0;
+    for (const std::string_view v : inserted) may |= kPlaceholderScan.MayForm(v);
+    if (may != 0) Changed();
+    else found_ &= ~(std::uint64_t{1} << p);
+  }
 
   // A session value: HTML-escaped in the page, written for its SQL context
   // inside query text. The value is only asked for when the tag is there.
@@ -78,14 +88,15 @@ class Placeholders {
   void FillSession(Placeholder p, Value value) {
     if (!Has(p)) return;
     const std::string raw = value();
-    text_ = sqlctx::ReplaceInContext(text_, kPlaceholderTags[p], NoFieldNames(HtmlEscape(raw, false)), raw);
-    Changed();
+    const std::string html = NoFieldNames(HtmlEscape(raw, false));
+    text_ = sqlctx::ReplaceInContext(text_, kPlaceholderTags[p], html, raw);
+    Replaced(p, {html, sqlctx::LiteralValue(raw), sqlctx::CodeValue(raw)});
   }
   // Every occurrence of the tag (case ignored).
   void Fill(Placeholder p, std::string_view value) {
     if (!Has(p)) return;
     text_ = ReplaceAllText(kPlaceholderTags[p], value, text_);
-    Changed();
+    Replaced(p, {value});
   }
 
  private:
@@ -121,8 +132,9 @@ std::string ReplacePlaceholders(std::string text, std::string_view message, WebS
 
   tags.Fill(kVersion, services->version);
   if (tags.Has(kMeldung)) {
-    text = sqlctx::ReplaceInContext(text, "{MELDUNG}", MessageHtml(message), message);
-    tags.Changed();
+    const std::string html = MessageHtml(message);
+    text = sqlctx::ReplaceInContext(text, "{MELDUNG}", html, message);
+    tags.Replaced(kMeldung, {html, sqlctx::LiteralValue(message), sqlctx::CodeValue(message)});
   }
   if (tags.Has(kDatum) || tags.Has(kUhrzeit)) {
     const std::tm now = clock::LocalTime(clock::Now());
