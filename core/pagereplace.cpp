@@ -76,10 +76,13 @@ class Placeholders {
   // can make a tag, the others stand as before and p is gone; otherwise
   // the text is looked at again.
   void Replaced(Placeholder p, std::initializer_list<std::string_view> inserted) {
-    std::uint64_t may = 0;
-    for (const std::string_view v : inserted) may |= kPlaceholderScan.MayForm(v);
-    if (may != 0) Changed();
-    else found_ &= ~(std::uint64_t{1} << p);
+    for (const std::string_view v : inserted) {
+      if (kPlaceholderScan.MayForm(v) != 0) {
+        Changed();
+        return;
+      }
+    }
+    found_ &= ~(std::uint64_t{1} << p);
   }
 
   // A session value: HTML-escaped in the page, written for its SQL context
