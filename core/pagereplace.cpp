@@ -84,6 +84,12 @@ class Placeholders {
     }
     found_ &= ~(std::uint64_t{1} << p);
   }
+  // The same for a value put in by its context: the query forms are made
+  // only where the page form can make no tag.
+  void ReplacedInContext(Placeholder p, std::string_view html, std::string_view raw) {
+    if (kPlaceholderScan.MayForm(html) != 0) return Changed();
+    Replaced(p, {sqlctx::LiteralValue(raw), sqlctx::CodeValue(raw)});
+  }
 
   // A session value: HTML-escaped in the page, written for its SQL context
   // inside query text. The value is only asked for when the tag is there.
@@ -93,7 +99,7 @@ class Placeholders {
     const std::string raw = value();
     const std::string html = NoFieldNames(HtmlEscape(raw, false));
     text_ = sqlctx::ReplaceInContext(text_, kPlaceholderTags[p], html, raw);
-    Replaced(p, {html, sqlctx::LiteralValue(raw), sqlctx::CodeValue(raw)});
+    ReplacedInContext(p, html, raw);
   }
   // Every occurrence of the tag (case ignored).
   void Fill(Placeholder p, std::string_view value) {
@@ -137,7 +143,7 @@ std::string ReplacePlaceholders(std::string text, std::string_view message, WebS
   if (tags.Has(kMeldung)) {
     const std::string html = MessageHtml(message);
     text = sqlctx::ReplaceInContext(text, "{MELDUNG}", html, message);
-    tags.Replaced(kMeldung, {html, sqlctx::LiteralValue(message), sqlctx::CodeValue(message)});
+    tags.ReplacedInContext(kMeldung, html, message);
   }
   if (tags.Has(kDatum) || tags.Has(kUhrzeit)) {
     const std::tm now = clock::LocalTime(clock::Now());
