@@ -2,23 +2,59 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/pagetext.h"
 #include "platform/text.h"
 
 namespace vek {
 
+namespace {
+
+// The class bits of each byte (one look per byte where sixteen are not left).
+constexpr auto kClasses = [] {
+  std::array<unsigned char, 256> t{};
+  for (const unsigned char c : std::string_view("&<>\"'{}")) t[c] = kHtmlEscapes;
+  t['{'] |= kHtmlOpenBrace;
+  t['\n'] = kHtmlLineFeed;
+  t['%'] = kHtmlPercent;
+  return t;
+}();
+
+}  // namespace
+
+unsigned HtmlValueClasses(std::string_view text) {
+  unsigned found = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  // sixteen bytes at a time: which of them are one of the bytes that count
+  // (the bits are then taken from the table for those alone)
+  if (end - p >= 16) {
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                  quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), open = _mm_set1_epi8('{'),
+                  close = _mm_set1_epi8('}'), lf = _mm_set1_epi8('\n'), pct = _mm_set1_epi8('%');
+    for (; end - p >= 16; p += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, amp), _mm_cmpeq_epi8(b, lt)),
+                       _mm_or_si128(_mm_cmpeq_epi8(b, gt), _mm_cmpeq_epi8(b, quot))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, apos), _mm_cmpeq_epi8(b, open)),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, close), _mm_cmpeq_epi8(b, lf)),
+                                    _mm_cmpeq_epi8(b, pct))));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1)
+        found |= kClasses[static_cast<unsigned char>(p[__builtin_ctz(mask)])];
+    }
+  }
+#endif
+  for (; p != end; ++p) found |= kClasses[static_cast<unsigned char>(*p)];
+  return found;
+}
+
 bool HtmlEscapeChanges(std::string_view text, bool withLineBreaks) {
-  // one look per byte (find_first_of would search its set for each)
-  static constexpr auto kSpecial = [] {
-    std::array<unsigned char, 256> t{};
-    for (const unsigned char c : std::string_view("&<>\"'{}")) t[c] = 1;
-    t['\n'] = 2;
-    return t;
-  }();
-  const unsigned char mask = withLineBreaks ? 3 : 1;
-  for (const char c : text)
-    if (kSpecial[static_cast<unsigned char>(c)] & mask) return true;
-  return false;
+  return (HtmlValueClasses(text) & (withLineBreaks ? kHtmlEscapes | kHtmlLineFeed : kHtmlEscapes)) != 0;
 }
 
 std::string HtmlEscape(std::string_view text, bool withLineBreaks) {

@@ -18,6 +18,12 @@ std::string HtmlEscape(std::string_view text, bool withLineBreaks);
 // Whether HtmlEscape would change the text (false for most values).
 bool HtmlEscapeChanges(std::string_view text, bool withLineBreaks);
 
+// The kinds of bytes a value holds, found in one look over it: what
+// HtmlEscape changes without line breaks, a line feed, "%" and "{" (a value
+// that could name a field or open a block where it is put in).
+enum HtmlValueClass : unsigned { kHtmlEscapes = 1, kHtmlLineFeed = 2, kHtmlPercent = 4, kHtmlOpenBrace = 8 };
+unsigned HtmlValueClasses(std::string_view text);
+
 // The body of a JavaScript string literal (single or double quotes): the
 // backslash, both quotes, "<", ">", "&", control characters and the line and
 // paragraph separators are written as escapes. The result still has to be

@@ -73,7 +73,8 @@ bool TextBelow(std::string_view path, std::string_view folder) {
 }  // namespace
 
 std::optional<std::string> HtmlTarget(const fs::path& programFolder, std::string_view name) {
-  std::vector<std::string> parts;
+  std::vector<std::string_view> parts;  // (of name)
+  parts.reserve(8);
   std::size_t i = 0;
   while (i <= name.size()) {
     std::size_t end = name.find_first_of("\\/", i);
@@ -88,6 +89,7 @@ std::optional<std::string> HtmlTarget(const fs::path& programFolder, std::string
     i = end + 1;
   }
   std::string logical = "html\\";
+  logical.reserve(logical.size() + name.size());
   for (std::size_t k = 0; k < parts.size(); ++k) {
     if (k) logical += '\\';
     logical += parts[k];

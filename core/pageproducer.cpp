@@ -1,5 +1,6 @@
 #include "core/pageproducer.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -24,10 +25,10 @@ namespace {
 constexpr int kMaxNesting = 16;
 thread_local int t_nesting = 0;
 
-// (std::string::find stops at each "{" of a page of rows: see FindExact)
-bool HasExact(std::string_view text, std::string_view tag) {
-  return text::FindExact(text, tag) != std::string_view::npos;
-}
+// The includes and the master page, found in one scan of the template (the
+// closing tags as written).
+enum EarlyTag { kInc, kIncEnd, kMaster, kMasterEnd };
+const text::TagScan kEarlyTags{{"{inc}"}, {"{/inc}", false}, {"{master}"}, {"{/master}", false}};
 
 // The tags of the passes after the SQL blocks.
 enum LateTag { kParams, kCommandlist, kSeitentitel, kFile, kLaufkarte, kIf, kEndif, kHide, kTableau, kNobr,
@@ -106,23 +107,30 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
     const auto services = GetPageServices();
 
     // 3. to 7.
+    bool fileTags = true;  // unless the last step found none
     try {
       if (session && text::AsciiLower(session->Value("userlevel")) == "uhs" && services->replaceuhs)
         text = services->replaceuhs(text, session);
       if (path.find("start") != std::string::npos || path.find("header.htm") != std::string::npos)
         text = ReplacefromFile(path, std::move(text), request);
       // (a pass with nothing to do is not called: it would only copy the text)
-      if (ContainsText(text, "{inc}") && HasExact(text, "{/inc}"))
+      std::uint64_t early = kEarlyTags.Scan(text);
+      const auto both = [&early](EarlyTag open, EarlyTag close) {
+        return (early >> open & 1) != 0 && (early >> close & 1) != 0;
+      };
+      if (both(kInc, kIncEnd)) {
         text = Includepage(text, message, session, request);
-      if (ContainsText(text, "{master}") && HasExact(text, "{/master}"))
-        text = IntegrateMaster(text, message, session, request);
-      text = ReplacePlaceholders(text, message, session);
+        early = kEarlyTags.Scan(text);
+      }
+      if (both(kMaster, kMasterEnd)) text = IntegrateMaster(text, message, session, request);
+      // (a copy: a failing pass leaves the text as the last whole step made it)
+      text = ReplacePlaceholders(text, message, session, &fileTags);
     } catch (const std::exception& e) {
       addlogsync(PageError(path, " (1) ! (", e.what()));
     }
 
     // 8. file tags written in templates carry the key from here on
-    ReplaceAllTextIn(text, "{file\"", "{file" + services->sSecretKey_Files + "\"");
+    if (fileTags) ReplaceAllTextIn(text, "{file\"", "{file" + services->sSecretKey_Files + "\"");
 
     // 9. SQL blocks, all on one connection. From here on the text is the
     // size of the answer: each pass takes it and gives it back, changed
@@ -171,7 +179,11 @@ std::string BuildPage(std::string_view templatePath, std::string_view message,
         const std::size_t from = title + 11;
         const std::size_t end = text::FindExact(text, "-->", from);
         const std::string value = end == std::string::npos ? std::string() : text.substr(from, end - from);
-        if (ReplaceAllTextIn(text, "{SEITENTITEL}", value)) changed();
+        // (a title that cannot make a tag leaves the others as they were)
+        if (ReplaceAllTextIn(text, "{SEITENTITEL}", value)) {
+          if (kLateTags.MayForm(value) != 0) changed();
+          else late &= ~(std::uint64_t{1} << kSeitentitel);
+        }
       }
       // (file and run-card tags all begin so)
       if (services->ExpandFileTags && (has(kFile) || has(kLaufkarte))) {

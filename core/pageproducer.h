@@ -75,8 +75,9 @@ std::string Includepage(const std::string& text, std::string_view message, WebSe
                         const PageRequest& request);
 std::string IntegrateMaster(const std::string& text, std::string_view message,
                             WebSession* session, const PageRequest& request);
-std::string ReplacePlaceholders(const std::string& text, std::string_view message,
-                                WebSession* session);
+// fileTags: set to whether the result holds a file tag ({file").
+std::string ReplacePlaceholders(std::string text, std::string_view message, WebSession* session,
+                                bool* fileTags = nullptr);
 std::string MakeParams(const std::string& text, WebSession* session, const PageRequest& request);
 std::string ExpandConditions(std::string text);
 std::string RemoveIflageMarkers(const std::string& text);

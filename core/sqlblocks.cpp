@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -83,10 +84,16 @@ std::string StatusColor(const PageServices& services, const std::string& status)
   return "#FFFFFF";
 }
 
-bool HasBlocks(const std::string& text) {
-  return (ContainsText(text, "{sql}") && ContainsText(text, "{/sql}")) ||
-         ContainsText(text, "{sqlnavigation}");
-}
+// The tags SQL2HTML acts on, found in one scan of the text (case ignored).
+enum BlockTag { kSqlOpen, kSqlClose, kSqlNavigation };
+const text::TagScan kBlockTags{{"{sql}"}, {"{/sql}"}, {"{sqlnavigation}"}};
+
+struct BlockTags {
+  std::uint64_t found;
+  explicit BlockTags(std::string_view text) : found(kBlockTags.Scan(text)) {}
+  bool Has(BlockTag t) const { return (found & (std::uint64_t{1} << t)) != 0; }
+  bool Block() const { return Has(kSqlOpen) && Has(kSqlClose); }
+};
 
 long long ToInteger(const std::string& s, const char* what) {
   long long v = 0;
@@ -265,7 +272,9 @@ void ReserveForRows(std::string& rows, const Query& query, const SqlReadBudget* 
 
 std::string SQL2HTML(std::string text, Connection* connection, const PageRequest& request,
                      WebSession* session) {
-  if (!connection && !HasBlocks(text)) return text;  // nothing to run: no connection taken
+  BlockTags blocks(text);
+  // nothing to run: no connection taken
+  if (!connection && !blocks.Block() && !blocks.Has(kSqlNavigation)) return text;
   std::unique_ptr<Connection> own;
   if (!connection) {
     std::shared_ptr<DbPool> vek;
@@ -289,7 +298,7 @@ std::string SQL2HTML(std::string text, Connection* connection, const PageRequest
   SqlBlockDepth depth(budget, *connection);
   try {
     Query query(*connection);
-    while (ContainsText(text, "{sql}") && ContainsText(text, "{/sql}")) {
+    for (; blocks.Block(); blocks = BlockTags(text)) {
       block = ExtractTagBlock(text, "{sql}", "{/sql}");
       const std::string inner = TextBetween(block, "{sql}", "{/sql}");
       const std::size_t bar = inner.find('|');
@@ -324,8 +333,14 @@ std::string SQL2HTML(std::string text, Connection* connection, const PageRequest
               plan = sqlrows::RowPlan::For(rowTemplate, tags, status);
             }
             if (plan) {
+              // (each value into the text of the row before: no new text per
+              // field once the first rows have made room)
               values.resize(tags.size());
-              for (int c = 0; c < fieldCount; ++c) values[static_cast<std::size_t>(c)] = query.Field(c).AsString();
+              for (int c = 0; c < fieldCount; ++c) {
+                std::string& value = values[static_cast<std::size_t>(c)];
+                value.clear();
+                query.Field(c).AppendString(value);
+              }
               if (plan->needsColors()) {
                 colors.assign(tags.size(), std::string());
                 for (std::size_t c = 0; c < tags.size(); ++c)
@@ -375,7 +390,7 @@ std::string SQL2HTML(std::string text, Connection* connection, const PageRequest
       const std::size_t at = text::FindNoCase(text, "{sql}");
       SpliceBlock(text, at, block.size(), output);
     }
-    if (ContainsText(text, "{sqlnavigation}")) text = MakeSQLNavigation(query, text, request);
+    if (blocks.Has(kSqlNavigation)) text = MakeSQLNavigation(query, text, request);
   } catch (const DatabaseUnreachable&) {
     throw;
   } catch (const std::exception& e) {

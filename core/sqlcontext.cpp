@@ -45,6 +45,9 @@ std::vector<Range> QueryRegions(std::string_view text) {
                                     {"{innersql}", "{/innersql}", true},
                                     {"{sqlnavigation}", "{/sqlnavigation}", false}};
   std::vector<Range> regions;
+  // (most texts hold no query: one scan tells)
+  static const text::TagScan kOpens{{kKinds[0].open}, {kKinds[1].open}, {kKinds[2].open}};
+  if (kOpens.Scan(text) == 0) return regions;
   for (const Kind& k : kKinds) {
     std::size_t pos = 0;
     while ((pos = text::FindNoCase(text, k.open, pos)) != std::string_view::npos) {

@@ -155,33 +155,39 @@ std::shared_ptr<const RowPlan> RowPlan::For(std::string_view rowTemplate,
 
 bool RowPlan::Append(std::string& out, const std::vector<std::string>& values,
                      const std::vector<std::string>& colors) const {
+  // Each value is looked at once, while the row is written; a value that
+  // needs the long way takes back what was written of the row.
+  const std::size_t before = out.size();
+  const auto refuse = [&out, before] {
+    out.resize(before);
+    return false;
+  };
   for (const Piece& p : pieces_) {
-    if (p.place == Place::kText) continue;
+    if (p.place == Place::kText) {
+      out.append(template_, p.begin, p.end - p.begin);
+      continue;
+    }
     const std::vector<std::string>& from = p.place == Place::kColor ? colors : values;
-    if (p.column >= from.size()) return false;
+    if (p.column >= from.size()) return refuse();
     const std::string& v = from[p.column];
-    if (v.find('%') != std::string::npos) return false;
-    if (p.place == Place::kColor && v.find('{') != std::string::npos) return false;
-  }
-  for (const Piece& p : pieces_) {
+    const unsigned classes = HtmlValueClasses(v);
+    if ((classes & kHtmlPercent) != 0) return refuse();
     switch (p.place) {
       case Place::kText:
-        out.append(template_, p.begin, p.end - p.begin);
         break;
-      case Place::kHtml: {
-        const std::string& v = values[p.column];
-        if (!HtmlEscapeChanges(v, true)) out += v;
+      case Place::kHtml:
+        if ((classes & (kHtmlEscapes | kHtmlLineFeed)) == 0) out += v;
         else out += HtmlEscape(v, true);
         break;
-      }
       case Place::kLiteral:
-        out += sqlctx::LiteralValue(values[p.column]);
+        out += sqlctx::LiteralValue(v);
         break;
       case Place::kCode:
-        out += sqlctx::CodeValue(values[p.column]);
+        out += sqlctx::CodeValue(v);
         break;
       case Place::kColor:
-        out += colors[p.column];
+        if ((classes & kHtmlOpenBrace) != 0) return refuse();
+        out += v;
         break;
     }
   }

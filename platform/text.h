@@ -79,12 +79,20 @@ class TagScan {
   explicit TagScan(std::vector<Tag> tags);  // at most 64
   TagScan(std::initializer_list<Tag> tags) : TagScan(std::vector<Tag>(tags)) {}
   std::uint64_t Scan(std::string_view text) const;
+  // The tags that may newly stand in a text where inserted was put in place
+  // of something else (anywhere, any number of times): each new occurrence
+  // would take in inserted's bytes, so a tag can only be one whose first
+  // byte inserted holds or that inserted begins inside of (all tags for an
+  // empty insertion, which can join the text around it). 0: the text's
+  // tags are those it held before, less what was taken out.
+  std::uint64_t MayForm(std::string_view inserted) const;
 
  private:
   std::vector<Tag> tags_;
   std::uint64_t firsts_[256] = {};   // tags by the byte they begin with
   std::uint64_t seconds_[256] = {};  // and by their second (all one-byte tags)
   std::uint64_t thirds_[256] = {};   // and third (all tags shorter)
+  std::uint64_t inner_[256] = {};    // tags by the bytes after their first
   std::uint64_t single_ = 0;         // the one-byte tags
   std::uint64_t short_ = 0;          // the tags of one or two bytes
   std::vector<char> starts_;        // the bytes tags begin with

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "platform/textremove.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -128,6 +129,7 @@ TagScan::TagScan(std::vector<Tag> tags) : tags_(std::move(tags)) {
       }
     };
     mark(t.text[0], firsts_);
+    for (std::size_t k = 1; k < t.text.size(); ++k) mark(t.text[k], inner_);
     if (t.text.size() == 1) {
       single_ |= bit;
       for (std::uint64_t& m : seconds_) m |= bit;
@@ -144,6 +146,32 @@ TagScan::TagScan(std::vector<Tag> tags) : tags_(std::move(tags)) {
   }
   for (int c = 0; c < 256; ++c)
     if (firsts_[c] != 0) starts_.push_back(static_cast<char>(c));
+}
+
+std::uint64_t TagScan::MayForm(std::string_view inserted) const {
+  if (inserted.empty()) return all_;
+  std::uint64_t may = 0;
+  // an occurrence that begins inside the inserted text
+  for (const char c : inserted) may |= firsts_[static_cast<unsigned char>(c)];
+  // one that begins before it and takes in its first bytes: inserted begins
+  // with what follows some place of the tag after its first byte
+  std::uint64_t inner = inner_[static_cast<unsigned char>(inserted[0])] & ~may;
+  while (inner != 0) {
+    const int k = __builtin_ctzll(inner);
+    inner &= inner - 1;
+    const Tag& t = tags_[static_cast<std::size_t>(k)];
+    const char first = t.ignoreCase ? AsciiLowerChar(inserted[0]) : inserted[0];
+    for (std::size_t at = 1; at < t.text.size(); ++at) {
+      if ((t.ignoreCase ? AsciiLowerChar(t.text[at]) : t.text[at]) != first) continue;
+      const std::string_view rest = t.text.substr(at);
+      const std::size_t n = std::min(rest.size(), inserted.size());
+      if (SameBytes(inserted.data(), rest.substr(0, n), t.ignoreCase)) {
+        may |= std::uint64_t{1} << k;
+        break;
+      }
+    }
+  }
+  return may;
 }
 
 std::uint64_t TagScan::Scan(std::string_view text) const {

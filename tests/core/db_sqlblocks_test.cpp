@@ -110,6 +110,33 @@ TEST_F(SqlBlocks, RowTemplatesReplaceColumnAfterColumn) {
         << c.block;
 }
 
+TEST_F(SqlBlocks, BlockTagsAsTheyStand) {
+  // Blocks are found in any case of their tags, at either end of the text,
+  // beside multibyte text, one after the other; the query text between them
+  // is read only between the tags as written in small letters (else the
+  // query is refused and its row stands in the page); a text without a
+  // whole block is left as it is.
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"{SQL}select 1 as A|%A%{/SQL}", "Fehler \r\n"},
+      {"x{Sql}select 2 as A|%A%{/sQL}", "xFehler \r\n"},
+      {"x{sql}select 2 as A|%A%{/sql}", "x2\r\n"},
+      {"Ä{sql}select 'ß' as A|%A%{/sql}ö{SQL}select 3 as B|<%B%>{/Sql}€", "Äß\r\nöFehler \r\n€"},
+      {"Ä{sql}select 'ß' as A|%A%{/sql}ö{sql}select 3 as B|<%B%>{/sql}€", "Äß\r\nö<3>\r\n€"},
+      {"{sql}select 1 as A|%A%", "{sql}select 1 as A|%A%"},
+      {"abc{sql}", "abc{sql}"},
+      {"select 1{/sql}", "select 1{/sql}"},
+      {"{/sql}{sql}select 1", "{/sql}Fehler \r\nselect 1"},
+      {"{sql}select 'a{/sql}' as A|%A%{/sql}", "' as A|%A%{/sql}"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vek::SQL2HTML(c.text, nullptr, Request(), nullptr), c.expected) << c.text;
+}
+
 TEST_F(SqlBlocks, ValuesWithoutRowTemplateAndEmptyResults) {
   // Without a row template every value is a piece with a blank; the status
   // colour needs a column named exactly STATUS; no rows: the block vanishes.

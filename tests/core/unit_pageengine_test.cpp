@@ -196,6 +196,93 @@ TEST_F(PageEngine, GoldenTable) {
   }
 }
 
+TEST_F(PageEngine, PlaceholdersAsTheyStandAfterEachReplacement) {
+  // Each placeholder is looked for in what the earlier ones left: a value
+  // of the service that is (or completes) a later placeholder is filled
+  // too, an earlier one is not; tags in any case, at either end of the
+  // text, next to multibyte text; what only looks like a tag stays.
+  struct Case {
+    const char* name;
+    const char* version;
+    const char* organisation;
+    const char* commandInfo;  // appended by InsertCommandInfo, or nullptr
+    const char* session;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"empty text", "4.0.1", "FW", nullptr, "none", "", ""},
+      {"tags at both ends", "4.0.1", "FW", nullptr, "none", "{VERSION}x{ORGANISATION}", "4.0.1xFW"},
+      {"tag is the whole text", "4.0.1", "FW", nullptr, "none", "{UHRZEIT}", "08:05:09"},
+      {"case of tags", "4.0.1", "FW", nullptr, "none", "{datum}|{Uhrzeit}|{vErSiOn}",
+       "15.12.2025|08:05:09|4.0.1"},
+      {"cut tags stay", "4.0.1", "FW", nullptr, "none", "{DATUM|{UHRZEI|DATUM}|{ VERSION}",
+       "{DATUM|{UHRZEI|DATUM}|{ VERSION}"},
+      {"multibyte text around", "4.0.1", "Süd", nullptr, "none", "Straße {ORGANISATION}ä{DATUM}Ä",
+       "Straße Südä15.12.2025Ä"},
+      {"a value that is a later tag", "{DATUM}", "FW", nullptr, "none", "{VERSION}", "15.12.2025"},
+      {"a value that completes a later tag", "UM}", "FW", nullptr, "none", "{DAT{VERSION}", "15.12.2025"},
+      {"a value inside a later tag", "ATU", "FW", nullptr, "none", "{D{VERSION}M}", "15.12.2025"},
+      {"a value that begins a later tag", "{ORGANI", "FW", nullptr, "none", "{VERSION}SATION}", "FW"},
+      {"an empty value joins the text around it", "", "FW", nullptr, "none", "{DAT{VERSION}UM}", "15.12.2025"},
+      {"values that make no tag leave the others", "4.0.1", "FW", nullptr, "none",
+       "{VERSION}{DATUM}{UHRZEIT}{ORGANISATION}{VERSION}", "4.0.115.12.202508:05:09FW4.0.1"},
+      {"a value that is an earlier tag", "4.0.1", "{VERSION}", nullptr, "none", "{ORGANISATION}",
+       "{VERSION}"},
+      {"a value that is a tag of no session", "{BENUTZER}", "FW", nullptr, "none", "{VERSION}|{SSID}",
+       "Nicht angemeldet.|0"},
+      {"tags the command information adds", "4.0.1", "FW", "|{BENUTZER}{DATUM}", "none", "{VERSION}",
+       "4.0.1|Nicht angemeldet.{DATUM}"},
+      {"command information that changes nothing", "4.0.1", "FW", "", "none", "{VERSION}{ADMIN}",
+       "4.0.10"},
+      {"session values: the last tag of the text", "4.0.1", "FW", nullptr, "user", "a{USERLEVEL}",
+       "aadmin"},
+      {"session value next to a tag it cannot complete", "4.0.1", "FW", nullptr, "user",
+       "{{FUNKTION}}{ADMIN}", "{ELW 1}admin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto services = std::make_shared<vek::PageServices>();
+    services->version = c.version;
+    services->organisation = c.organisation;
+    if (c.commandInfo) {
+      const std::string added = c.commandInfo;
+      services->InsertCommandInfo = [added](const std::string& text, WebSession*) { return text + added; };
+    }
+    vek::SetPageServices(services);
+    auto session = MakeSession(c.session);
+    EXPECT_EQ(vek::ReplacePlaceholders(c.text, "", session.get()), c.expected);
+  }
+}
+
+TEST_F(PageEngine, FileTagsGetTheKeyWhereverTheyCameFrom) {
+  // Written in the template in any case, or brought by a placeholder's
+  // value: every file tag carries the key after the placeholders; a page
+  // without one is left as it is.
+  struct Case {
+    const char* version;
+    const char* templ;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"4.0.1", "{FILE\"b\"}|{VERSION}", "{fileKEY\"b\"}|4.0.1\r\n"},
+      {"{file\"a\"}", "{VERSION}|x", "{fileKEY\"a\"}|x\r\n"},
+      {"{fi", "{VERSION}le\"c\"}", "{fileKEY\"c\"}\r\n"},
+      {"4.0.1", "{file b}|{VERSION}", "{file b}|4.0.1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    auto services = std::make_shared<vek::PageServices>(*vek::GetPageServices());
+    services->version = c.version;
+    vek::SetPageServices(services);
+    vektest::TempDir dir;
+    PageRequest request;
+    request.programFolder = dir.path();
+    dir.Write("html/seite.htm", c.templ);
+    EXPECT_EQ(BuildPage("html\\seite.htm", "", nullptr, request), c.expected);
+  }
+}
+
 TEST_F(PageEngine, SqlPassWithoutDatabaseRaisesDatabaseUnreachable) {
   // A pool on a port where nothing listens: the SQL pass fails as a whole.
   vek::DbSettings settings;

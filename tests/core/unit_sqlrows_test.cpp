@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/htmlescape.h"
+#include "core/pagetext.h"
 #include "core/sqlcontext.h"
 #include "core/sqlrows.h"
 
@@ -64,6 +65,65 @@ TEST(RowPlans, ValuesBetweenTagsOfALongRow) {
   EXPECT_EQ(out, ColumnAfterColumn(row, tags, vals));
   // a value that names a tag with the text around it takes the long way
   EXPECT_FALSE(vek::sqlrows::RowPlan::Make("%NA%ID%%", {"%ID%", "%NAME%"}, {false, false}));
+}
+
+TEST(RowPlans, ARefusedRowLeavesTheTextAsItWas) {
+  // the row is written while its values are looked at: a value that needs
+  // the long way, in any column and of any length, takes the row back out
+  const std::vector<std::string> tags = {"%ID%", "%NAME%", "%STATUS%"};
+  const std::string row = "<tr><td>%ID%</td><td>%NAME%</td><td style=\"color:%STATUSFARBE%\">%STATUS%</td></tr>";
+  const auto plan = vek::sqlrows::RowPlan::Make(row, tags, {false, false, true});
+  ASSERT_TRUE(plan);
+  ASSERT_TRUE(plan->needsColors());
+  const std::string longName = "Florian Nordheim 1/42-1 Rettungswagen";
+  struct Case {
+    std::vector<std::string> values;
+    std::string color;
+    bool taken;
+  };
+  const Case cases[] = {
+      {{"7", longName, "2"}, "#00FF00", true},
+      {{"7", "<b>" + longName + "</b>\n", "2"}, "#00FF00", true},
+      {{"7", longName + " 100 %", "2"}, "#00FF00", false},
+      {{"7", longName, "2"}, "#00FF00{", false},
+      {{"7", longName, "%ID%"}, "#00FF00", false},
+      {{"%", longName, "2"}, "#00FF00", false},
+      {{"7", std::string(40, 'x') + "%" + std::string(20, 'y'), "2"}, "#00FF00", false},
+  };
+  for (const Case& c : cases) {
+    std::string out = "<tr>vorher</tr>\r\n";
+    const std::vector<std::string> colors = {"", "", c.color};
+    EXPECT_EQ(plan->Append(out, c.values, colors), c.taken) << c.values[1] << c.color;
+    std::string expected = "<tr>vorher</tr>\r\n";
+    if (c.taken) {
+      std::string whole = ColumnAfterColumn(row, tags, c.values);
+      whole = vek::ReplaceAllText("%STATUSFARBE%", c.color, whole);
+      expected += whole;
+    }
+    EXPECT_EQ(out, expected) << c.values[1] << c.color;
+  }
+}
+
+TEST(RowPlans, ValueClassesOfEveryByteAtEveryPlace) {
+  // in texts long and short (sixteen bytes are looked at together), one
+  // byte at each place: its classes and nothing else
+  for (const std::size_t length : {1u, 15u, 16u, 17u, 40u}) {
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      unsigned expected = 0;
+      if (std::string_view("&<>\"'{}").find(c) != std::string_view::npos) expected |= vek::kHtmlEscapes;
+      if (c == '\n') expected |= vek::kHtmlLineFeed;
+      if (c == '%') expected |= vek::kHtmlPercent;
+      if (c == '{') expected |= vek::kHtmlOpenBrace;
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        text[at] = c;
+        ASSERT_EQ(vek::HtmlValueClasses(text), expected) << b << " at " << at << " of " << length;
+      }
+    }
+  }
+  EXPECT_EQ(vek::HtmlValueClasses(std::string(33, 'x') + "%\n" + std::string(20, 'y') + "<"),
+            vek::kHtmlPercent | vek::kHtmlLineFeed | vek::kHtmlEscapes);
 }
 
 }  // namespace

@@ -222,6 +222,88 @@ TEST(TextCase, TagScanFindsWhatEachSearchFinds) {
   EXPECT_EQ(late.Scan(""), 0u);
 }
 
+// Every occurrence of search (case ignored or not) replaced by value, left
+// to right, as the page's replacements do it.
+std::string ReplaceEvery(std::string text, std::string_view search, std::string_view value, bool ignoreCase) {
+  std::string out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = ignoreCase ? FindNoCase(text, search, from) : FindExact(text, search, from);
+    if (at == std::string_view::npos) break;
+    out.append(text, from, at - from);
+    out.append(value);
+    from = at + search.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+TEST(TextCase, TagScanTellsWhichTagsAnInsertionCanMake) {
+  // random texts, tags and replacements: a tag the text did not hold before
+  // is one MayForm names, and where it names none the replaced tag is gone
+  const char alphabet[] = {'{', 'a', 'A', 'b', '}', '#', 'z', '1'};
+  unsigned seed = 4711;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  auto word = [&](unsigned most) {
+    std::string w;
+    for (unsigned n = next() % (most + 1); n > 0; --n) w += alphabet[next() % sizeof alphabet];
+    return w;
+  };
+  int quiet = 0, formed = 0, gone = 0;
+  for (int round = 0; round < 40000; ++round) {
+    const std::string hay = word(60);
+    std::vector<std::string> needles(1 + next() % 5);
+    std::vector<TagScan::Tag> tags;
+    for (std::string& needle : needles) {
+      needle = word(4);
+      if (needle.empty()) needle = "{";
+      tags.push_back({needle, next() % 2 == 0});
+    }
+    const TagScan scan(tags);
+    // mostly one of the tags taken out, sometimes any text
+    const std::size_t which = next() % (tags.size() + 1);
+    const std::string search = which < tags.size() ? needles[which] : "a" + word(2);
+    const bool ignoreCase = which < tags.size() ? tags[which].ignoreCase : next() % 2 == 0;
+    const std::string value = word(5);
+    const std::string after = ReplaceEvery(hay, search, value, ignoreCase);
+    const std::uint64_t before = scan.Scan(hay), now = scan.Scan(after), may = scan.MayForm(value);
+    ASSERT_EQ(now & ~before & ~may, 0u) << "'" << hay << "' '" << search << "' -> '" << value << "'";
+    if ((now & ~before) != 0) ++formed;
+    if (may == 0) {
+      ++quiet;
+      if (which < tags.size()) {
+        ASSERT_EQ(now >> which & 1, 0u) << "'" << hay << "' '" << search << "' -> '" << value << "'";
+        if ((before >> which & 1) != 0) ++gone;
+      }
+    }
+  }
+  // the property was put to the test both ways
+  EXPECT_GT(quiet, 5000);
+  EXPECT_GT(formed, 400);
+  EXPECT_GT(gone, 500) << quiet << " " << formed;
+
+  const TagScan placeholders{{"{LAGEID}"}, {"{ADMIN}"}, {"{file\""}, {"{$", false}, {"###", false}};
+  struct Case {
+    const char* inserted;
+    std::uint64_t may;
+  };
+  const Case cases[] = {
+      {"18.12.2026", 0},       // digits and points make no tag
+      {"00:48", 0},
+      {"Messseite", 0},
+      {"", 0b11111},           // nothing between two texts can join them
+      {"EI", 0b00001},         // "{LAG" + "EI" + "D}"
+      {"eid}", 0b00001},       // the end of a tag, in either case
+      {"admin", 0b00010},      // the inside of one
+      {"FILE\"", 0b00100},
+      {"$x", 0b01000},         // "{" + "$x"
+      {"x{", 0b00111 | 0b01000},
+      {"##", 0b10000},
+      {"a#", 0b10000},         // begins nowhere inside "###", but holds its first byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(placeholders.MayForm(c.inserted), c.may) << c.inserted;
+}
+
 TEST(TextCase, FindsTagsInALongPage) {
   // a page of rows full of the tags' first characters, the tag once near
   // its end, in the other case, and a last byte that ends the text

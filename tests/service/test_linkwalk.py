@@ -9,7 +9,10 @@ are walked as well. Every page it reaches is also read for what a render
 must not leave behind: tags of the page engine ({if}, {then}, {endif},
 {inc}, {sql}, ...), row fields (%NAME%), text that is not the UTF-8 (or,
 for the ISO-8859-1 fragments, Latin-1) it says it is or that was encoded
-twice, and, for a whole page, a number of h1 headings other than one."""
+twice, and, for a whole page, a number of h1 headings other than one.
+
+As a program, `test_linkwalk.py --dump DIR` writes every answer of the walk
+per role into DIR, masked (see dump; scripts/page-compare compares two)."""
 
 import html.parser
 import os
@@ -137,13 +140,35 @@ class PageScan(unittest.TestCase):
                 self.assertEqual(page_faults(answer, headings=not article), faults)
 
 
+def walk_pages(get, port, cookie, max_pages=MAX_PAGES):
+    """Breadth first from the start page: (target, source, answer) of every
+    page reached; get(target, cookie) answers an Answer. Stops with
+    RuntimeError when it reaches max_pages addresses."""
+    start = "/service.html?showsite=start"
+    queue, seen = [(start, "(Anmeldung)")], {start}
+    while queue:
+        target, source = queue.pop(0)
+        answer = get(target, cookie)
+        yield target, source, answer
+        if answer.status >= 400 or "text/html" not in (answer.header("Content-Type") or ""):
+            continue
+        parser = Links()
+        parser.feed(answer.body)
+        base = "http://127.0.0.1:%d%s" % (port, target)
+        for href in parser.found:
+            link = followed(base, href)
+            if link and link not in seen:
+                seen.add(link)
+                queue.append((link, target))
+        if len(seen) >= max_pages:
+            raise RuntimeError("the walk does not end")
+
+
 class LinkWalk(vekweb_run.ServiceTestCase):
     def walk(self, cookie):
-        start = "/service.html?showsite=start"
-        queue, seen, faults = [(start, "(Anmeldung)")], {start}, []
-        while queue:
-            target, source = queue.pop(0)
-            answer = self.get(target, cookie)
+        seen, faults = set(), []
+        for target, source, answer in walk_pages(self.get, self.folder.port, cookie):
+            seen.add(target)
             kind = answer.header("Content-Type") or ""
             if answer.status >= 400:
                 faults.append("%s -> %s: %d" % (source, target, answer.status))
@@ -157,15 +182,6 @@ class LinkWalk(vekweb_run.ServiceTestCase):
             for fault in page_faults(answer, headings=not article):
                 faults.append("%s: %s" % (target, fault))
             self.assertNotIn('id="anmeldeformular"', answer.body, "the session ended at " + target)
-            parser = Links()
-            parser.feed(answer.body)
-            base = "http://127.0.0.1:%d%s" % (self.folder.port, target)
-            for href in parser.found:
-                link = followed(base, href)
-                if link and link not in seen:
-                    seen.add(link)
-                    queue.append((link, target))
-            self.assertLess(len(seen), MAX_PAGES, "the walk does not end")
         return seen, faults
 
     def test_every_link_of_every_role_leads_to_a_page(self):
@@ -178,5 +194,102 @@ class LinkWalk(vekweb_run.ServiceTestCase):
                 self.assertEqual(faults, [])
 
 
+# What differs from one run to the next anyway, masked alike in every dump:
+# session ids and tokens (long hex or base64url runs), ids made by the
+# database (UUIDs), the clock's dates and times (also as Unix time and in a
+# PDF's dates), and the port of the run.
+DUMP_MASKS = [
+    (re.compile(rb"(showfile=)[^\"'&\s<>]+"), b"\\1<TOKEN>"),
+    (re.compile(rb"\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b", re.I), b"<UUID>"),
+    (re.compile(rb"\(D:\d{14}[^)]*\)"), b"(<PDFZEIT>)"),
+    (re.compile(rb"\b1[6-9]\d{8}(?:\d{3})?\b"), b"<UNIXZEIT>"),
+    (re.compile(rb"\b\d{2}\.\d{2}\.\d{4}\b"), b"<DATUM>"),
+    (re.compile(rb"\b\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2})?)?\b"), b"<DATUM>"),
+    (re.compile(rb"\b\d{1,2}:\d{2}(?::\d{2})?\b"), b"<ZEIT>"),
+    (re.compile(rb"\b[0-9a-fA-F]{16,}\b"), b"<HEX>"),
+    (re.compile(rb"\beyJ[A-Za-z0-9_.-]+"), b"<TOKEN>"),
+]
+
+
+def masked(raw, port):
+    """raw (bytes) with what differs from run to run masked."""
+    raw = raw.replace(b"127.0.0.1:%d" % port, b"127.0.0.1:<PORT>")
+    for pattern, mask in DUMP_MASKS:
+        raw = pattern.sub(mask, raw)
+    return raw
+
+
+def dump_file_name(target, port):
+    """A file name for an address: the address masked and quoted, cut with a
+    digest of the whole where it is too long for a file name."""
+    import hashlib
+    target = masked(target.encode(), port)
+    name = urllib.parse.quote(target, safe="")
+    if len(name) > 180:
+        name = name[:140] + "~" + hashlib.sha256(target).hexdigest()[:32]
+    return name
+
+
+def pdf_text(raw):
+    """A PDF's text as pdftotext reads it (its streams are compressed, so
+    its bytes differ with every time stamp in it)."""
+    import subprocess
+    done = subprocess.run(["pdftotext", "-layout", "-", "-"], input=raw, capture_output=True)
+    return b"PDF, text:\n" + done.stdout if done.returncode == 0 else b"PDF not readable\n"
+
+
+def dump(folder_out):
+    """Every answer the walk reaches, per role, written masked into
+    folder_out/<user>/<address>: the status and Content-Type line, then the
+    body. The program and the install/ and db/ it runs on come from
+    VEKWEB_BIN and VEK_SOURCE_DIR (see vekweb_run). With PAGEDUMP_TIMESTAMP
+    (Unix time) the schema and demo data are loaded at that time of the
+    database's clock, so that two dumps hold the same data (the demo's times
+    are counted back from now, and a time at midnight is shown as the date
+    alone)."""
+    fixed = os.environ.get("PAGEDUMP_TIMESTAMP")
+    if fixed:
+        import tempfile
+        plain_load = vekweb_run.TestDatabase.load
+
+        def load_at_fixed_time(db, path):
+            with open(path, "rb") as f, tempfile.TemporaryFile() as at:
+                at.write(b"SET timestamp = %d;\n" % int(fixed) + f.read())
+                at.seek(0)
+                db._client([], stdin=at)
+
+        vekweb_run.TestDatabase.load = load_at_fixed_time
+    case = vekweb_run.ServiceTestCase
+    case.setUpClass()
+    count = 0
+    try:
+        for user, password, function in ROLES:
+            cookie = case.login(user, password, function).cookie()
+            if not cookie:
+                raise SystemExit("login of %s failed" % user)
+            into = os.path.join(folder_out, user)
+            os.makedirs(into, exist_ok=True)
+            for target, _, answer in walk_pages(case.get, case.folder.port, cookie):
+                kind = answer.header("Content-Type") or ""
+                body = pdf_text(answer.raw) if "application/pdf" in kind else answer.raw
+                name = os.path.join(into, dump_file_name(target, case.folder.port))
+                # addresses that are one once masked: numbered in the walk's order
+                path, n = name, 1
+                while os.path.exists(path):
+                    n += 1
+                    path = "%s~%d" % (name, n)
+                with open(path, "wb") as f:
+                    f.write(masked(b"%d %s\n" % (answer.status, kind.encode()) + body, case.folder.port))
+                count += 1
+    finally:
+        case.tearDownClass()
+        if fixed:
+            vekweb_run.TestDatabase.load = plain_load
+    print("%d answers written to %s" % (count, folder_out))
+
+
 if __name__ == "__main__":
-    unittest.main()
+    if len(sys.argv) == 3 and sys.argv[1] == "--dump":
+        dump(sys.argv[2])
+    else:
+        unittest.main()
