@@ -192,8 +192,10 @@ TEST(HttpServerBurst, ManyTimesTheCapAgainAndAgainThenANewClientIsAnsweredAtOnce
   LogLines log;
   settings.log = [&log](int, const std::string& text) { log.Add(text); };
   std::atomic<int> slowDone{0};
+  std::atomic<bool> slowStarted{false};
   HttpServer server(settings, [&](HttpRequest& req, HttpResponse& res) {
     if (req.path() == "/lang") {
+      slowStarted = true;
       std::this_thread::sleep_for(1500ms);
       ++slowDone;
     }
@@ -206,6 +208,11 @@ TEST(HttpServerBurst, ManyTimesTheCapAgainAndAgainThenANewClientIsAnsweredAtOnce
   const int slow = Dial(server.port());
   ASSERT_GE(slow, 0);
   SendAll(slow, "GET /lang HTTP/1.1\r\nHost: x\r\n\r\n");
+  // The bursts begin once it is in its handler (before, it is a connection
+  // like any other, which the cap may push out).
+  const auto sent = Clock::now();
+  while (!slowStarted && Clock::now() - sent < 10s) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(slowStarted);
 
   std::size_t opened = 0;
   {
