@@ -727,7 +727,7 @@ FieldValue Query::Field(std::string_view name) const {
   return Field(i);
 }
 
-FieldValue Query::Field(int index) const {
+FieldValue Query::FieldRead(int index) const {
   if (index < 0 || index >= FieldCount())
     throw DbError("Feldindex " + std::to_string(index) + " außerhalb des Bereichs");
   const auto& info = fields_[static_cast<std::size_t>(index)];

@@ -165,6 +165,9 @@ class Query {
   FieldValue Field(int index) const;
 
  private:
+  // Field(int) where the current row's cells are not at hand already (and
+  // its errors).
+  FieldValue FieldRead(int index) const;
   // A cell of the result: its bytes (nullptr for NULL) and their number.
   struct Cell {
     const char* data;
@@ -214,5 +217,14 @@ class Query {
   std::uint64_t rowsAffected_ = 0;
   std::uint64_t lastInsertId_ = 0;
 };
+
+// The cells of the current row of a text result read already: one look, no
+// call (a row template asks for every cell of every row).
+inline FieldValue Query::Field(int index) const {
+  const auto i = static_cast<std::size_t>(index);
+  if (result_ && cellsRow_ == row_ && row_ < rowCount_ && i < fields_.size())
+    return FieldValue(fields_[i], rowCells_[i].data, rowCells_[i].size);
+  return FieldRead(index);
+}
 
 }  // namespace vek

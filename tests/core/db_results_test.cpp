@@ -162,6 +162,43 @@ TEST_F(Results, DateTimesShowTheTimeWheneverOneDigitOfItIsNotZero) {
   }
 }
 
+// A cell by its index: the current row's, in both protocols; an index out of
+// range raises however often the row was read before; past the last row and
+// after the query ran again no cell of an earlier row is given.
+TEST_F(Results, FieldsByIndexBelongToTheCurrentRowOnly) {
+  auto con = vek::NewConnection(pool());
+  for (const char* sql : {"SELECT ID, c_dt FROM typen ORDER BY ID",
+                          "SELECT ID, c_dt FROM typen WHERE ID > :param1 ORDER BY ID"}) {
+    SCOPED_TRACE(sql);
+    auto q = vek::NewQuery(*con);
+    q->SetSQL(sql);
+    if (q->HasParam("param1")) q->SetParam("param1", 0);
+    q->Open();
+    std::vector<std::string> seen;
+    for (; !q->Eof(); q->Next()) {
+      for (int read = 0; read < 2; ++read) {
+        seen.push_back(q->Field(0).AsString() + "|" + q->Field(1).AsString());
+        EXPECT_THROW(q->Field(2), vek::DbError);
+        EXPECT_THROW(q->Field(-1), vek::DbError);
+      }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1|14.12.2024 11:22:33", "1|14.12.2024 11:22:33",
+                                              "2|14.12.2024", "2|14.12.2024"}));
+    EXPECT_TRUE(q->Field(0).IsNull());
+    EXPECT_TRUE(q->Field(1).IsNull());
+    EXPECT_THROW(q->Field(2), vek::DbError);
+    q->SetSQL("SELECT 'neu' AS A, NULL AS B FROM DUAL WHERE :param1 = 1 OR 1 = 1");
+    q->SetParam("param1", 1);
+    q->Open();
+    EXPECT_EQ(q->Field(0).AsString(), "neu");
+    EXPECT_TRUE(q->Field(1).IsNull());
+    q->SetSQL("SELECT 'text' AS A, NULL AS B");
+    q->Open();
+    EXPECT_EQ(q->Field(0).AsString(), "text");
+    EXPECT_TRUE(q->Field(1).IsNull());
+  }
+}
+
 // Every field of every row as the query gives it: name, type, null, raw bytes, text form.
 std::vector<std::string> Walk(vek::Query& q) {
   std::vector<std::string> out;
