@@ -350,8 +350,7 @@ bool AppendGermanFromPlainIso(std::string& out, std::string_view raw, bool dateO
 
 }  // namespace
 
-void FieldValue::AppendString(std::string& out) const {
-  if (IsNull()) return;
+void FieldValue::AppendFormatted(std::string& out) const {
   const std::string_view raw = RawView();
   switch (info_->type) {
     case FieldType::Decimal:

@@ -67,7 +67,11 @@ class FieldValue {
   // number ("1", "0"); BIT as a number; texts and bytes as stored.
   std::string AsString() const;
   // AsString() appended to out (no text of its own made on the way).
-  void AppendString(std::string& out) const;
+  void AppendString(std::string& out) const {
+    if (!data_) return;
+    if (KeepsRawText(info_->type)) out.append(data_, size_);
+    else AppendFormatted(out);
+  }
   // Whole number; numbers with a fraction are rounded (half to even); texts
   // must be a whole number. NULL gives 0. Raises DbError otherwise.
   long long AsInteger() const;
@@ -83,6 +87,25 @@ class FieldValue {
   std::string_view RawView() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
 
  private:
+  // Whether the text form of a type is its raw value as stored.
+  static bool KeepsRawText(FieldType t) {
+    switch (t) {
+      case FieldType::Decimal:
+      case FieldType::Date:
+      case FieldType::DateTime:
+      case FieldType::TimeStamp:
+      case FieldType::Single:
+      case FieldType::Double:
+      case FieldType::Bit:
+      case FieldType::Time:
+        return false;
+      default:
+        return true;
+    }
+  }
+  // AppendString of the types whose text form is not their raw value.
+  void AppendFormatted(std::string& out) const;
+
   const FieldInfo* info_;
   const char* data_;
   std::size_t size_;
