@@ -161,13 +161,22 @@ long long RoundHalfEven(double d) {
 // The two forms the server sends for DATE and DATETIME, "yyyy-mm-dd" and
 // "yyyy-mm-dd hh:mm:ss", read digit by digit (what sscanf below reads from
 // them); false for every other text.
+// s is "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss", digits where the form has them
+// (every place looked at, no branch per place).
+bool IsPlainIsoForm(std::string_view s) {
+  if (s.size() != 10 && s.size() != 19) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  auto digit = [p](std::size_t i) { return static_cast<unsigned>(p[i] - '0') <= 9; };
+  const bool date = digit(0) & digit(1) & digit(2) & digit(3) & (p[4] == '-') & digit(5) &
+                    digit(6) & (p[7] == '-') & digit(8) & digit(9);
+  if (!date || s.size() == 10) return date;
+  return (p[10] == ' ') & digit(11) & digit(12) & (p[13] == ':') & digit(14) & digit(15) &
+         (p[16] == ':') & digit(17) & digit(18);
+}
+
 bool ReadPlainIso(std::string_view s, unsigned& y, unsigned& mo, unsigned& d, unsigned& h,
                   unsigned& mi, unsigned& se) {
-  static constexpr std::string_view kForm = "0000-00-00 00:00:00";
-  if (s.size() != 10 && s.size() != kForm.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (kForm[i] == '0' ? (s[i] < '0' || s[i] > '9') : s[i] != kForm[i]) return false;
-  }
+  if (!IsPlainIsoForm(s)) return false;
   auto number = [&](std::size_t at, std::size_t digits) {
     unsigned v = 0;
     for (std::size_t i = at; i < at + digits; ++i) v = v * 10 + static_cast<unsigned>(s[i] - '0');
@@ -317,13 +326,23 @@ void AppendDecimal(std::string& out, std::string_view raw) {
 // value it reads: "dd.mm.yyyy[ hh:nn:ss]", the time left out at midnight
 // (and for a date alone). False, with nothing written, for other forms.
 bool AppendGermanFromPlainIso(std::string& out, std::string_view raw, bool dateOnly) {
-  unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-  if (!ReadPlainIso(raw, y, mo, d, h, mi, se)) return false;
-  char buf[19] = {raw[8], raw[9], '.', raw[5], raw[6], '.', raw[0], raw[1], raw[2], raw[3]};
+  if (!IsPlainIsoForm(raw)) return false;
+  const char* r = raw.data();
+  // (the time's digits, all of '0'..'9', or together to '0' only at midnight)
+  const bool withTime =
+      !dateOnly && raw.size() > 10 && (r[11] | r[12] | r[14] | r[15] | r[17] | r[18]) != '0';
+  char buf[19];
+  buf[0] = r[8];
+  buf[1] = r[9];
+  buf[2] = '.';
+  buf[3] = r[5];
+  buf[4] = r[6];
+  buf[5] = '.';
+  std::memcpy(buf + 6, r, 4);
   std::size_t n = 10;
-  if (!dateOnly && raw.size() > 10 && (h | mi | se) != 0) {
-    buf[n++] = ' ';
-    for (std::size_t i = 11; i < 19; ++i) buf[n++] = raw[i];
+  if (withTime) {
+    std::memcpy(buf + 10, r + 10, 9);
+    n = 19;
   }
   out.append(buf, n);
   return true;
@@ -331,8 +350,7 @@ bool AppendGermanFromPlainIso(std::string& out, std::string_view raw, bool dateO
 
 }  // namespace
 
-void FieldValue::AppendString(std::string& out) const {
-  if (IsNull()) return;
+void FieldValue::AppendFormatted(std::string& out) const {
   const std::string_view raw = RawView();
   switch (info_->type) {
     case FieldType::Decimal:
@@ -708,7 +726,7 @@ FieldValue Query::Field(std::string_view name) const {
   return Field(i);
 }
 
-FieldValue Query::Field(int index) const {
+FieldValue Query::FieldRead(int index) const {
   if (index < 0 || index >= FieldCount())
     throw DbError("Feldindex " + std::to_string(index) + " außerhalb des Bereichs");
   const auto& info = fields_[static_cast<std::size_t>(index)];

@@ -67,7 +67,11 @@ class FieldValue {
   // number ("1", "0"); BIT as a number; texts and bytes as stored.
   std::string AsString() const;
   // AsString() appended to out (no text of its own made on the way).
-  void AppendString(std::string& out) const;
+  void AppendString(std::string& out) const {
+    if (!data_) return;
+    if (KeepsRawText(info_->type)) out.append(data_, size_);
+    else AppendFormatted(out);
+  }
   // Whole number; numbers with a fraction are rounded (half to even); texts
   // must be a whole number. NULL gives 0. Raises DbError otherwise.
   long long AsInteger() const;
@@ -83,6 +87,25 @@ class FieldValue {
   std::string_view RawView() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
 
  private:
+  // Whether the text form of a type is its raw value as stored.
+  static bool KeepsRawText(FieldType t) {
+    switch (t) {
+      case FieldType::Decimal:
+      case FieldType::Date:
+      case FieldType::DateTime:
+      case FieldType::TimeStamp:
+      case FieldType::Single:
+      case FieldType::Double:
+      case FieldType::Bit:
+      case FieldType::Time:
+        return false;
+      default:
+        return true;
+    }
+  }
+  // AppendString of the types whose text form is not their raw value.
+  void AppendFormatted(std::string& out) const;
+
   const FieldInfo* info_;
   const char* data_;
   std::size_t size_;
@@ -170,6 +193,9 @@ class Query {
   FieldValue Field(int index) const;
 
  private:
+  // Field(int) where the current row's cells are not at hand already (and
+  // its errors).
+  FieldValue FieldRead(int index) const;
   // A cell of the result: its bytes (nullptr for NULL) and their number.
   struct Cell {
     const char* data;
@@ -220,5 +246,14 @@ class Query {
   std::uint64_t rowsAffected_ = 0;
   std::uint64_t lastInsertId_ = 0;
 };
+
+// The cells of the current row of a text result read already: one look, no
+// call (a row template asks for every cell of every row).
+inline FieldValue Query::Field(int index) const {
+  const auto i = static_cast<std::size_t>(index);
+  if (result_ && cellsRow_ == row_ && row_ < rowCount_ && i < fields_.size())
+    return FieldValue(fields_[i], rowCells_[i].data, rowCells_[i].size);
+  return FieldRead(index);
+}
 
 }  // namespace vek

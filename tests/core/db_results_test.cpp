@@ -122,6 +122,83 @@ TEST_F(Results, TextFormAndTypeOfEveryColumnTypeInBothProtocols) {
   }
 }
 
+// A date-time keeps its time in the text form as soon as any one of its six
+// digits is not 0; at midnight the date stands alone, and a DATE never has a
+// time. Both protocols, as text and appended.
+TEST_F(Results, DateTimesShowTheTimeWheneverOneDigitOfItIsNotZero) {
+  struct Case {
+    const char* value;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"2024-12-14 00:00:00", "14.12.2024"},          {"2024-12-14 00:00:01", "14.12.2024 00:00:01"},
+      {"2024-12-14 00:00:10", "14.12.2024 00:00:10"}, {"2024-12-14 00:01:00", "14.12.2024 00:01:00"},
+      {"2024-12-14 00:10:00", "14.12.2024 00:10:00"}, {"2024-12-14 01:00:00", "14.12.2024 01:00:00"},
+      {"2024-12-14 10:00:00", "14.12.2024 10:00:00"}, {"2024-12-14 23:59:59", "14.12.2024 23:59:59"},
+      {"0001-01-01 09:08:07", "01.01.0001 09:08:07"}, {"9999-12-31 00:00:00", "31.12.9999"},
+  };
+  auto con = vek::NewConnection(pool());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string literal = std::string("'") + c.value + "'";
+    const std::string select = "SELECT CAST(" + literal + " AS DATETIME) AS DT, CAST(" + literal +
+                               " AS DATE) AS D, CAST(" + literal + " AS DATETIME(2)) AS DT2";
+    const std::string date = std::string(c.text).substr(0, 10);
+    for (const std::string& sql : {select, select + " FROM DUAL WHERE :param1 = 1"}) {
+      auto q = vek::NewQuery(*con);
+      q->SetSQL(sql);
+      if (q->HasParam("param1")) q->SetParam("param1", 1);
+      q->Open();
+      ASSERT_FALSE(q->Eof()) << sql;
+      EXPECT_EQ(q->Field("DT").AsString(), c.text) << sql;
+      EXPECT_EQ(q->Field("D").AsString(), date) << sql;
+      EXPECT_EQ(q->Field("DT2").AsString(), c.text) << sql;
+      std::string appended = "x";
+      q->Field("DT").AppendString(appended);
+      q->Field("D").AppendString(appended);
+      q->Field("DT2").AppendString(appended);
+      EXPECT_EQ(appended, "x" + std::string(c.text) + date + c.text) << sql;
+    }
+  }
+}
+
+// A cell by its index: the current row's, in both protocols; an index out of
+// range raises however often the row was read before; past the last row and
+// after the query ran again no cell of an earlier row is given.
+TEST_F(Results, FieldsByIndexBelongToTheCurrentRowOnly) {
+  auto con = vek::NewConnection(pool());
+  for (const char* sql : {"SELECT ID, c_dt FROM typen ORDER BY ID",
+                          "SELECT ID, c_dt FROM typen WHERE ID > :param1 ORDER BY ID"}) {
+    SCOPED_TRACE(sql);
+    auto q = vek::NewQuery(*con);
+    q->SetSQL(sql);
+    if (q->HasParam("param1")) q->SetParam("param1", 0);
+    q->Open();
+    std::vector<std::string> seen;
+    for (; !q->Eof(); q->Next()) {
+      for (int read = 0; read < 2; ++read) {
+        seen.push_back(q->Field(0).AsString() + "|" + q->Field(1).AsString());
+        EXPECT_THROW(q->Field(2), vek::DbError);
+        EXPECT_THROW(q->Field(-1), vek::DbError);
+      }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1|14.12.2024 11:22:33", "1|14.12.2024 11:22:33",
+                                              "2|14.12.2024", "2|14.12.2024"}));
+    EXPECT_TRUE(q->Field(0).IsNull());
+    EXPECT_TRUE(q->Field(1).IsNull());
+    EXPECT_THROW(q->Field(2), vek::DbError);
+    q->SetSQL("SELECT 'neu' AS A, NULL AS B FROM DUAL WHERE :param1 = 1 OR 1 = 1");
+    q->SetParam("param1", 1);
+    q->Open();
+    EXPECT_EQ(q->Field(0).AsString(), "neu");
+    EXPECT_TRUE(q->Field(1).IsNull());
+    q->SetSQL("SELECT 'text' AS A, NULL AS B");
+    q->Open();
+    EXPECT_EQ(q->Field(0).AsString(), "text");
+    EXPECT_TRUE(q->Field(1).IsNull());
+  }
+}
+
 // Every field of every row as the query gives it: name, type, null, raw bytes, text form.
 std::vector<std::string> Walk(vek::Query& q) {
   std::vector<std::string> out;
