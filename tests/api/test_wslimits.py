@@ -104,6 +104,17 @@ class Channel(vekweb_run.ServiceTestCase):
         await ws.close()
         return 101
 
+    async def taken_again(self, token, url=False):
+        """The status of a new connection once a slot was given back (the
+        service notices the close a moment later: tried for up to 10 s)."""
+        status = None
+        for _ in range(100):
+            status = await self.refused(token, url)
+            if status == 101:
+                break
+            await asyncio.sleep(0.1)
+        return status
+
     @staticmethod
     async def texts_until(ws, pred, timeout=30):
         """The texts the client receives (keep-alives left out) up to and
@@ -153,12 +164,7 @@ class Limits(Channel):
                 await other.close()
                 # A slot given back is taken again.
                 await held.pop().close()
-                again = None
-                for _ in range(100):
-                    again = await self.refused(nordheim)
-                    if again == 101:
-                        break
-                    await asyncio.sleep(0.1)
+                again = await self.taken_again(nordheim)
                 return over, welcome, again
             finally:
                 for ws in held:
@@ -181,12 +187,7 @@ class Limits(Channel):
                 other = await self.refused(zentrale, url=True)
                 # A slot given back by a URL connection is taken again.
                 await held.pop(0).close()
-                again = None
-                for _ in range(100):
-                    again = await self.refused(nordheim, url=True)
-                    if again == 101:
-                        break
-                    await asyncio.sleep(0.1)
+                again = await self.taken_again(nordheim, url=True)
                 return over, other, again
             finally:
                 for ws in held:
