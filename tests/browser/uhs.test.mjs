@@ -30,7 +30,9 @@ test("a collection point records, discharges and reinstates a patient", async ()
   await page.fill("#neuerpatient #platz", "Liege 5");
   await page.fill("#neuerpatient #diagnose", "Kreislaufschwäche");
   await page.screenshot({ path: path.join(shots, "uhs_neuer_patient.png"), fullPage: true });
-  await Promise.all([page.waitForURL(/showsite=start/), page.click("#neuerpatient #patientspeichern")]);
+  // The start page already stands at showsite=start, so wait for the form's
+  // own navigation rather than for the address.
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#neuerpatient #patientspeichern")]);
 
   const [[id, birth, prio, uhs]] = queryRows(
     "SELECT ID, GEBDATUM, UHS_PRIO, UHS_NAME FROM PATIENTEN WHERE NAME = 'Vogel'");
