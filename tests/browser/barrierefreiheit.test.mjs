@@ -164,7 +164,7 @@ test("the five pages of a command post have no moderate finding of any axe rule"
   await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
   // The situation page needs a chosen situation.
   await page.goto(`${run.base}/service.html?showlagesite=lageselect`);
-  await Promise.all([page.waitForLoadState("load"), page.click("#lagewahl1")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#lagewahl1")]);
   const situation = page.url();
   assert.match(situation, /showlagesite=lagefuehrung/);
   const found = [];

@@ -119,7 +119,7 @@ test("the section user's message list shows a new message by itself", async () =
   await loginOnThePage(reader, run.base, "abschnitt", "vek", "Abschnitt Nord");
   for (const page of [post, reader]) {
     await page.goto(`${run.base}/service.html?showlagesite=lageselect`);
-    await Promise.all([page.waitForLoadState("load"), page.click("#lagewahl1")]);
+    await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#lagewahl1")]);
   }
   // The choice was answered with a redirect: a reload shows the page again.
   assert.match(reader.url(), /showlagesite=lagefuehrung/);

@@ -26,7 +26,7 @@ after(async () => {
 async function selectStandingSituation(page) {
   await page.goto(`${run.base}/service.html?showlagesite=lageselect`);
   assert.equal(await page.textContent("h2"), "Lage auswählen");
-  await Promise.all([page.waitForLoadState("load"), page.click("#lagewahl1")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#lagewahl1")]);
   assert.equal((await page.textContent("#lagetitel")).trim(), "Unwetter Musterkreis Musterkreis");
 }
 

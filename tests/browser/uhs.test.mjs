@@ -72,7 +72,7 @@ test("a collection point records, discharges and reinstates a patient", async ()
   await page.click("#gesamtsuche");
   await page.waitForSelector(`#storno-${id}`);
   await page.screenshot({ path: path.join(shots, "uhs_gesamtsuche.png"), fullPage: true });
-  await Promise.all([page.waitForLoadState("load"), page.click(`#storno-${id}`)]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click(`#storno-${id}`)]);
   await page.waitForSelector(`#bearbeiten-${id}`);
   assert.deepEqual(queryRows(`SELECT UHS_AUSGANG IS NULL, ZIELORT FROM PATIENTEN WHERE ID = ${id}`),
     [["1", "Klinikum Nordheim / EM: RTW 1"]]);

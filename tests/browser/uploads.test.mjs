@@ -15,7 +15,7 @@ test("a message gets an attachment in its view", async () => {
   const page = await run.context.newPage();
   await loginOnThePage(page, run.base, "einsatzleiter", "vek", "ELW 1");
   await page.goto(`${run.base}/service.html?showlagesite=lageselect`);
-  await Promise.all([page.waitForLoadState("load"), page.click("#lagewahl1")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#lagewahl1")]);
   await page.click("#eintrag10 a.fg-dark");
   await page.waitForSelector("#eintrag h3");
   assert.match(await page.textContent("#eintraganlagen"), /Keine Anlagen\./);
@@ -49,7 +49,7 @@ test("a file uploaded in the wiki's file dialog is listed there", async () => {
   await page.goto(`${run.base}/wikidlg.html?typ=files&kat=technik`);
   await page.setInputFiles("#wikiupload input[name=datei]",
     { name: "Schaltplan Pumpe.png", mimeType: "image/png", buffer: Buffer.from("\x89PNG\r\n\x1a\n", "latin1") });
-  await Promise.all([page.waitForLoadState("load"), page.click("#wikiupload button")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#wikiupload button")]);
   assert.match(page.url(), /action=wikiupload&typ=files&kat=technik$/);
   const row = page.locator("#wikidateien tr", { hasText: "Schaltplan Pumpe.png" });
   await row.waitFor();

@@ -75,7 +75,7 @@ test("the author cannot be chosen by the form", async () => {
 test("the menu leads to the watch book; reloading after a save stores nothing twice", async () => {
   const page = await run.context.newPage();
   await page.goto(`${run.base}/service.html?showsite=start`);
-  await Promise.all([page.waitForLoadState("load"), page.click("nav.menue a:text-is('Wachbuch')")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("nav.menue a:text-is('Wachbuch')")]);
   assert.equal(await page.textContent("h2"), "Wachbuch");
   const before = Number(queryRows("SELECT COUNT(*) FROM WACHBUCH")[0][0]);
 

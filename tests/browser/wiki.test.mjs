@@ -42,7 +42,7 @@ test("a new page gets a file reference from the dialog and shows the file link",
   await dialog.close();
   await page.screenshot({ path: path.join(shots, "wiki-bearbeiten.png"), fullPage: true });
 
-  await Promise.all([page.waitForLoadState("load"), page.click("#speichern")]);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#speichern")]);
   assert.equal((await page.textContent("main h2")).trim(), "Hochwasser");
   const link = page.locator("main a", { hasText: "Pumpenplan.pdf" });
   assert.equal(await link.getAttribute("href"),
@@ -65,7 +65,7 @@ test("entities and a closing text-area tag survive two edits", async () => {
     if (round === 0) await page.locator("#content").fill(text);
     else assert.equal(await page.locator("#content").inputValue(), text);
     assert.equal(await page.locator("#wiki_fieldSITE").inputValue(), "test");
-    await Promise.all([page.waitForLoadState("load"), page.click("#speichern")]);
+    await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#speichern")]);
     assert.equal(storedText("zeichen", "test"), stored, `round ${round}`);
   }
   await page.goto(`${run.base}/service.html?wiki=zeichen:test`);
