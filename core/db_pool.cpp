@@ -30,6 +30,7 @@ struct PhysicalConnection {
   SteadyClock::time_point lastUsed = SteadyClock::now();
   std::thread::id lastThread;  // the thread that gave it back last
   bool broken = false;
+  bool transactionMark = true;  // see Connection::NeedsTransactionMark
   std::uint64_t takenAfter = 0;  // the pool's count of database failures when it was handed out
   StatementCache statements;  // closed before the connection itself
   ~PhysicalConnection() {
@@ -91,6 +92,33 @@ class PoolCore : public std::enable_shared_from_this<PoolCore> {
   int OpenLocked() const { return inUse.load() + static_cast<int>(idle.size()); }
 };
 
+namespace {
+
+// Whether the server behind the new connection replicates as a Galera node.
+// A server without the variable (built without wsrep) is none; any other
+// answer than a plain off counts as a node, so the transactions keep their
+// mark. A connection lost on the question fails the connect.
+bool IsGaleraNode(MYSQL* m) {
+  static constexpr std::string_view kAsk = "SELECT @@wsrep_on";
+  if (mysql_real_query(m, kAsk.data(), kAsk.size()) != 0) {
+    const unsigned code = mysql_errno(m);
+    if (IsConnectionLostError(code)) throw DbError(mysql_error(m), code, mysql_sqlstate(m));
+    return code != ER_UNKNOWN_SYSTEM_VARIABLE;
+  }
+  MYSQL_RES* res = mysql_store_result(m);
+  if (!res) {
+    const unsigned code = mysql_errno(m);
+    if (IsConnectionLostError(code)) throw DbError(mysql_error(m), code, mysql_sqlstate(m));
+    return true;
+  }
+  MYSQL_ROW row = mysql_fetch_row(res);
+  const bool off = row && row[0] && (std::string_view(row[0]) == "0" || text::SameTextAscii(row[0], "OFF"));
+  mysql_free_result(res);
+  return !off;
+}
+
+}  // namespace
+
 std::unique_ptr<PhysicalConnection> PoolCore::Connect() {
   DbLibraryInit();
   auto pc = std::make_unique<PhysicalConnection>();
@@ -131,6 +159,7 @@ std::unique_ptr<PhysicalConnection> PoolCore::Connect() {
                           CLIENT_MULTI_RESULTS | CLIENT_PS_MULTI_RESULTS)) {
     throw DbError(mysql_error(m), mysql_errno(m), mysql_sqlstate(m));
   }
+  pc->transactionMark = options.markEveryTransaction || IsGaleraNode(m);
   pc->lastUsed = SteadyClock::now();
   return pc;
 }
@@ -412,6 +441,7 @@ bool Connection::InTransaction() const {
   return (pc_->mysql->server_status & SERVER_STATUS_IN_TRANS) != 0;
 }
 unsigned long Connection::ServerThreadId() const { return mysql_thread_id(pc_->mysql); }
+bool Connection::NeedsTransactionMark() const { return pc_->transactionMark; }
 
 // ---- The definition "VEK" ----
 

@@ -16,6 +16,8 @@
 //   when none is open).
 // - Each connection keeps the prepared statements of the texts it runs
 //   again (db_stmtcache.h); they live and die with the connection.
+// - Whether the server is a node of a Galera cluster (wsrep_on) is read once
+//   when a connection is opened: RunTransaction's mark is needed only there.
 // - A check-out that finds all connections in use waits up to checkoutWait,
 //   then fails with a logged error.
 #pragma once
@@ -77,6 +79,10 @@ struct DbPoolOptions {
   std::chrono::milliseconds checkAfter{500};    // idle this long: socket checked first
   std::chrono::milliseconds pingAfter{30000};   // idle this long: ping first
   std::chrono::milliseconds closeIdleAfter{600000};  // idle this long: close
+  // Whether RunTransaction marks its transactions with a savepoint on every
+  // server (db_transaction.h), not only on a Galera node; a test of the
+  // node's road on a single server sets it.
+  bool markEveryTransaction = false;
 };
 
 // mysql_library_init, once per process; call it before threads start (the
@@ -140,6 +146,10 @@ class Connection {
   bool InTransaction() const;
   // The server's id of this connection (CONNECTION_ID()).
   unsigned long ServerThreadId() const;
+  // Whether a transaction on this connection needs RunTransaction's mark:
+  // the server was a Galera node (wsrep_on) when it was opened, or its
+  // answer was not clear, or the pool marks every transaction.
+  bool NeedsTransactionMark() const;
   // Set by queries when the connection failed on the wire; a broken
   // connection is closed instead of going back to the pool.
   void MarkBroken();

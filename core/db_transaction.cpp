@@ -21,6 +21,7 @@ bool IsTransactionConflict(const DbError& error) {
     case ER_LOCK_DEADLOCK:
     case ER_LOCK_WAIT_TIMEOUT:
     case ER_CHECKREAD:
+    case ER_LOCK_TABLE_FULL:
       return true;
     default:
       return false;
@@ -66,9 +67,18 @@ constexpr std::string_view kGuard = "vek_transaktion";
 // after: one round trip. Should the switch fail, the mark that follows it
 // does nothing (with autocommit on there is no transaction to mark) and the
 // switch's failure is raised.
+//
+// A single server (no Galera node, read when the connection was opened)
+// ends a transaction under its client only with an error on the statement
+// that met the end, which the body passes on: there the run costs the two
+// switches alone.
 void Begin(Connection& con) {
-  const std::string mark = "SAVEPOINT " + std::string(kGuard);
   MYSQL* m = con.handle();
+  if (!con.NeedsTransactionMark()) {
+    if ((m->server_status & SERVER_STATUS_AUTOCOMMIT) && mysql_autocommit(m, 0) != 0) con.RaiseLastError();
+    return;
+  }
+  const std::string mark = "SAVEPOINT " + std::string(kGuard);
   if (!(m->server_status & SERVER_STATUS_AUTOCOMMIT)) {
     con.Execute(mark);
     return;
@@ -93,11 +103,13 @@ void Begin(Connection& con) {
 }
 
 void Commit(Connection& con) {
-  try {
-    con.Execute("RELEASE SAVEPOINT " + std::string(kGuard));
-  } catch (const DbError& e) {
-    if (e.code() != ER_SP_DOES_NOT_EXIST) throw;
-    throw TransactionConflict("Die Transaktion wurde vom Datenbankserver zurückgerollt");
+  if (con.NeedsTransactionMark()) {
+    try {
+      con.Execute("RELEASE SAVEPOINT " + std::string(kGuard));
+    } catch (const DbError& e) {
+      if (e.code() != ER_SP_DOES_NOT_EXIST) throw;
+      throw TransactionConflict("Die Transaktion wurde vom Datenbankserver zurückgerollt");
+    }
   }
   if (mysql_autocommit(con.handle(), 1) != 0) con.RaiseLastError();
 }

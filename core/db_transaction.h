@@ -7,14 +7,18 @@
 //   transaction aborted for a replicated write the same way),
 // - a lock wait timeout (1205),
 // - a changed record (1020),
+// - a lock table run full (1206: the server rolls the whole transaction
+//   back, not only the statement),
 // - or a conflict the body reports itself (TransactionConflict), for example
 //   a duplicate key that a new draw of the number mends.
 // - or a transaction the server ended under the body without saying so on
 //   the statement that met it (a Galera node rolls a transaction back for a
 //   replicated write, and a statement prepare does not report it): the body
 //   runs with autocommit off, so nothing after such an end is stored by
-//   itself, and a savepoint set at the start must still be there at the
-//   commit.
+//   itself, and on a Galera node (Connection::NeedsTransactionMark) a
+//   savepoint set at the start must still be there at the commit. A single
+//   server reports every such end on the statement that met it (the cases
+//   above), so its transactions go without the savepoint.
 // Every other failure is raised at once; a lost connection is never tried
 // again (whether its commit arrived is unknown).
 //

@@ -59,6 +59,7 @@ class PostRoad : public ::testing::Test {
 // handler takes), with its server thread to tell that it was the same.
 struct Session {
   unsigned long thread = 0;
+  bool marked = false;  // the connection's transactions carry the savepoint mark
   std::map<std::string, long long> counters;
 };
 
@@ -66,10 +67,11 @@ Session ReadSession() {
   Session s;
   auto con = vek::NewConnection();
   s.thread = con->ServerThreadId();
+  s.marked = con->NeedsTransactionMark();
   auto q = vek::OpenQuery(*con,
                           "SHOW SESSION STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_prepare', "
                           "'Com_savepoint', 'Com_release_savepoint', 'Com_select', 'Com_insert', 'Com_update', "
-                          "'Com_insert_select')");
+                          "'Com_insert_select', 'Com_set_option')");
   for (; !q->Eof(); q->Next()) s.counters[q->Field(0).AsString()] = q->Field(1).AsInteger();
   return s;
 }
@@ -92,14 +94,14 @@ std::map<std::string, long long> PostRoad::Cost(const std::string& body) {
       << "the pool gave another connection";
   std::map<std::string, long long> d = Delta(before, after);
   d["Questions"] -= Delta(idle0, idle1).at("Questions");
+  d["marked"] = after.marked ? 1 : 0;
   return d;
 }
 
 // A new operation, once the connection knows the table and its statements,
 // costs these statements and no more (Questions: every text statement and
-// every execution of a prepared one; each is one round trip but the first
-// two, which go out together):
-//   SET autocommit=0, SAVEPOINT        the body's transaction and its mark
+// every execution of a prepared one; each is one round trip):
+//   SET autocommit=0                   the body's transaction
 //   SELECT ... FOR UPDATE              the operation of the UNIQUE_ID
 //   INSERT INBOUND_UNIQUE_IDS          the key's claim (first: no look-up again)
 //   SELECT OPTIONEN                    the storm mode (the record has keyword and kind)
@@ -107,18 +109,22 @@ std::map<std::string, long long> PostRoad::Cost(const std::string& body) {
 //   INSERT einsatz_freigabe            the caller's release
 //   UPDATE einsatz_freigabe            the push stamp
 //   INSERT api_telegramm_logger SELECT the log rows, giving the roles back
-//   RELEASE SAVEPOINT, SET autocommit=1  the mark checked, the commit
+//   SET autocommit=1                   the commit
+// On a Galera node the transaction's mark adds SAVEPOINT (sent together
+// with the first switch) and RELEASE SAVEPOINT before the commit.
 // The field list of the table is not read again, and only the log rows'
 // statement (its roles come back with RETURNING) is prepared anew.
-TEST_F(PostRoad, ANewOperationCostsElevenStatements) {
+TEST_F(PostRoad, ANewOperationCostsNineStatements) {
   ASSERT_EQ(Post(Record("road-warm")), 200);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const std::map<std::string, long long> d = Cost(Record("road-" + std::to_string(i)));
-    EXPECT_EQ(d.at("Questions"), 11);
+    const long long mark = d.at("marked");
+    EXPECT_EQ(d.at("Questions"), 9 + 2 * mark);
+    EXPECT_EQ(d.at("Com_set_option"), 2);
     EXPECT_EQ(d.at("Com_stmt_prepare"), 1);
-    EXPECT_EQ(d.at("Com_savepoint"), 1);
-    EXPECT_EQ(d.at("Com_release_savepoint"), 1);
+    EXPECT_EQ(d.at("Com_savepoint"), mark);
+    EXPECT_EQ(d.at("Com_release_savepoint"), mark);
     EXPECT_EQ(d.at("Com_select"), 2);  // look-up, storm mode: the field list is kept
     EXPECT_EQ(d.at("Com_update"), 1);
     EXPECT_EQ(d.at("Com_insert_select"), 1);
@@ -135,22 +141,22 @@ TEST_F(PostRoad, ANewOperationCostsElevenStatements) {
 }
 
 // The same record sent again updates its operation with these statements:
-//   SET autocommit=0, SAVEPOINT        (together)
+//   SET autocommit=0                   (with SAVEPOINT on a Galera node)
 //   SELECT ... FOR UPDATE              the operation of the UNIQUE_ID (no claim: it is held)
 //   SELECT einsatz_freigabe            the role's release of the operation
 //   UPDATE einsaetze                   the operation (its first holder of the key: no other
 //                                      holder looked for)
 //   UPDATE einsatz_freigabe            the push stamp (none pending: no row changed)
 //   INSERT api_telegramm_logger SELECT the log rows, giving the roles back
-//   RELEASE SAVEPOINT, SET autocommit=1
-TEST_F(PostRoad, AnUpdateOfAnOperationCostsNineStatements) {
+//   SET autocommit=1                   (after RELEASE SAVEPOINT on a Galera node)
+TEST_F(PostRoad, AnUpdateOfAnOperationCostsSevenStatements) {
   ASSERT_EQ(Post(Record("upd")), 200);
   ASSERT_EQ(Post(R"([{"UNIQUE_ID":"upd","MELDUNG":"warm"}])"), 200);  // the update's statements kept
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const std::map<std::string, long long> d =
         Cost(R"([{"UNIQUE_ID":"upd","MELDUNG":"Meldung )" + std::to_string(i) + R"("}])");
-    EXPECT_EQ(d.at("Questions"), 9);
+    EXPECT_EQ(d.at("Questions"), 7 + 2 * d.at("marked"));
     EXPECT_EQ(d.at("Com_select"), 2);
     EXPECT_EQ(d.at("Com_update"), 2);
     EXPECT_EQ(d.at("Com_insert"), 0);  // no claim, no operation

@@ -90,17 +90,20 @@ long long SessionCounter(vek::Connection& con, const std::string& name) {
 
 // The push stamp and the event's log rows (which give the releases' roles)
 // of an event to an operation are one short transaction of two statements,
-// with the same rows written. A run commits once its mark is released (the
-// autocommit switch after it commits, core/db_transaction.h).
+// with the same rows written: its autocommit switched off and on again once
+// (the switch on commits, core/db_transaction.h), with the savepoint mark
+// set and released once on a Galera node.
 TEST_F(WsSenders, AnOperationEventsBookkeepingIsOneTransaction) {
   ASSERT_TRUE(vek::ExecSQL("INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE) VALUES "
                            "(9700, 'Nordheim'), (9700, 'Südheim'), (9700, NULL)"));
   const std::string event = vek::BuildWSEvent("EINSATZ", "UPDATE", "9700", "API_Master", "");
   const std::vector<std::string> counters = {"Com_release_savepoint", "Com_savepoint", "Com_update",
-                                             "Com_insert_select", "Com_select"};
+                                             "Com_insert_select", "Com_select", "Com_set_option"};
+  long long mark = 0;
   auto read = [&](unsigned long& thread) {
     auto con = vek::NewConnection();
     thread = con->ServerThreadId();
+    mark = con->NeedsTransactionMark() ? 1 : 0;
     std::vector<long long> out;
     for (const auto& c : counters) out.push_back(SessionCounter(*con, c));
     return out;
@@ -113,7 +116,7 @@ TEST_F(WsSenders, AnOperationEventsBookkeepingIsOneTransaction) {
     ASSERT_EQ(before, after) << "the pool gave another connection";
     // the stamp's statement runs in both rounds and changes rows in the
     // first only (checked below by the stamps); no separate read
-    const std::vector<long long> want = {1, 1, 1, 1, 0};
+    const std::vector<long long> want = {mark, mark, 1, 1, 0, 2};
     for (std::size_t i = 0; i < counters.size(); ++i) EXPECT_EQ(end[i] - start[i], want[i]) << counters[i] << " round " << round;
   }
   EXPECT_EQ(recorder_.sent["g-n"], (std::vector<std::string>{event, event}));
@@ -150,12 +153,14 @@ TEST_F(WsSenders, APostsEventsAreBookedInsideItsTransaction) {
     out.push_back({vek::Announcement::Kind::kToOperation, event, "9800"});
   };
   unsigned long before = 0, after = 0;
-  long long commits = 0, savepoints = 0;
+  long long releases = 0, savepoints = 0, switches = 0, mark = 0;
   {
     auto con = vek::NewConnection();
     before = con->ServerThreadId();
-    commits = SessionCounter(*con, "Com_release_savepoint");
+    mark = con->NeedsTransactionMark() ? 1 : 0;
+    releases = SessionCounter(*con, "Com_release_savepoint");
     savepoints = SessionCounter(*con, "Com_savepoint");
+    switches = SessionCounter(*con, "Com_set_option");
   }
   vek::http::HttpRequest request("POST", "/api/posteinsaetze", {}, "[]", "127.0.0.1", 1, false);
   vek::http::HttpResponse response;
@@ -165,8 +170,10 @@ TEST_F(WsSenders, APostsEventsAreBookedInsideItsTransaction) {
     auto con = vek::NewConnection();
     after = con->ServerThreadId();
     ASSERT_EQ(before, after) << "the pool gave another connection";
-    EXPECT_EQ(SessionCounter(*con, "Com_release_savepoint") - commits, 1);
-    EXPECT_EQ(SessionCounter(*con, "Com_savepoint") - savepoints, 1);
+    // one transaction: autocommit off and on again once
+    EXPECT_EQ(SessionCounter(*con, "Com_set_option") - switches, 2);
+    EXPECT_EQ(SessionCounter(*con, "Com_release_savepoint") - releases, mark);
+    EXPECT_EQ(SessionCounter(*con, "Com_savepoint") - savepoints, mark);
   }
   vek::SetAPIEventSenders({});
   EXPECT_EQ(viaOwnTransaction, 0);

@@ -174,6 +174,10 @@ class GaleraCluster(unittest.TestCase):
         self.assertTrue(acknowledged, self.failures())
         return before, acknowledged, refused
 
+    def released_savepoints(self):
+        """The savepoints released so far on the two nodes the services use."""
+        return sum(int(self.sql("SHOW GLOBAL STATUS LIKE 'Com_release_savepoint'", node)[0][1]) for node in (0, 1))
+
     def stored_of(self, acknowledged):
         return {r[0] for r in self.sql("SELECT ID FROM LF_NACHRICHTEN WHERE ID IN (%s)" % ", ".join(acknowledged))}
 
@@ -200,9 +204,13 @@ class GaleraCluster(unittest.TestCase):
     # and report it on none of the statements that follow (a statement
     # prepare swallows it): the message was answered with its ID and was not
     # there, its recipient row was. The transaction's savepoint check finds
-    # that and the message is written again.
+    # that and the message is written again: on a node every transaction
+    # carries the mark (a single server's go without it).
     def test_every_acknowledged_message_from_both_instances_is_stored(self):
+        released = self.released_savepoints()
         before, acknowledged, _ = self.write_messages()
+        self.assertGreaterEqual(self.released_savepoints() - released, len(acknowledged),
+                                "transactions on the nodes without their mark")
         stored = self.stored_of(acknowledged)
         self.assertEqual(sorted(set(acknowledged) - stored), [], "acknowledged but not stored\n" + self.failures())
         self.assertEqual(self.sql("SELECT COUNT(*) FROM LF_NACHRICHTEN_EMPF e WHERE NOT EXISTS"
