@@ -1,6 +1,5 @@
 #include "api/inboundeinsaetze.h"
 
-#include <optional>
 #include <thread>
 
 #include "api/apikonfig.h"
@@ -43,25 +42,37 @@ bool FindOperation(Query& q, std::string_view column, const std::string& value, 
   return found;
 }
 
-// stormMode: the option as read for an earlier record of the body, read
-// here for the first: under the server's default isolation (REPEATABLE
-// READ) the body's transaction sees one value of it all along, its first
-// read fixing what it sees, so it is read once per body.
-bool StormStatus(Query& q, const JsonRecord& record, std::optional<bool>& stormMode) {
-  if (!record.contains("STICHWORT") || !record.contains("EINSATZART")) return false;
-  if (!stormMode) stormMode = OptionValue(q, "UNWETTERMODUS", "0") == "1";
-  if (!*stormMode) return false;
-  InboundStatement s("SELECT nounwetter FROM STICHWORTE WHERE einsatzart = ");
-  s.Value(record.IsNull("EINSATZART") ? DbValue() : DbValue(record.at("EINSATZART")))
-      .Text(" AND stichwort = ")
-      .Value(record.IsNull("STICHWORT") ? DbValue() : DbValue(record.at("STICHWORT")));
-  s.Open(q);
-  const std::string exempt = q.Eof() ? std::string() : q.Field(0).AsString();
-  q.Close();
-  return exempt != "1";
+// The status of a new operation as its insert writes it: in storm mode
+// (option UNWETTERMODUS "1") a record that carries keyword and kind becomes
+// "Unwetter" unless its keyword is exempt (STICHWORTE.nounwetter 1), else
+// it keeps the status it has. The insert decides it itself, reading the
+// option and the keyword on its way (no statement of their own): a
+// subquery of a writing statement reads the rows locked (shared), so the
+// option cannot change under the body once its first record read it, and
+// the body's records see one value of it. The option is compared byte for
+// byte, an empty or missing one counting as "0".
+void AppendStatus(InboundStatement& s, const JsonRecord& record, DbValue status) {
+  auto member = [&](const char* name) { return record.IsNull(name) ? DbValue() : DbValue(record.at(name)); };
+  s.Text(",`STATUS`=IF(CAST(COALESCE((SELECT NULLIF(`WERT`, '') FROM `OPTIONEN` WHERE `NAME` = "
+         "'UNWETTERMODUS' LIMIT 1), '0') AS BINARY) = '1' AND NOT ((SELECT `nounwetter` FROM `STICHWORTE` "
+         "WHERE `einsatzart` = ")
+      .Value(member("EINSATZART"))
+      .Text(" AND `stichwort` = ")
+      .Value(member("STICHWORT"))
+      .Text(" LIMIT 1) <=> 1), 'Unwetter', ")
+      .Value(std::move(status))
+      .Text(")");
 }
 
-long long InsertOperation(Query& q, const JsonRecord& record) {
+// storm: the record carries keyword and kind, so its status follows the
+// storm rule (AppendStatus): its STATUS member is taken out and written
+// through that rule.
+long long InsertOperation(Query& q, JsonRecord& record, bool storm) {
+  DbValue status;
+  if (storm) {
+    if (!record.IsNull("STATUS")) status = DbValue(record.at("STATUS"));
+    record.Remove("STATUS");
+  }
   for (int attempt = 1;; ++attempt) {
     try {
       // Without RETURNING, so that the statement is kept on the connection
@@ -69,6 +80,7 @@ long long InsertOperation(Query& q, const JsonRecord& record) {
       // insert generated.
       InboundStatement s("INSERT INTO einsaetze SET ");
       s.Assignments(record);
+      if (storm) AppendStatus(s, record, status);
       s.Run(q);
       const auto number = static_cast<long long>(q.LastInsertId());
       q.Close();
@@ -122,7 +134,6 @@ long long OtherHolderOfUniqueID(Query& q, const JsonRecord& record, long long ma
 void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::string>& telegrams,
                      std::vector<std::string>& events, std::string_view user, std::string_view role) {
   auto q = NewQuery(con);
-  std::optional<bool> stormMode;
   ForEachInboundRecord(*q, body, InboundTable::kEinsaetze, [&](JsonRecord& record) {
     if (record.empty()) return;
     if (MemberText(record, "STATUS") == kGeschlossen) return;
@@ -182,11 +193,11 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
     }
 
     if (!record.contains("STATUS")) record.Set("STATUS", "Erfasst");
-    if (StormStatus(*q, record, stormMode)) record.Set("STATUS", "Unwetter");
     StampUser(record, "EROEFF_BENUTZER", user);
     if (!user.empty() && CurrentAPIKonfig().NameModus != 1)
       record.Set("MELDUNGSEINGANG_BENUTZER", record.at("EROEFF_BENUTZER"));
-    const long long number = InsertOperation(*q, record);
+    const long long number =
+        InsertOperation(*q, record, record.contains("STICHWORT") && record.contains("EINSATZART"));
     InboundStatement release(
         "INSERT INTO einsatz_freigabe (EINSATZNUMMER, BENUTZERROLLE, FREIGABE_HAUPTORT) VALUES (");
     release.Value(DbValue(number)).Text(", ").Value(DbValue(role)).Text(", 0)");

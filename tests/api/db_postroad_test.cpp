@@ -104,8 +104,8 @@ std::map<std::string, long long> PostRoad::Cost(const std::string& body) {
 //   SET autocommit=0                   the body's transaction
 //   SELECT ... FOR UPDATE              the operation of the UNIQUE_ID
 //   INSERT INBOUND_UNIQUE_IDS          the key's claim (first: no look-up again)
-//   SELECT OPTIONEN                    the storm mode (the record has keyword and kind)
-//   INSERT einsaetze                   the operation (kept, executed only)
+//   INSERT einsaetze                   the operation (kept, executed only), its status
+//                                      by the storm mode read on the way
 //   INSERT einsatz_freigabe            the caller's release
 //   UPDATE einsatz_freigabe            the push stamp
 //   INSERT api_telegramm_logger SELECT the log rows, giving the roles back
@@ -114,18 +114,18 @@ std::map<std::string, long long> PostRoad::Cost(const std::string& body) {
 // with the first switch) and RELEASE SAVEPOINT before the commit.
 // The field list of the table is not read again, and only the log rows'
 // statement (its roles come back with RETURNING) is prepared anew.
-TEST_F(PostRoad, ANewOperationCostsNineStatements) {
+TEST_F(PostRoad, ANewOperationCostsEightStatements) {
   ASSERT_EQ(Post(Record("road-warm")), 200);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const std::map<std::string, long long> d = Cost(Record("road-" + std::to_string(i)));
     const long long mark = d.at("marked");
-    EXPECT_EQ(d.at("Questions"), 9 + 2 * mark);
+    EXPECT_EQ(d.at("Questions"), 8 + 2 * mark);
     EXPECT_EQ(d.at("Com_set_option"), 2);
     EXPECT_EQ(d.at("Com_stmt_prepare"), 1);
     EXPECT_EQ(d.at("Com_savepoint"), mark);
     EXPECT_EQ(d.at("Com_release_savepoint"), mark);
-    EXPECT_EQ(d.at("Com_select"), 2);  // look-up, storm mode: the field list is kept
+    EXPECT_EQ(d.at("Com_select"), 1);  // the look-up: the field list is kept
     EXPECT_EQ(d.at("Com_update"), 1);
     EXPECT_EQ(d.at("Com_insert_select"), 1);
   }
@@ -168,25 +168,43 @@ TEST_F(PostRoad, AnUpdateOfAnOperationCostsSevenStatements) {
             "4");
 }
 
-// In storm mode a new operation becomes "Unwetter" unless its keyword is
-// exempt; the mode is read once for a body of several records.
-TEST_F(PostRoad, StormModeIsReadOncePerBody) {
-  db_.Exec("DELETE FROM OPTIONEN WHERE NAME = 'UNWETTERMODUS'");
-  db_.Exec("INSERT INTO OPTIONEN (NAME, WERT) VALUES ('UNWETTERMODUS', '1')");
+// In storm mode a new operation that carries keyword and kind becomes
+// "Unwetter" unless its keyword is exempt, whatever status it brings; the
+// insert reads the mode and the keyword itself (no statement of their own),
+// and an option other than exactly "1" is no storm mode.
+TEST_F(PostRoad, StormModeIsDecidedByTheOperationsInsert) {
   db_.Exec("INSERT INTO STICHWORTE (einsatzart, stichwort, nounwetter) VALUES ('T', 'T frei', 1), "
            "('T', 'T sturm', 0)");
+  const std::string body = R"([{"UNIQUE_ID":"storm-1","EINSATZART":"T","STICHWORT":"T frei"},)"
+                           R"({"UNIQUE_ID":"storm-2","EINSATZART":"T","STICHWORT":"T sturm"},)"
+                           R"({"UNIQUE_ID":"storm-3","EINSATZART":"T","STICHWORT":"T unbekannt"},)"
+                           R"({"UNIQUE_ID":"storm-4","MELDUNG":"ohne Stichwort"},)"
+                           R"({"UNIQUE_ID":"storm-5","EINSATZART":"T","STICHWORT":"T frei","STATUS":"Termin"},)"
+                           R"({"UNIQUE_ID":"storm-6","EINSATZART":"T","STICHWORT":"T sturm","STATUS":"Termin"},)"
+                           R"({"UNIQUE_ID":"storm-7","EINSATZART":"T","STICHWORT":null}])";
+  const struct {
+    const char* value;  // of UNWETTERMODUS; nullptr: no row
+    const char* statuses;
+  } cases[] = {
+      {"1", "1:Erfasst,2:Unwetter,3:Unwetter,4:Erfasst,5:Termin,6:Unwetter,7:Unwetter"},
+      {"0", "1:Erfasst,2:Erfasst,3:Erfasst,4:Erfasst,5:Termin,6:Termin,7:Erfasst"},
+      {"", "1:Erfasst,2:Erfasst,3:Erfasst,4:Erfasst,5:Termin,6:Termin,7:Erfasst"},
+      {"1 ", "1:Erfasst,2:Erfasst,3:Erfasst,4:Erfasst,5:Termin,6:Termin,7:Erfasst"},
+      {nullptr, "1:Erfasst,2:Erfasst,3:Erfasst,4:Erfasst,5:Termin,6:Termin,7:Erfasst"},
+  };
   ASSERT_EQ(Post(Record("storm-warm")), 200);
-  const std::map<std::string, long long> d =
-      Cost(R"([{"UNIQUE_ID":"storm-1","EINSATZART":"T","STICHWORT":"T frei"},)"
-           R"({"UNIQUE_ID":"storm-2","EINSATZART":"T","STICHWORT":"T sturm"},)"
-           R"({"UNIQUE_ID":"storm-3","EINSATZART":"T","STICHWORT":"T unbekannt"},)"
-           R"({"UNIQUE_ID":"storm-4","MELDUNG":"ohne Stichwort"}])");
-  // per record its look-up; the mode once; the keyword of the three that
-  // carry one
-  EXPECT_EQ(d.at("Com_select"), 4 + 1 + 3);
-  EXPECT_EQ(db_.Scalar("SELECT GROUP_CONCAT(UNIQUE_ID, ':', STATUS ORDER BY UNIQUE_ID) FROM einsaetze WHERE "
-                       "UNIQUE_ID LIKE 'storm-%' AND UNIQUE_ID <> 'storm-warm'"),
-            "storm-1:Erfasst,storm-2:Unwetter,storm-3:Unwetter,storm-4:Erfasst");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? std::string("'") + c.value + "'" : std::string("no option"));
+    db_.Exec("DELETE FROM OPTIONEN WHERE NAME = 'UNWETTERMODUS'");
+    if (c.value) db_.Exec(std::string("INSERT INTO OPTIONEN (NAME, WERT) VALUES ('UNWETTERMODUS', '") + c.value + "')");
+    db_.Exec("DELETE FROM einsaetze WHERE UNIQUE_ID LIKE 'storm-_'");
+    db_.Exec("DELETE FROM INBOUND_UNIQUE_IDS WHERE SCHLUESSEL LIKE 'storm-_'");
+    const std::map<std::string, long long> d = Cost(body);
+    EXPECT_EQ(d.at("Com_select"), 7);  // per record its look-up, nothing else
+    EXPECT_EQ(db_.Scalar("SELECT GROUP_CONCAT(SUBSTRING(UNIQUE_ID, 7), ':', STATUS ORDER BY UNIQUE_ID) FROM "
+                         "einsaetze WHERE UNIQUE_ID LIKE 'storm-_'"),
+              c.statuses);
+  }
 }
 
 // A column added while the process keeps the table's field list is written
