@@ -132,7 +132,7 @@ long long OtherHolderOfUniqueID(Query& q, const JsonRecord& record, long long ma
 }  // namespace
 
 void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::string>& telegrams,
-                     std::vector<std::string>& events, std::string_view user, std::string_view role) {
+                     std::vector<OperationEvent>& events, std::string_view user, std::string_view role) {
   auto q = NewQuery(con);
   ForEachInboundRecord(*q, body, InboundTable::kEinsaetze, [&](JsonRecord& record) {
     if (record.empty()) return;
@@ -188,7 +188,7 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
       }
       const std::string n = std::to_string(match.number);
       telegrams.push_back("EINSATZ|UPDATE|" + n + "|API");
-      events.push_back(BuildWSEvent("EINSATZ", "UPDATE", n, user, ""));
+      events.push_back({BuildWSEvent("EINSATZ", "UPDATE", n, user, ""), n});
       return;
     }
 
@@ -207,7 +207,7 @@ void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::st
     telegrams.push_back("ALARM|AUFGABEN|START|" + n);
     telegrams.push_back("ALARM|AUFGABEN|AAO|" + n);
     telegrams.push_back("ALARM|AUSLOESEN");
-    events.push_back(BuildWSEvent("EINSATZ", "NEW", n, user, ""));
+    events.push_back({BuildWSEvent("EINSATZ", "NEW", n, user, ""), n});
   });
 }
 

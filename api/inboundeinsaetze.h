@@ -23,11 +23,17 @@ class Connection;
 inline constexpr int kNeuerEinsatzVersuche = 6;
 inline constexpr std::chrono::milliseconds kNeuerEinsatzPause{250};
 
+// An event to an operation with the operation's number it names (Enr).
+struct OperationEvent {
+  std::string text;
+  std::string operation;
+};
+
 // Appends per record written the telegrams ("EINSATZ|UPDATE|<n>|API", or
 // for a new operation "EINSATZ|NEW|<n>|API" and the three task telegrams)
 // and the events (Typ EINSATZ, Art UPDATE or NEW, Enr <n>, the user).
 void UpsertEinsaetze(Connection& con, std::string_view body, std::vector<std::string>& telegrams,
-                     std::vector<std::string>& events, std::string_view user, std::string_view role);
+                     std::vector<OperationEvent>& events, std::string_view user, std::string_view role);
 
 // Appends the number of every operation closed. mainPlaceOnly: the role's
 // release must carry FREIGABE_HAUPTORT 1.

@@ -7,7 +7,6 @@
 #include "api/postendpoints_units.h"
 #include "api/posthandler.h"
 #include "api/wsregistry.h"
-#include "core/json.h"
 #include "core/logfile.h"
 #include "core/logtext.h"
 
@@ -20,11 +19,10 @@ using Kind = Announcement::Kind;
 void PostEinsaetze(Connection& con, const std::string& body, const APICaller& caller,
                    Announcements& out) {
   std::vector<std::string> telegrams;
-  std::vector<std::string> events;
+  std::vector<OperationEvent> events;
   UpsertEinsaetze(con, body, telegrams, events, caller.user, caller.ort);
   for (const std::string& t : telegrams) out.push_back({Kind::kTelegram, MasterTelegram(t), {}});
-  for (const std::string& e : events)
-    out.push_back({Kind::kToOperation, e, JSONGetString(e, "Enr")});
+  for (OperationEvent& e : events) out.push_back({Kind::kToOperation, std::move(e.text), std::move(e.operation)});
 }
 
 void PostEinsatzabschluss(Connection& con, const std::string& body, const APICaller& caller,

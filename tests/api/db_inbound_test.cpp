@@ -101,7 +101,8 @@ TEST_F(Inbound, MalformedBodiesAreRefusedWithTheirReason) {
 
 TEST_F(Inbound, NullBindsSqlNullAndNumbersKeepTheirText) {
   auto con = Con();
-  std::vector<std::string> telegrams, events;
+  std::vector<std::string> telegrams;
+  std::vector<OperationEvent> events;
   UpsertEinsaetze(*con,
                   R"([{"UNIQUE_ID":"null-1","ENDE":null,"MELDUNG":null,"BEMERKUNG":"null","KOORDX":7.50,)"
                   R"("PLZ":7.50,"ABSCHNITT_ID":null}])",
@@ -169,21 +170,25 @@ TEST_F(Inbound, LastChangeRuleKeepsTheNewerLocalChange) {
     db_->Exec("UPDATE EINSAETZE SET LASTCHANGE = " +
               (c.stored ? "'" + std::string(c.stored) + "'" : std::string("NULL")) + " WHERE UNIQUE_ID = '" + uid + "'");
     const std::string number = Scalar("SELECT EINSATZNUMMER FROM EINSAETZE WHERE UNIQUE_ID = '" + uid + "'");
-    std::vector<std::string> telegrams, events;
+    std::vector<std::string> telegrams;
+    std::vector<OperationEvent> events;
     // 2030-01-01 10:00:00 UTC as the sender's Unix seconds
     UpsertEinsaetze(*con, R"([{"UNIQUE_ID":")" + uid + R"(","MELDUNG":"neu","LASTCHANGE":1893492000}])",
                     telegrams, events, "sync", "*");
     EXPECT_EQ(Scalar("SELECT MELDUNG FROM EINSAETZE WHERE UNIQUE_ID = '" + uid + "'"), c.updated ? "neu" : "alt");
     // Suppressed or not, the update counts as written.
     EXPECT_EQ(telegrams, std::vector<std::string>{"EINSATZ|UPDATE|" + number + "|API"});
-    EXPECT_EQ(events.size(), 1u);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].operation, number);
+    EXPECT_NE(events[0].text.find("\"Enr\": \"" + number + "\""), std::string::npos) << events[0].text;
   }
 }
 
 TEST_F(Inbound, FailureInTheThirdRecordKeepsTheFirstTwo) {
   auto con = Con();
   const std::string before = Scalar("SELECT COUNT(*) FROM EINSAETZE");
-  std::vector<std::string> telegrams, events;
+  std::vector<std::string> telegrams;
+  std::vector<OperationEvent> events;
   const std::string tooLong(30, '9');  // PLZ holds 20
   try {
     UpsertEinsaetze(*con,
@@ -226,7 +231,8 @@ TEST_F(Inbound, ParallelWritersOfOneRecordLeaveOneRow) {
       {"patienten", true, records(InboundTable::kPatienten)},
       {"einsaetze", false,
        [](Connection& con, const std::string& uid) {
-         std::vector<std::string> telegrams, events;
+         std::vector<std::string> telegrams;
+         std::vector<OperationEvent> events;
          UpsertEinsaetze(con, R"([{"UNIQUE_ID":")" + uid + R"("}])", telegrams, events, "sync", "");
          return static_cast<std::size_t>(
              std::count_if(telegrams.begin(), telegrams.end(), [](const std::string& t) { return t.rfind("EINSATZ|NEW|", 0) == 0; }));
