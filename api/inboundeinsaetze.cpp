@@ -53,15 +53,18 @@ bool FindOperation(Query& q, std::string_view column, const std::string& value, 
 // byte, an empty or missing one counting as "0".
 void AppendStatus(InboundStatement& s, const JsonRecord& record, DbValue status) {
   auto member = [&](const char* name) { return record.IsNull(name) ? DbValue() : DbValue(record.at(name)); };
-  s.Text(",`STATUS`=IF(CAST(COALESCE((SELECT NULLIF(`WERT`, '') FROM `OPTIONEN` WHERE `NAME` = "
-         "'UNWETTERMODUS' LIMIT 1), '0') AS BINARY) = '1' AND NOT ((SELECT `nounwetter` FROM `STICHWORTE` "
-         "WHERE `einsatzart` = ")
+  // The keyword is looked up only in storm mode (the outer CASE decides
+  // first); the status is bound once for both ends.
+  s.Text(",`STATUS`=CASE WHEN CAST(COALESCE((SELECT NULLIF(`WERT`, '') FROM `OPTIONEN` WHERE `NAME` = "
+         "'UNWETTERMODUS' LIMIT 1), '0') AS BINARY) <> '1' THEN ")
+      .Value(status)
+      .Text(" WHEN (SELECT `nounwetter` FROM `STICHWORTE` WHERE `einsatzart` = ")
       .Value(member("EINSATZART"))
       .Text(" AND `stichwort` = ")
       .Value(member("STICHWORT"))
-      .Text(" LIMIT 1) <=> 1), 'Unwetter', ")
+      .Text(" LIMIT 1) <=> 1 THEN ")
       .Value(std::move(status))
-      .Text(")");
+      .Text(" ELSE 'Unwetter' END");
 }
 
 // storm: the record carries keyword and kind, so its status follows the
