@@ -31,6 +31,8 @@ struct PhysicalConnection {
   std::thread::id lastThread;  // the thread that gave it back last
   bool broken = false;
   bool transactionMark = true;  // see Connection::NeedsTransactionMark
+  bool rolledBack = false;       // see Connection::RolledBack
+  bool timeoutRollsBack = true;  // the server rolls a transaction back on a lock wait timeout
   std::uint64_t takenAfter = 0;  // the pool's count of database failures when it was handed out
   StatementCache statements;  // closed before the connection itself
   ~PhysicalConnection() {
@@ -94,16 +96,16 @@ class PoolCore : public std::enable_shared_from_this<PoolCore> {
 
 namespace {
 
-// Whether the server behind the new connection replicates as a Galera node.
-// A server without the variable (built without wsrep) is none; any other
-// answer than a plain off counts as a node, so the transactions keep their
-// mark. A connection lost on the question fails the connect.
-bool IsGaleraNode(MYSQL* m) {
-  static constexpr std::string_view kAsk = "SELECT @@wsrep_on";
-  if (mysql_real_query(m, kAsk.data(), kAsk.size()) != 0) {
+// A switch of the server behind the new connection (SELECT @@name): off
+// only for a plain 0 or OFF; a server without the variable answers
+// `missing`, any unclear answer counts as on. A connection lost on the
+// question fails the connect.
+bool ServerSwitchOn(MYSQL* m, std::string_view name, bool missing) {
+  const std::string ask = "SELECT @@" + std::string(name);
+  if (mysql_real_query(m, ask.data(), ask.size()) != 0) {
     const unsigned code = mysql_errno(m);
     if (IsConnectionLostError(code)) throw DbError(mysql_error(m), code, mysql_sqlstate(m));
-    return code != ER_UNKNOWN_SYSTEM_VARIABLE;
+    return code == ER_UNKNOWN_SYSTEM_VARIABLE ? missing : true;
   }
   MYSQL_RES* res = mysql_store_result(m);
   if (!res) {
@@ -116,6 +118,10 @@ bool IsGaleraNode(MYSQL* m) {
   mysql_free_result(res);
   return !off;
 }
+
+// Whether the server replicates as a Galera node: then the transactions
+// keep their mark. A server built without wsrep is none.
+bool IsGaleraNode(MYSQL* m) { return ServerSwitchOn(m, "wsrep_on", false); }
 
 }  // namespace
 
@@ -160,6 +166,9 @@ std::unique_ptr<PhysicalConnection> PoolCore::Connect() {
     throw DbError(mysql_error(m), mysql_errno(m), mysql_sqlstate(m));
   }
   pc->transactionMark = options.markEveryTransaction || IsGaleraNode(m);
+  // Without the mark a run learns of a transaction the server ended from
+  // the error that ended it (Connection::RolledBack).
+  if (!pc->transactionMark) pc->timeoutRollsBack = ServerSwitchOn(m, "innodb_rollback_on_timeout", true);
   pc->lastUsed = SteadyClock::now();
   return pc;
 }
@@ -412,8 +421,20 @@ void Connection::RaiseLastError() {
   MYSQL* m = pc_->mysql;
   unsigned code = mysql_errno(m);
   if (IsConnectionLostError(code)) MarkLost();
+  NoteError(code);
   throw DbError(code ? mysql_error(m) : "Unbekannter Datenbankfehler", code, mysql_sqlstate(m));
 }
+
+// A lock wait timeout ends only the statement unless the server is set to
+// roll back on it (innodb_rollback_on_timeout, read when the connection was
+// opened).
+void Connection::NoteError(unsigned code) {
+  if (code == ER_LOCK_DEADLOCK || code == ER_LOCK_TABLE_FULL ||
+      (code == ER_LOCK_WAIT_TIMEOUT && pc_->timeoutRollsBack))
+    pc_->rolledBack = true;
+}
+bool Connection::RolledBack() const { return pc_->rolledBack; }
+void Connection::ForgetRolledBack() { pc_->rolledBack = false; }
 
 void Connection::Execute(std::string_view sql) {
   MYSQL* m = pc_->mysql;

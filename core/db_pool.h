@@ -150,6 +150,16 @@ class Connection {
   // the server was a Galera node (wsrep_on) when it was opened, or its
   // answer was not clear, or the pool marks every transaction.
   bool NeedsTransactionMark() const;
+  // Whether an error on this connection since the last ForgetRolledBack
+  // said the server rolled the whole open transaction back (a deadlock, a
+  // lock table run full, a lock wait timeout): statements after it run in a
+  // transaction of their own, so a run that has no mark must not commit
+  // them as its own. Every error raised through RaiseLastError or by a
+  // query sets it.
+  bool RolledBack() const;
+  void ForgetRolledBack();
+  // Notes an error the server answered (see RolledBack).
+  void NoteError(unsigned code);
   // Set by queries when the connection failed on the wire; a broken
   // connection is closed instead of going back to the pool.
   void MarkBroken();

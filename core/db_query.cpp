@@ -871,6 +871,7 @@ bool IsStatementLostError(unsigned code) { return code == ER_UNKNOWN_STMT_HANDLE
   unsigned code = mysql_stmt_errno(st);
   if (code == 0) con.RaiseLastError();
   if (IsConnectionLostError(code)) con.MarkLost();
+  con.NoteError(code);
   throw DbError(mysql_stmt_error(st), code, mysql_stmt_sqlstate(st));
 }
 

@@ -76,6 +76,7 @@ void Begin(Connection& con) {
   MYSQL* m = con.handle();
   if (!con.NeedsTransactionMark()) {
     if ((m->server_status & SERVER_STATUS_AUTOCOMMIT) && mysql_autocommit(m, 0) != 0) con.RaiseLastError();
+    con.ForgetRolledBack();
     return;
   }
   const std::string mark = "SAVEPOINT " + std::string(kGuard);
@@ -102,14 +103,21 @@ void Begin(Connection& con) {
   if (mysql_read_query_result(m) != 0) con.RaiseLastError();
 }
 
+constexpr std::string_view kRolledBack = "Die Transaktion wurde vom Datenbankserver zurückgerollt";
+
+// Without the mark, a body that went on after an error which ended its
+// transaction (one it tolerated, say) must not have what it ran after it
+// committed as the whole: the run is tried again as after the mark's loss.
 void Commit(Connection& con) {
   if (con.NeedsTransactionMark()) {
     try {
       con.Execute("RELEASE SAVEPOINT " + std::string(kGuard));
     } catch (const DbError& e) {
       if (e.code() != ER_SP_DOES_NOT_EXIST) throw;
-      throw TransactionConflict("Die Transaktion wurde vom Datenbankserver zurückgerollt");
+      throw TransactionConflict(std::string(kRolledBack));
     }
+  } else if (con.RolledBack()) {
+    throw TransactionConflict(std::string(kRolledBack));
   }
   if (mysql_autocommit(con.handle(), 1) != 0) con.RaiseLastError();
 }

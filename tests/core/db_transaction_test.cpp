@@ -58,45 +58,56 @@ class Transactions : public vektest::SuiteDatabaseTest<Transactions, false> {
   vektest::LogCapture log_;
 };
 
+// Each writer takes its first row, waits until the other has taken its
+// own, then wants the other's: one of them is chosen as the victim. The
+// body either passes the deadlock on or tolerates it and goes on writing a
+// line: the server has ended its transaction, so what it writes then must
+// not be committed as the run's, and the run is tried again.
 TEST_F(Transactions, AForcedDeadlockIsTriedAgainAndBothWritersAreStoredOnce) {
   for (const Road& road : Roads()) {
-    SCOPED_TRACE(road.name);
-    Reset();
-    log_.Mark();
-    std::latch firstRowsTaken(2);
-    std::atomic<int> runs{0};
-    // Each writer takes its first row, waits until the other has taken its
-    // own, then wants the other's: one of them is chosen as the victim.
-    auto writer = [&](int first, int second) {
-      auto con = road.pool->Acquire();
-      bool waited = false;
-      vek::RunTransaction(*con, [&](vek::Connection& c) {
-        ++runs;
-        Add(c, first);
-        if (!waited) {
-          waited = true;
-          firstRowsTaken.arrive_and_wait();
+    for (const bool tolerate : {false, true}) {
+      SCOPED_TRACE(std::string(road.name) + (tolerate ? ", the body tolerates the error" : ""));
+      Reset();
+      log_.Mark();
+      std::latch firstRowsTaken(2);
+      std::atomic<int> runs{0};
+      auto writer = [&](int first, int second) {
+        auto con = road.pool->Acquire();
+        bool waited = false;
+        vek::RunTransaction(*con, [&](vek::Connection& c) {
+          ++runs;
+          Add(c, first);
+          if (!waited) {
+            waited = true;
+            firstRowsTaken.arrive_and_wait();
+          }
+          try {
+            Add(c, second);
+          } catch (const vek::DbError&) {
+            if (!tolerate) throw;
+          }
+          if (tolerate) vek::ExecuteSQL(c, "INSERT INTO ZEILEN (TEXT) VALUES ('danach')");
+        });
+      };
+      std::exception_ptr failure;
+      auto guarded = [&](int a, int b) {
+        try {
+          writer(a, b);
+        } catch (...) {
+          failure = std::current_exception();
         }
-        Add(c, second);
-      });
-    };
-    std::exception_ptr failure;
-    auto guarded = [&](int a, int b) {
-      try {
-        writer(a, b);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    };
-    std::thread one(guarded, 1, 2), two(guarded, 2, 1);
-    one.join();
-    two.join();
-    ASSERT_FALSE(failure) << log_.SinceMark();
-    EXPECT_EQ(runs.load(), 3) << "the victim runs once more";
-    EXPECT_EQ(db_->Rows("SELECT ID, WERT FROM KONTEN ORDER BY ID"),
-              (std::vector<std::vector<std::string>>{{"1", "2"}, {"2", "2"}}));
-    EXPECT_NE(log_.SinceMark().find("Transaktion nach Konflikt wiederholt (Versuch 2): Deadlock"), std::string::npos)
-        << log_.SinceMark();
+      };
+      std::thread one(guarded, 1, 2), two(guarded, 2, 1);
+      one.join();
+      two.join();
+      ASSERT_FALSE(failure) << log_.SinceMark();
+      EXPECT_EQ(runs.load(), 3) << "the victim runs once more";
+      EXPECT_EQ(db_->Rows("SELECT ID, WERT FROM KONTEN ORDER BY ID"),
+                (std::vector<std::vector<std::string>>{{"1", "2"}, {"2", "2"}}));
+      EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM ZEILEN"), tolerate ? "2" : "0");
+      EXPECT_NE(log_.SinceMark().find("Transaktion nach Konflikt wiederholt (Versuch 2): "), std::string::npos)
+          << log_.SinceMark();
+    }
   }
 }
 
