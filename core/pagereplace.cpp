@@ -157,7 +157,15 @@ class Placeholders {
     std::size_t from = 0;
     for (std::size_t at = text_.find('{'); at != std::string::npos; at = text_.find('{', at + 1)) {
       const std::string_view rest = std::string_view(text_).substr(at);
+      // (only the tags whose second letter stands there are compared)
+      if (rest.size() < 2) break;
+      const char second = text::AsciiUpperChar(rest[1]);
+      std::uint64_t candidates = 0;
       for (std::uint64_t left = waiting; left != 0; left &= left - 1) {
+        const int p = __builtin_ctzll(left);
+        if (text::AsciiUpperChar(kPlaceholderTags[p][1]) == second) candidates |= std::uint64_t{1} << p;
+      }
+      for (std::uint64_t left = candidates; left != 0; left &= left - 1) {
         const int p = __builtin_ctzll(left);
         const std::string_view tag = kPlaceholderTags[p];
         if (rest.size() < tag.size() || !text::SameTextAscii(rest.substr(0, tag.size()), tag)) continue;
