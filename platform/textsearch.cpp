@@ -68,7 +68,11 @@ std::size_t FindBytes(std::string_view hay, std::string_view needle, std::size_t
       const void* hit = std::memchr(begin + i, needle[0], last - i + 1);
       if (!hit) return std::string_view::npos;
       const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
-      if (SameBytes(begin + at, needle, foldCase)) return at;
+      // (the second byte first: most places of a first byte end there)
+      const char second = begin[at + 1];
+      if ((second == needle[1] || (foldCase && AsciiLowerChar(second) == AsciiLowerChar(needle[1]))) &&
+          SameBytes(begin + at, needle, foldCase))
+        return at;
       i = at + 1;
       if (i > last) return std::string_view::npos;
     }
