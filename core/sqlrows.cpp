@@ -184,12 +184,16 @@ bool RowPlan::Append(std::string& out, const std::vector<std::string>& values,
     const std::size_t at = out.size();
     out.resize(at + length);
     char* to = out.data() + at;
+    const char* const text = template_.data();
     for (const Piece& p : pieces_) {
-      std::string_view piece;
-      if (p.place == Place::kText) piece = std::string_view(template_).substr(p.begin, p.end - p.begin);
-      else piece = (p.place == Place::kColor ? colors : values)[p.column];
-      std::memcpy(to, piece.data(), piece.size());
-      to += piece.size();
+      if (p.place == Place::kText) {
+        std::memcpy(to, text + p.begin, p.end - p.begin);
+        to += p.end - p.begin;
+      } else {
+        const std::string& v = (p.place == Place::kColor ? colors : values)[p.column];
+        std::memcpy(to, v.data(), v.size());
+        to += v.size();
+      }
     }
     return true;
   }
