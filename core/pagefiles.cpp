@@ -1,9 +1,11 @@
 #include "core/pagefiles.h"
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "core/pagetext.h"
@@ -15,15 +17,64 @@ namespace vek::pagefiles {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What the engine made of its files' look-ups, per thread, for as long as
+// the look-ups it was made of hold (one generation of the folders' watch):
+// a page names the same few files at every request.
+enum class Kind : char { kExists = 'e', kFile = 'f', kTarget = 't' };
+struct Answer {
+  bool exists = false;
+  std::shared_ptr<const PageFile> file;
+  std::optional<std::string> target;
+};
+struct Answers {
+  std::uint64_t generation = 0;
+  std::unordered_map<std::string, Answer> byKey;
+  std::string key;  // the key being asked for (no new text per question)
+};
+thread_local Answers t_answers;
+constexpr std::size_t kMaxAnswers = 1024;
+
+// The answer kept for the question, or nullptr; the question's key stays in
+// t_answers.key for Keep.
+const Answer* Kept(Kind kind, const fs::path& programFolder, std::string_view name) {
+  const std::uint64_t generation = paths::LookUpGeneration();
+  if (generation != t_answers.generation) {
+    t_answers.byKey.clear();
+    t_answers.generation = generation;
+  }
+  if (generation == 0) return nullptr;
+  std::string& key = t_answers.key;
+  key.assign(1, static_cast<char>(kind));
+  key += programFolder.native();
+  key += '\0';
+  key += name;
+  const auto it = t_answers.byKey.find(key);
+  return it == t_answers.byKey.end() ? nullptr : &it->second;
+}
+
+// Keeps the answer to the question Kept was last asked (in this generation).
+void Keep(Answer answer) {
+  if (t_answers.generation == 0) return;
+  if (t_answers.byKey.size() >= kMaxAnswers) t_answers.byKey.clear();
+  t_answers.byKey.insert_or_assign(t_answers.key, std::move(answer));
+}
+
+}  // namespace
+
 std::optional<fs::path> Resolve(const fs::path& programFolder, std::string_view logicalPath) {
   return paths::ResolveNoCase(programFolder, logicalPath);
 }
 
 bool Exists(const fs::path& programFolder, std::string_view logicalPath) {
+  if (const Answer* known = Kept(Kind::kExists, programFolder, logicalPath)) return known->exists;
   std::string file;
-  bool throughLink = false;
+  bool throughLink = false, kept = false;
   std::optional<paths::FileStamp> stamp;
-  return paths::ResolveNoCaseText(programFolder, logicalPath, file, throughLink, stamp);
+  const bool found = paths::ResolveNoCaseText(programFolder, logicalPath, file, throughLink, stamp, kept);
+  if (kept) Keep(Answer{found, nullptr, std::nullopt});
+  return found;
 }
 
 namespace {
@@ -38,15 +89,22 @@ paths::StampedCache<PageFile>& PageFiles() {
 
 std::shared_ptr<const PageFile> ReadPageFile(const fs::path& programFolder,
                                              std::string_view logicalPath) {
-  bool throughLink = false;
+  if (const Answer* known = Kept(Kind::kFile, programFolder, logicalPath)) return known->file;
+  bool throughLink = false, kept = false;
   std::optional<paths::FileStamp> stamp;
   std::string file;
-  const bool found = paths::ResolveNoCaseText(programFolder, logicalPath, file, throughLink, stamp);
+  const bool found = paths::ResolveNoCaseText(programFolder, logicalPath, file, throughLink, stamp, kept);
+  // (a look-up that took no stamp of the file, as one found without case,
+  // has the file looked at each time: its content is not watched)
+  kept = kept && stamp.has_value();
   if (found && !stamp) stamp = paths::StampOf(file);
   if (!found || !stamp || !stamp->regular)
     throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" nicht gefunden");
   const std::string& key = file;
-  if (auto hit = PageFiles().Find(key, *stamp)) return hit;
+  if (auto hit = PageFiles().Find(key, *stamp)) {
+    if (kept) Keep(Answer{true, hit, std::nullopt});
+    return hit;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("Datei \"" + std::string(logicalPath) + "\" kann nicht geöffnet werden");
   std::ostringstream bytes;
@@ -58,6 +116,7 @@ std::shared_ptr<const PageFile> ReadPageFile(const fs::path& programFolder,
   // Stored under the stamp taken before reading: a file changed meanwhile
   // has another stamp by the next call and is read again.
   PageFiles().Store(key, *stamp, read, read->text.size() + sizeof(PageFile));
+  if (kept) Keep(Answer{true, read, std::nullopt});
   return read;
 }
 
@@ -73,6 +132,7 @@ bool TextBelow(std::string_view path, std::string_view folder) {
 }  // namespace
 
 std::optional<std::string> HtmlTarget(const fs::path& programFolder, std::string_view name) {
+  if (const Answer* known = Kept(Kind::kTarget, programFolder, name)) return known->target;
   std::vector<std::string_view> parts;  // (of name)
   parts.reserve(8);
   std::size_t i = 0;
@@ -95,20 +155,25 @@ std::optional<std::string> HtmlTarget(const fs::path& programFolder, std::string
     logical += parts[k];
   }
   // A link below html must not lead out of it either.
-  bool htmlLink = false, fileLink = false;
+  bool htmlLink = false, fileLink = false, htmlKept = false, fileKept = false;
   std::optional<paths::FileStamp> stamp;
   std::string html, file;
-  const bool haveHtml = paths::ResolveNoCaseText(programFolder, "html", html, htmlLink, stamp);
-  const bool haveFile = paths::ResolveNoCaseText(programFolder, logical, file, fileLink, stamp);
+  const bool haveHtml = paths::ResolveNoCaseText(programFolder, "html", html, htmlLink, stamp, htmlKept);
+  const bool haveFile = paths::ResolveNoCaseText(programFolder, logical, file, fileLink, stamp, fileKept);
+  // (both found through no link and kept: the answer is made of them alone)
+  const bool keep = haveHtml && haveFile && htmlKept && fileKept;
   if (haveHtml && haveFile && (htmlLink || fileLink || !TextBelow(file, html)) &&
-      !paths::IsInside(file, html))
+      !paths::IsInside(file, html)) {
+    if (keep) Keep(Answer{false, nullptr, std::nullopt});
     return std::nullopt;
+  }
   if (haveHtml && !haveFile) {
     // not there (yet): the lexical place must still be inside
     fs::path lexical = html;
     for (const auto& p : parts) lexical /= p;
     if (!paths::IsInside(lexical, html)) return std::nullopt;
   }
+  if (keep) Keep(Answer{true, nullptr, logical});
   return logical;
 }
 

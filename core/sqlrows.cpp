@@ -1,5 +1,6 @@
 #include "core/sqlrows.h"
 
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -116,7 +117,10 @@ std::optional<RowPlan> RowPlan::Make(std::string_view rowTemplate,
     if (!step(tags[c], c, false)) return std::nullopt;
     if (status[c] && !step(kColorTag, c, true)) return std::nullopt;
   }
-  for (const Piece& p : pieces) plan.needsColors_ = plan.needsColors_ || p.place == Place::kColor;
+  for (const Piece& p : pieces) {
+    plan.needsColors_ = plan.needsColors_ || p.place == Place::kColor;
+    if (p.place == Place::kText) plan.textBytes_ += p.end - p.begin;
+  }
   plan.pieces_ = std::move(pieces);
   return plan;
 }
@@ -155,8 +159,44 @@ std::shared_ptr<const RowPlan> RowPlan::For(std::string_view rowTemplate,
 
 bool RowPlan::Append(std::string& out, const std::vector<std::string>& values,
                      const std::vector<std::string>& colors) const {
-  // Each value is looked at once, while the row is written; a value that
-  // needs the long way takes back what was written of the row.
+  // Mostly every value goes in as it stands: each is looked at once, then
+  // the row is made room for once and copied in piece by piece. A value to
+  // be escaped or written for query text has the row written piece by piece
+  // below, where a value that needs the long way takes back what was written.
+  std::size_t length = textBytes_;
+  bool asTheyStand = true;
+  for (const Piece& p : pieces_) {
+    if (p.place == Place::kText) continue;
+    const std::vector<std::string>& from = p.place == Place::kColor ? colors : values;
+    if (p.column >= from.size()) return false;
+    const std::string& v = from[p.column];
+    const unsigned classes = HtmlValueClasses(v);
+    if ((classes & kHtmlPercent) != 0) return false;
+    if (p.place == Place::kColor && (classes & kHtmlOpenBrace) != 0) return false;
+    if (p.place == Place::kLiteral || p.place == Place::kCode ||
+        (p.place == Place::kHtml && (classes & (kHtmlEscapes | kHtmlLineFeed)) != 0)) {
+      asTheyStand = false;
+      break;
+    }
+    length += v.size();
+  }
+  if (asTheyStand) {
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    char* to = out.data() + at;
+    const char* const text = template_.data();
+    for (const Piece& p : pieces_) {
+      if (p.place == Place::kText) {
+        std::memcpy(to, text + p.begin, p.end - p.begin);
+        to += p.end - p.begin;
+      } else {
+        const std::string& v = (p.place == Place::kColor ? colors : values)[p.column];
+        std::memcpy(to, v.data(), v.size());
+        to += v.size();
+      }
+    }
+    return true;
+  }
   const std::size_t before = out.size();
   const auto refuse = [&out, before] {
     out.resize(before);

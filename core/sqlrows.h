@@ -56,6 +56,7 @@ class RowPlan {
   };
   std::string template_;
   std::vector<Piece> pieces_;
+  std::size_t textBytes_ = 0;  // of the template's pieces of text together
   bool needsColors_ = false;
 };
 

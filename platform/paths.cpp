@@ -114,6 +114,7 @@ struct Resolved {
   std::string result;
   bool throughLink = false;
   std::optional<FileStamp> stamp;
+  bool kept = false;  // holds for the generation it was made in
 };
 
 // What the thread's ResolveMemo holders have looked up so far.
@@ -155,15 +156,16 @@ bool FindKept(const std::string& key, std::uint64_t generation, Resolved& out) {
   return true;
 }
 
-void StoreKept(const std::string& key, std::uint64_t generation, const Resolved& value) {
+bool StoreKept(const std::string& key, std::uint64_t generation, const Resolved& value) {
   KeptLookUps& k = Kept();
   std::unique_lock lock(k.mutex);
-  if (generation < k.generation) return;  // looked up before a change
+  if (generation < k.generation) return false;  // looked up before a change
   if (generation > k.generation || k.resolved.size() >= kKeptLimit) {
     k.resolved.clear();
     k.generation = generation;
   }
   k.resolved.insert_or_assign(key, value);
+  return true;
 }
 
 // A key of the memo's maps, written into a buffer of the thread's own (a
@@ -321,10 +323,20 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 
 bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relative,
                        std::string& result, bool& throughLink, std::optional<FileStamp>& stamp) {
+  bool kept = false;
+  return ResolveNoCaseText(base, relative, result, throughLink, stamp, kept);
+}
+
+std::uint64_t LookUpGeneration() { return t_memo.holders > 0 ? t_memo.generation : watch::Current(); }
+
+bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relative,
+                       std::string& result, bool& throughLink, std::optional<FileStamp>& stamp,
+                       bool& kept) {
   const auto answer = [&](const Resolved& r) {
     throughLink = r.throughLink;
     stamp = r.stamp;
     result = r.result;
+    kept = r.kept;
     return r.found;
   };
   if (t_memo.holders > 0) {
@@ -333,23 +345,24 @@ bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relat
     if (it != t_memo.resolved.end()) return answer(it->second);
   }
   const std::uint64_t generation = t_memo.holders > 0 ? t_memo.generation : watch::Current();
-  Resolved kept;
+  Resolved known;
   bool found;
-  if (generation != 0 && FindKept(MemoKey(base.native(), relative), generation, kept)) {
-    found = answer(kept);
+  if (generation != 0 && FindKept(MemoKey(base.native(), relative), generation, known)) {
+    found = answer(known);
+    kept = true;
   } else {
     bool watched = generation != 0;
     found = ResolveUncached(base, relative, result, throughLink, stamp, watched);
     // Kept: what passed watched folders only and no link, with a stamp that
     // has settled (a file just written is looked at again until then, as
     // its content is: paths_filecache.h).
-    if (watched && !throughLink && (!stamp || stamp->settled))
-      StoreKept(MemoKey(base.native(), relative), generation,
-                Resolved{found, found ? result : std::string(), throughLink, stamp});
+    kept = watched && !throughLink && (!stamp || stamp->settled) &&
+           StoreKept(MemoKey(base.native(), relative), generation,
+                     Resolved{found, found ? result : std::string(), throughLink, stamp, true});
   }
   if (t_memo.holders > 0 && t_memo.resolved.size() < kMemoLimit)
     t_memo.resolved.emplace(MemoKey(base.native(), relative),
-                            Resolved{found, found ? result : std::string(), throughLink, stamp});
+                            Resolved{found, found ? result : std::string(), throughLink, stamp, kept});
   return found;
 }
 

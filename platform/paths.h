@@ -46,6 +46,17 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 // The same with the result as its text; false when there is none.
 bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relative,
                        std::string& result, bool& throughLink, std::optional<FileStamp>& stamp);
+// The same; kept tells whether the answer holds for the rest of the
+// generation of look-ups it was made in (LookUpGeneration): it passed
+// watched folders only and no link, so any change that could alter it ends
+// that generation. What is made of kept answers alone may be kept as long.
+bool ResolveNoCaseText(const std::filesystem::path& base, std::string_view relative,
+                       std::string& result, bool& throughLink, std::optional<FileStamp>& stamp,
+                       bool& kept);
+// The generation the look-ups of this thread answer for now: the one read
+// as the thread's first ResolveMemo holder began, otherwise the watch's
+// current one (platform/paths_watch.h). 0: nothing is kept.
+std::uint64_t LookUpGeneration();
 
 // How many look-ups were answered from those kept across pieces of work
 // (platform/paths_watch.h), for tests and benchmarks.

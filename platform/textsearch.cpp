@@ -3,7 +3,10 @@
 // times in a page of rows; a search that stops at each of them costs a call
 // per place. Here sixteen places are tried at once against the needle's
 // first, second and last characters, and only where all three fit is the
-// rest compared.
+// rest compared. Where the first character is rare (a "{" after the rows
+// are in), memchr goes from one to the next faster still: the first places
+// are found so, and after a few that were not the needle's the sixteen-byte
+// steps take over.
 #include "platform/text.h"
 #include "platform/textremove.h"
 
@@ -21,6 +24,10 @@ namespace vek::text {
 namespace {
 
 bool IsAsciiLetter(char c) { return AsciiLowerChar(c) != AsciiUpperChar(c); }
+
+// Places of a first character that were not a match, after which its
+// places count as frequent.
+constexpr int kSparseMisses = 16;
 
 bool SameBytes(const char* a, std::string_view b, bool foldCase) {
   if (!foldCase) return std::memcmp(a, b.data(), b.size()) == 0;
@@ -56,6 +63,20 @@ std::size_t FindBytes(std::string_view hay, std::string_view needle, std::size_t
   const std::size_t n = needle.size();
   const std::size_t last = hay.size() - n;  // the last possible start
   std::size_t i = from;
+  if (n > 1 && !(foldCase && IsAsciiLetter(needle[0]))) {
+    for (int misses = 0; misses < kSparseMisses; ++misses) {
+      const void* hit = std::memchr(begin + i, needle[0], last - i + 1);
+      if (!hit) return std::string_view::npos;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+      // (the second byte first: most places of a first byte end there)
+      const char second = begin[at + 1];
+      if ((second == needle[1] || (foldCase && AsciiLowerChar(second) == AsciiLowerChar(needle[1]))) &&
+          SameBytes(begin + at, needle, foldCase))
+        return at;
+      i = at + 1;
+      if (i > last) return std::string_view::npos;
+    }
+  }
 #if defined(__SSE2__)
   {
     const ByteTest first(needle[0], foldCase), second(needle[n > 1 ? 1 : 0], foldCase),
@@ -190,6 +211,27 @@ std::uint64_t TagScan::Scan(std::string_view text) const {
       if (t.text.size() <= size - i && SameBytes(begin + i, t.text, t.ignoreCase)) found |= std::uint64_t{1} << k;
     }
   };
+  // Each first byte from one of its places to the next while they are few;
+  // once one is frequent, all at once in sixteen-byte steps from the start.
+  bool frequent = false;
+  for (const char start : starts_) {
+    const std::uint64_t mine = firsts_[static_cast<unsigned char>(start)];
+    int misses = 0;
+    for (std::size_t from = 0; from < size && (found & mine) != mine;) {
+      const void* hit = std::memchr(begin + from, start, size - from);
+      if (!hit) break;
+      const std::size_t place = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+      const std::uint64_t before = found;
+      at(place);
+      if (found == before && ++misses >= kSparseMisses) {
+        frequent = true;
+        break;
+      }
+      from = place + 1;
+    }
+    if (frequent || found == all_) break;
+  }
+  if (!frequent) return found;
   std::size_t i = 0;
 #if defined(__SSE2__)
   if (starts_.size() <= 4) {

@@ -25,12 +25,20 @@ void Overwrite(const fs::path& file, const std::string& bytes) {
   std::fclose(f);
 }
 
-TEST(PageCache, RendersSeeEveryChangeOfTheirFiles) {
+// Renders of templates in a folder of their own.
+class PageCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vek::SetPageServices(std::make_shared<vek::PageServices>());
+    request.programFolder = dir.path();
+  }
+  void TearDown() override { vek::SetPageServices(nullptr); }
   vektest::LogCapture log;
-  vek::SetPageServices(std::make_shared<vek::PageServices>());
   vektest::TempDir dir;
   vek::PageRequest request;
-  request.programFolder = dir.path();
+};
+
+TEST_F(PageCache, RendersSeeEveryChangeOfTheirFiles) {
   const auto page = dir.Write("html/seite.htm", "[{inc}teil.htm{/inc}]");
   const auto part = dir.Write("html/teil.htm", "alt");
   auto render = [&] { return vek::BuildPage("html\\seite.htm", "", nullptr, request); };
@@ -58,17 +66,11 @@ TEST(PageCache, RendersSeeEveryChangeOfTheirFiles) {
     dir.Write("html/seite.htm", "[{inc}teil.htm{/inc}]");
     dir.Write("html/teil.htm", "alt");
   }
-  vek::SetPageServices(nullptr);
 }
 
-TEST(PageCache, FilesAddedToASettledFolderActOnTheNextRender) {
+TEST_F(PageCache, FilesAddedToASettledFolderActOnTheNextRender) {
   // A folder whose listing is kept answers "not there" for the replacement
   // list of every render; a list or include put there later must count at once.
-  vektest::LogCapture log;
-  vek::SetPageServices(std::make_shared<vek::PageServices>());
-  vektest::TempDir dir;
-  vek::PageRequest request;
-  request.programFolder = dir.path();
   dir.Write("html/teile/seite.htm", "[WORT {inc}teile\\Teil.htm{/inc}]");
   dir.Write("html/teile/TEIL.htm", "gross");
   auto render = [&] { return vek::BuildPage("html\\teile\\seite.htm", "", nullptr, request); };
@@ -84,7 +86,42 @@ TEST(PageCache, FilesAddedToASettledFolderActOnTheNextRender) {
   EXPECT_EQ(render(), "[WORT gross\r\n]\r\n");
   dir.Write("html/teile/Teil.htm", "genau");
   EXPECT_EQ(render(), "[WORT genau\r\n]\r\n");
-  vek::SetPageServices(nullptr);
+}
+
+TEST_F(PageCache, KeptMasterAndIncludeTargetsFollowTheirFolders) {
+  // The targets of includes and master pages, the templates and the lists
+  // are kept while the folders report no change: a settled tree, rendered
+  // again and again, then changed in each way that alters a target.
+  dir.Write("html/seite.htm", "{master}teile\\..\\rahmen.htm{/master}[{inc}teil.htm{/inc}]");
+  dir.Write("html/rahmen.htm", "<{content}>");
+  dir.Write("html/teil.htm", "innen");
+  dir.Write("draussen.htm", "GEHEIM");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  auto render = [&] { return vek::BuildPage("html\\seite.htm", "", nullptr, request); };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(render(), "<[innen\r\n]\r\n>\r\n");
+  // the master page becomes a link out of the html folder: refused
+  fs::remove(dir.path() / "html/rahmen.htm");
+  fs::create_symlink(dir.path() / "draussen.htm", dir.path() / "html/rahmen.htm");
+  const std::string linked = render();
+  EXPECT_EQ(linked.find("GEHEIM"), std::string::npos) << linked;
+  EXPECT_NE(linked.find("{master}"), std::string::npos) << linked;
+  // the include too
+  fs::remove(dir.path() / "html/rahmen.htm");
+  dir.Write("html/rahmen.htm", "({content})");
+  fs::remove(dir.path() / "html/teil.htm");
+  fs::create_symlink(dir.path() / "draussen.htm", dir.path() / "html/teil.htm");
+  const std::string included = render();
+  EXPECT_EQ(included.find("GEHEIM"), std::string::npos) << included;
+  EXPECT_EQ(included.substr(0, 1), "(") << included;
+  // the include's folder moved under a new name and back in another case
+  fs::remove(dir.path() / "html/teil.htm");
+  dir.Write("html/teile/teil.htm", "tief");
+  dir.Write("html/seite.htm", "{master}rahmen.htm{/master}[{inc}Teile\\teil.htm{/inc}]");
+  EXPECT_EQ(render(), "([tief\r\n]\r\n)\r\n");
+  fs::rename(dir.path() / "html/teile", dir.path() / "html/TEILE");
+  EXPECT_EQ(render(), "([tief\r\n]\r\n)\r\n");
+  fs::rename(dir.path() / "html/TEILE", dir.path() / "html/andere");
+  EXPECT_EQ(render().find("tief"), std::string::npos);
 }
 
 }  // namespace

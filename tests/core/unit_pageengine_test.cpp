@@ -239,6 +239,21 @@ TEST_F(PageEngine, PlaceholdersAsTheyStandAfterEachReplacement) {
        "aadmin"},
       {"session value next to a tag it cannot complete", "4.0.1", "FW", nullptr, "user",
        "{{FUNKTION}}{ADMIN}", "{ELW 1}admin"},
+      {"repeated tags in any case", "4.0.1", "FW", nullptr, "none", "{VERSION}{version}{Datum}{DATUM}{VERSION}",
+       "4.0.14.0.115.12.202515.12.20254.0.1"},
+      {"a value that is an earlier tag after values that make none", "4.0.1", "{DATUM}", nullptr, "none",
+       "{ORGANISATION}{DATUM}{VERSION}{UHRZEIT}", "{DATUM}15.12.20254.0.108:05:09"},
+      {"the command information sees the values before it", "4.0.1", "FW", "+", "none", "{VERSION}{DATUM}",
+       "4.0.115.12.2025+"},
+      {"session values in query text and beside it", "4.0.1", "FW", nullptr, "uhs",
+       "{VERSION}{sql}SELECT '{BENUTZER}', {LAGEID}, {FUNKTION}|{benutzer}{/sql}{Benutzer}{DATUM}",
+       "4.0.1{sql}SELECT 'Uwe', -1, NULL|Uwe{/sql}Uwe15.12.2025"},
+      {"query text a value opens", "{sql}SELECT ", "FW", nullptr, "uhs", "{VERSION}{FUNKTION}|x{/sql}{FUNKTION}",
+       "{sql}SELECT NULL|x{/sql}UHS Nord"},
+      {"a session value that makes an earlier tag", "4.0.1", "FW", nullptr, "user", "{{USERLEVEL}}{HIDE}{ADMIN}",
+       "{admin}{----HIDE##}admin"},
+      {"query text in another case", "4.0.1", "FW", nullptr, "uhs", "{SQL}SELECT {FUNKTION}{/Sql}{FUNKTION}",
+       "{SQL}SELECT NULL{/Sql}UHS Nord"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +283,7 @@ TEST_F(PageEngine, FileTagsGetTheKeyWhereverTheyCameFrom) {
       {"4.0.1", "{FILE\"b\"}|{VERSION}", "{fileKEY\"b\"}|4.0.1\r\n"},
       {"{file\"a\"}", "{VERSION}|x", "{fileKEY\"a\"}|x\r\n"},
       {"{fi", "{VERSION}le\"c\"}", "{fileKEY\"c\"}\r\n"},
+      {"file\"d", "{{VERSION}\"}", "{fileKEY\"d\"}\r\n"},
       {"4.0.1", "{file b}|{VERSION}", "{file b}|4.0.1\r\n"},
   };
   for (const Case& c : cases) {

@@ -107,7 +107,7 @@ TEST(RowPlans, ARefusedRowLeavesTheTextAsItWas) {
 TEST(RowPlans, ValueClassesOfEveryByteAtEveryPlace) {
   // in texts long and short (sixteen bytes are looked at together), one
   // byte at each place: its classes and nothing else
-  for (const std::size_t length : {1u, 15u, 16u, 17u, 40u}) {
+  for (const std::size_t length : {1u, 3u, 4u, 15u, 16u, 17u, 19u, 20u, 40u}) {
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
       unsigned expected = 0;

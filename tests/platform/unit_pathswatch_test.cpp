@@ -206,4 +206,55 @@ TEST_F(PathsWatch, NewFilesAreSeenAtOnceWhileOthersLookUp) {
   EXPECT_EQ(missed.load(), 0);
 }
 
+// Whether an answer holds for its generation, as told beside it: what is made
+// of such answers alone is kept as long by the callers.
+TEST_F(PathsWatch, AnAnswerTellsWhetherItHoldsForItsGeneration) {
+  const fs::path html = base_ / "html";
+  // (files of their own: the other cases change the shared ones)
+  dir_->Write("prog/html/art/ruhig.htm", "alt");
+  dir_->Write("prog/html/art/Gross.htm", "alt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  dir_->Write("prog/html/art/eben.htm", "frisch");
+  fs::create_directory_symlink(html / "alt", html / "art" / "link");
+  struct Case {
+    const char* name;
+    const char* relative;
+    bool found;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a settled file", "html/art/ruhig.htm", true, true},
+      {"a settled file without case", "HTML/art/gross.htm", true, true},
+      {"a name not there", "html/art/fehlt.htm", false, true},
+      {"a file written just now", "html/art/eben.htm", true, false},
+      {"through a link", "html/art/link/a.htm", true, false},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (pass ? " (again)" : ""));
+      std::string result;
+      bool link = false, kept = !c.kept;
+      std::optional<FileStamp> stamp;
+      EXPECT_EQ(ResolveNoCaseText(base_, c.relative, result, link, stamp, kept), c.found);
+      EXPECT_EQ(kept, c.kept);
+      EXPECT_NE(LookUpGeneration(), 0u);
+    }
+  }
+  // a change those answers passed ends their generation
+  const std::uint64_t before = LookUpGeneration();
+  Write(html / "art" / "dazu.htm", "x");
+  EXPECT_NE(LookUpGeneration(), before);
+  // nothing holds while nothing is watched
+  watch::SetEnabled(false);
+  std::string result;
+  bool link = false, kept = true;
+  std::optional<FileStamp> stamp;
+  EXPECT_TRUE(ResolveNoCaseText(base_, "html/art/ruhig.htm", result, link, stamp, kept));
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(LookUpGeneration(), 0u);
+  watch::SetEnabled(true);
+  fs::remove(html / "art" / "link");
+  fs::remove_all(html / "art");
+}
+
 }  // namespace

@@ -176,14 +176,17 @@ TEST(TextCase, FindNoCaseFoldsOnlyAToZ) {
   }
   // Random texts over letters of both cases, their neighbours and umlaut
   // bytes, against the plain definition; texts long enough that matches lie
-  // in the sixteen-byte steps, across their borders and in the tail.
+  // in the sixteen-byte steps, across their borders and in the tail, and
+  // long enough that a first character met often ends the search from one
+  // of its places to the next.
   const char alphabet[] = {'a', 'A', 'b', 'B', '{', '@', '`', '\xC3', '\x84', '\xA4', 'z', 'Z'};
   unsigned seed = 12345;
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (int round = 0; round < 20000; ++round) {
     std::string hay, needle;
     const unsigned letters = round % 2 == 0 ? 4 : sizeof alphabet;  // few letters: many matches
-    for (unsigned n = next() % (round % 3 == 0 ? 40 : 140); n > 0; --n) hay += alphabet[next() % letters];
+    const unsigned length = round % 7 == 0 ? 1200 : round % 3 == 0 ? 40 : 140;
+    for (unsigned n = next() % length; n > 0; --n) hay += alphabet[next() % letters];
     for (unsigned n = 1 + next() % (round % 5 == 0 ? 20 : 4); n > 0; --n) needle += alphabet[next() % letters];
     const std::size_t from = next() % (hay.size() + 2);
     ASSERT_EQ(FindNoCase(hay, needle, from), ReferenceFind(hay, needle, from))
@@ -200,7 +203,9 @@ TEST(TextCase, TagScanFindsWhatEachSearchFinds) {
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (int round = 0; round < 5000; ++round) {
     std::string hay;
-    for (unsigned n = next() % 120; n > 0; --n) hay += alphabet[next() % sizeof alphabet];
+    // (long texts: first bytes met often enough that the scan goes over to
+    // sixteen-byte steps)
+    for (unsigned n = next() % (round % 4 == 0 ? 1500 : 120); n > 0; --n) hay += alphabet[next() % sizeof alphabet];
     std::vector<std::string> needles(1 + next() % 6);
     std::vector<TagScan::Tag> tags;
     for (std::string& needle : needles) {
