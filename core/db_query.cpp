@@ -106,23 +106,44 @@ constexpr std::size_t kValueRoom = 64;
 // The server's plain text form of a date, time or date-time value, written
 // to out (at most kValueRoom bytes); its length.
 std::size_t WriteTimeRaw(char* out, const MYSQL_TIME& t, FieldType type) {
-  char buf[kValueRoom];
-  int n = 0;
+  // v in decimal, zeros before it up to width digits. (The binary
+  // protocol's parts are at most a few digits each: the whole stays well
+  // inside kValueRoom.)
+  auto put = [](char* w, unsigned long long v, int width) {
+    if (v < 100 && width == 2) {
+      w[0] = static_cast<char>('0' + v / 10);
+      w[1] = static_cast<char>('0' + v % 10);
+      return w + 2;
+    }
+    char digits[24];
+    char* e = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    for (auto n = e - digits; n < width; ++n) *w++ = '0';
+    std::memcpy(w, digits, static_cast<std::size_t>(e - digits));
+    return w + (e - digits);
+  };
+  char* w = out;
   if (type == FieldType::Time) {
-    unsigned long hours = t.hour + 24ul * t.day;
-    n = std::snprintf(buf, sizeof buf, "%s%02lu:%02u:%02u", t.neg ? "-" : "", hours, t.minute,
-                      t.second);
-  } else if (type == FieldType::Date) {
-    n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", t.year, t.month, t.day);
+    if (t.neg) *w++ = '-';
+    w = put(w, t.hour + 24ull * t.day, 2);
   } else {
-    n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
-                      t.hour, t.minute, t.second);
+    w = put(w, t.year, 4);
+    *w++ = '-';
+    w = put(w, t.month, 2);
+    *w++ = '-';
+    w = put(w, t.day, 2);
+    if (type == FieldType::Date) return static_cast<std::size_t>(w - out);
+    *w++ = ' ';
+    w = put(w, t.hour, 2);
   }
-  if (t.second_part && n >= 0 && static_cast<std::size_t>(n) < sizeof buf)
-    n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), ".%06lu", t.second_part);
-  const std::size_t size = std::min(sizeof buf - 1, static_cast<std::size_t>(std::max(n, 0)));
-  std::memcpy(out, buf, size);
-  return size;
+  *w++ = ':';
+  w = put(w, t.minute, 2);
+  *w++ = ':';
+  w = put(w, t.second, 2);
+  if (t.second_part) {
+    *w++ = '.';
+    w = put(w, t.second_part, 6);
+  }
+  return static_cast<std::size_t>(w - out);
 }
 
 template <typename T>
@@ -987,7 +1008,7 @@ void Query::BindResults(MYSQL_STMT* st, MYSQL_FIELD* fs, unsigned nf, detail::Re
     }
   }
   std::string& bytes = b.bytes;
-  bytes.assign(bytesTotal, '\0');
+  if (bytes.size() < bytesTotal) bytes.resize(bytesTotal);  // room only: fetches write it
   for (unsigned i = 0; i < nf; ++i) {
     if (rb[i].buffer_type != MYSQL_TYPE_BLOB) continue;
     rb[i].buffer = bytes.data() + rs[i].bytesAt;
