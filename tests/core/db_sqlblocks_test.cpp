@@ -2,6 +2,7 @@
 // templates, values, nested queries, paging, empty and refused queries,
 // request and session values in queries, and values that try to open blocks.
 #include <gtest/gtest.h>
+#include <mysql.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "core/db_helpers.h"
 #include "core/db_pool.h"
 #include "core/db_query.h"
+#include "core/db_stmtcache.h"
 #include "core/pageproducer.h"
 #include "core/pageservices.h"
 #include "core/serveroptions.h"
@@ -254,6 +256,37 @@ TEST_F(SqlBlocks, AHundredRendersPrepareEachStatementOnce) {
     EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, c.statements);
     EXPECT_EQ(SessionCounter(*con, "Com_stmt_execute") - executes, kRenders * c.runs);
   }
+  EXPECT_EQ(log_.Text(), "");
+}
+
+// A block's kept statement the server no longer knows (a node that took the
+// connection over, a statement closed on the server): the page comes out
+// the same, its statement prepared once more on the same connection.
+TEST_F(SqlBlocks, AStatementTheServerForgotIsPreparedAgain) {
+  vek::DbPool pool(db_->settings());
+  PageRequest request = Request();
+  request.pool = &pool;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(BuildPage("html\\sql\\rows.htm", "", nullptr, request), kRows);
+  long long prepares = 0;
+  {
+    auto con = pool.Acquire();
+    MYSQL_STMT* kept =
+        con->Statements().Find("select ID, NAME, STATUS, NOTIZ, DATUM from PAGE_ROWS order by ID");
+    ASSERT_NE(kept, nullptr);
+    // a statement object of the client that names the same handle, closed
+    MYSQL_STMT* alias = mysql_stmt_init(con->handle());
+    ASSERT_NE(alias, nullptr);
+    alias->stmt_id = kept->stmt_id;
+    alias->state = MYSQL_STMT_PREPARED;
+    mysql_stmt_close(alias);
+    prepares = SessionCounter(*con, "Com_stmt_prepare");
+  }
+  EXPECT_EQ(BuildPage("html\\sql\\rows.htm", "", nullptr, request), kRows);
+  EXPECT_EQ(BuildPage("html\\sql\\rows.htm", "", nullptr, request), kRows);
+  auto con = pool.Acquire();
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 1);
+  EXPECT_FALSE(con->IsBroken());
+  EXPECT_EQ(pool.PeakOpen(), 1);
   EXPECT_EQ(log_.Text(), "");
 }
 
