@@ -21,8 +21,9 @@ namespace vek {
 namespace {
 
 constexpr unsigned kBinaryCharset = 63;
-// Room per text or bytes column when the rows are read one at a time.
-constexpr unsigned long kStreamBytesPerColumn = 4096;
+// Room per text or bytes column for the rows of a prepared statement, read
+// off the connection one at a time (a longer value is fetched on its own).
+constexpr unsigned long kBytesPerColumn = 4096;
 
 FieldType TypeOf(const MYSQL_FIELD& f) {
   const bool isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
@@ -99,25 +100,50 @@ bool IsIntegerKind(FieldType t) {
 
 bool IsZeroDate(std::string_view raw) { return raw.substr(0, 10) == "0000-00-00"; }
 
-// The server's plain text form of a date, time or date-time value.
-void AppendTimeRaw(std::string& out, const MYSQL_TIME& t, FieldType type) {
-  char buf[64];
-  int n = 0;
+// Room for the text form of a value that is neither text nor bytes.
+constexpr std::size_t kValueRoom = 64;
+
+// The server's plain text form of a date, time or date-time value, written
+// to out (at most kValueRoom bytes); its length.
+std::size_t WriteTimeRaw(char* out, const MYSQL_TIME& t, FieldType type) {
+  // v in decimal, zeros before it up to width digits. (The binary
+  // protocol's parts are at most a few digits each: the whole stays well
+  // inside kValueRoom.)
+  auto put = [](char* w, unsigned long long v, int width) {
+    if (v < 100 && width == 2) {
+      w[0] = static_cast<char>('0' + v / 10);
+      w[1] = static_cast<char>('0' + v % 10);
+      return w + 2;
+    }
+    char digits[24];
+    char* e = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    for (auto n = e - digits; n < width; ++n) *w++ = '0';
+    std::memcpy(w, digits, static_cast<std::size_t>(e - digits));
+    return w + (e - digits);
+  };
+  char* w = out;
   if (type == FieldType::Time) {
-    unsigned long hours = t.hour + 24ul * t.day;
-    n = std::snprintf(buf, sizeof buf, "%s%02lu:%02u:%02u", t.neg ? "-" : "", hours, t.minute,
-                      t.second);
-  } else if (type == FieldType::Date) {
-    n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", t.year, t.month, t.day);
+    if (t.neg) *w++ = '-';
+    w = put(w, t.hour + 24ull * t.day, 2);
   } else {
-    n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
-                      t.hour, t.minute, t.second);
+    w = put(w, t.year, 4);
+    *w++ = '-';
+    w = put(w, t.month, 2);
+    *w++ = '-';
+    w = put(w, t.day, 2);
+    if (type == FieldType::Date) return static_cast<std::size_t>(w - out);
+    *w++ = ' ';
+    w = put(w, t.hour, 2);
   }
-  out.append(buf, static_cast<std::size_t>(n));
+  *w++ = ':';
+  w = put(w, t.minute, 2);
+  *w++ = ':';
+  w = put(w, t.second, 2);
   if (t.second_part) {
-    n = std::snprintf(buf, sizeof buf, ".%06lu", t.second_part);
-    out.append(buf, static_cast<std::size_t>(n));
+    *w++ = '.';
+    w = put(w, t.second_part, 6);
   }
+  return static_cast<std::size_t>(w - out);
 }
 
 template <typename T>
@@ -533,7 +559,6 @@ struct detail::ResultBinds {
 struct detail::RowStream {
   MYSQL_STMT* st = nullptr;
   ResultBinds binds;
-  std::vector<std::size_t> offsets;
   // Where the statement goes back after its rows (nullptr: closed), its
   // text, and whether it was kept before or goes on trial.
   StatementCache* keepIn = nullptr;
@@ -550,11 +575,12 @@ void Query::Reset() {
   EndStream();
   active_ = false;
   fields_.clear();
-  cells_.clear();
+  rowStarts_.clear();
+  cellEnds_.clear();
+  rows_.Clear(false);
   textRows_.clear();
   cellsRow_ = static_cast<std::size_t>(-1);
   rowCount_ = 0;
-  texts_.clear();
   if (result_) {
     mysql_free_result(result_);
     result_ = nullptr;
@@ -635,14 +661,14 @@ void Query::Next() {
 }
 
 void Query::NextStreamRow() {
-  texts_.clear();
-  cells_.clear();
+  rows_.Clear(true);
+  rowStarts_.clear();
+  cellEnds_.clear();
+  cellsRow_ = static_cast<std::size_t>(-1);
   if (stream_->st) {
-    std::vector<std::size_t>& offsets = stream_->offsets;
-    offsets.clear();
     bool more = false;
     try {
-      more = FetchRow(stream_->st, stream_->binds, offsets);
+      more = FetchRow(stream_->st, stream_->binds);
     } catch (...) {
       stream_->keepIn = nullptr;  // a statement that failed is not used again
       throw;
@@ -652,8 +678,6 @@ void Query::NextStreamRow() {
       EndStream();
       return;
     }
-    for (std::size_t c = 0; c < cells_.size(); ++c)
-      if (cells_[c].data) cells_[c].data = texts_.data() + offsets[c];
   } else {
     MYSQL_ROW r = mysql_fetch_row(result_);
     if (!r) {
@@ -731,12 +755,8 @@ FieldValue Query::FieldRead(int index) const {
     throw DbError("Feldindex " + std::to_string(index) + " außerhalb des Bereichs");
   const auto& info = fields_[static_cast<std::size_t>(index)];
   if (row_ >= rowCount_) return FieldValue(info, nullptr, 0);
-  if (result_) {
-    if (cellsRow_ != row_) ReadTextRow();
-    const Cell& c = rowCells_[static_cast<std::size_t>(index)];
-    return FieldValue(info, c.data, c.size);
-  }
-  const Cell& c = cells_[row_ * fields_.size() + static_cast<std::size_t>(index)];
+  if (cellsRow_ != row_) ReadRow();
+  const Cell& c = rowCells_[static_cast<std::size_t>(index)];
   return FieldValue(info, c.data, c.size);
 }
 
@@ -766,12 +786,28 @@ void Query::Run(bool needResult) {
   row_ = 0;
 }
 
-void Query::ReadTextRow() const {
+void Query::ReadRow() const {
+  const std::size_t nf = fields_.size();
+  rowCells_.resize(nf);
+  if (!result_) {
+    const char* base = rowStarts_[row_];
+    const std::uint32_t* ends = cellEnds_.data() + row_ * nf;
+    std::uint32_t begin = 0;
+    for (std::size_t i = 0; i < nf; ++i) {
+      const std::uint32_t end = ends[i];
+      if (end & kNullCell) {
+        rowCells_[i] = Cell{nullptr, 0};
+      } else {
+        rowCells_[i] = Cell{base + begin, end - begin};
+        begin = end;
+      }
+    }
+    cellsRow_ = row_;
+    return;
+  }
   mysql_row_seek(result_, textRows_[row_]);
   MYSQL_ROW r = mysql_fetch_row(result_);
   unsigned long* len = mysql_fetch_lengths(result_);
-  const std::size_t nf = fields_.size();
-  rowCells_.resize(nf);
   for (std::size_t i = 0; i < nf; ++i) {
     Cell c{r ? r[i] : nullptr, r && r[i] ? len[i] : 0};
     if (c.data && IsDateKind(fields_[i].type) && IsZeroDate({c.data, c.size})) c.data = nullptr;
@@ -909,12 +945,10 @@ struct RunBuffers {
   std::vector<MYSQL_BIND> binds;
   std::vector<ParamSlot> slots;
   detail::ResultBinds result;
-  std::vector<std::size_t> offsets;
   // Large values are not kept for the thread's next run.
   void Trim() {
     constexpr std::size_t kKeep = 64 * 1024;
     if (result.bytes.capacity() > kKeep) std::string().swap(result.bytes);
-    if (offsets.capacity() > kKeep) std::vector<std::size_t>().swap(offsets);
   }
 };
 
@@ -925,7 +959,7 @@ RunBuffers& ThreadRunBuffers() {
 
 }  // namespace
 
-void Query::BindResults(MYSQL_STMT* st, MYSQL_FIELD* fs, unsigned nf, detail::ResultBinds& b, bool streaming) {
+void Query::BindResults(MYSQL_STMT* st, MYSQL_FIELD* fs, unsigned nf, detail::ResultBinds& b) {
   std::vector<MYSQL_BIND>& rb = b.results;
   std::vector<ResultSlot>& rs = b.resultSlots;
   rb.assign(nf, MYSQL_BIND{});
@@ -969,14 +1003,13 @@ void Query::BindResults(MYSQL_STMT* st, MYSQL_FIELD* fs, unsigned nf, detail::Re
         r.bytesAt = bytesTotal;
         // Read row by row the longest value is not known: room for the
         // column's length up to a limit; a longer value is fetched whole.
-        r.bytesSize = streaming ? std::clamp<unsigned long>(fs[i].length, 1, kStreamBytesPerColumn)
-                                : std::max<unsigned long>(fs[i].max_length, 1);
+        r.bytesSize = std::clamp<unsigned long>(fs[i].length, 1, kBytesPerColumn);
         bytesTotal += r.bytesSize;
         break;
     }
   }
   std::string& bytes = b.bytes;
-  bytes.assign(bytesTotal, '\0');
+  if (bytes.size() < bytesTotal) bytes.resize(bytesTotal);  // room only: fetches write it
   for (unsigned i = 0; i < nf; ++i) {
     if (rb[i].buffer_type != MYSQL_TYPE_BLOB) continue;
     rb[i].buffer = bytes.data() + rs[i].bytesAt;
@@ -985,7 +1018,7 @@ void Query::BindResults(MYSQL_STMT* st, MYSQL_FIELD* fs, unsigned nf, detail::Re
   if (mysql_stmt_bind_result(st, rb.data())) RaiseStmt(*con_, st);
 }
 
-bool Query::FetchRow(MYSQL_STMT* st, detail::ResultBinds& b, std::vector<std::size_t>& offsets) {
+bool Query::FetchRow(MYSQL_STMT* st, detail::ResultBinds& b) {
   int rc = mysql_stmt_fetch(st);
   if (rc == MYSQL_NO_DATA) return false;
   if (rc == 1) RaiseStmt(*con_, st);
@@ -993,26 +1026,32 @@ bool Query::FetchRow(MYSQL_STMT* st, detail::ResultBinds& b, std::vector<std::si
   const std::vector<ResultSlot>& rs = b.resultSlots;
   const std::string& bytes = b.bytes;
   const unsigned nf = static_cast<unsigned>(fields_.size());
+  // The row's text in one piece: room for its texts and bytes as long as
+  // they are and for each other value its longest text form.
+  std::size_t most = 0;
+  for (unsigned i = 0; i < nf; ++i) {
+    if (rs[i].isNull) continue;
+    most += rb[i].buffer_type == MYSQL_TYPE_BLOB ? rs[i].length : kValueRoom;
+  }
+  char* const row = rows_.Room(most);
+  char* w = row;
+  rowStarts_.push_back(row);
   for (unsigned i = 0; i < nf; ++i) {
     const ResultSlot& r = rs[i];
-    const std::size_t at = texts_.size();
     bool isNull = r.isNull != 0;
     if (!isNull) {
       const FieldType t = fields_[i].type;
       switch (rb[i].buffer_type) {
-        case MYSQL_TYPE_LONGLONG: {
-          char buf[24];
-          auto res = rb[i].is_unsigned
-                         ? std::to_chars(buf, buf + sizeof buf, r.integer)
-                         : std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r.integer));
-          texts_.append(buf, res.ptr);
+        case MYSQL_TYPE_LONGLONG:
+          w = (rb[i].is_unsigned ? std::to_chars(w, w + kValueRoom, r.integer)
+                                 : std::to_chars(w, w + kValueRoom, static_cast<long long>(r.integer)))
+                  .ptr;
           break;
-        }
         case MYSQL_TYPE_FLOAT:
-          texts_ += ShortestNumber(r.single);
+          w = std::to_chars(w, w + kValueRoom, r.single).ptr;
           break;
         case MYSQL_TYPE_DOUBLE:
-          texts_ += ShortestNumber(r.real);
+          w = std::to_chars(w, w + kValueRoom, r.real).ptr;
           break;
         case MYSQL_TYPE_DATE:
         case MYSQL_TYPE_TIME:
@@ -1023,31 +1062,32 @@ bool Query::FetchRow(MYSQL_STMT* st, detail::ResultBinds& b, std::vector<std::si
             isNull = true;
             break;
           }
-          AppendTimeRaw(texts_, tt, t);
+          w += WriteTimeRaw(w, tt, t);
           break;
         }
         default:
           if (r.length > r.bytesSize) {
-            // Longer than the longest the server announced: fetch it whole.
-            std::string big(r.length, '\0');
+            // Longer than the room of its column: fetched whole, in place.
             MYSQL_BIND one;
             std::memset(&one, 0, sizeof one);
             unsigned long l = 0;
             one.buffer_type = MYSQL_TYPE_BLOB;
-            one.buffer = big.data();
-            one.buffer_length = big.size();
+            one.buffer = w;
+            one.buffer_length = r.length;
             one.length = &l;
             if (mysql_stmt_fetch_column(st, &one, i, 0)) RaiseStmt(*con_, st);
-            texts_ += big;
           } else {
-            texts_.append(bytes.data() + r.bytesAt, r.length);
+            std::memcpy(w, bytes.data() + r.bytesAt, r.length);
           }
+          w += r.length;
           break;
       }
     }
-    cells_.push_back({isNull ? nullptr : texts_.data(), texts_.size() - at});
-    offsets.push_back(at);
+    const auto end = static_cast<std::size_t>(w - row);
+    if (end >= kNullCell) throw DbError("Eine Zeile des Ergebnisses ist zu lang");
+    cellEnds_.push_back(static_cast<std::uint32_t>(end) | (isNull ? kNullCell : 0u));
   }
+  rows_.Take(static_cast<std::size_t>(w - row));
   return true;
 }
 
@@ -1149,8 +1189,6 @@ void Query::RunPrepared() {
     }
   }
   if (!kept) {
-    my_bool updateMax = 1;
-    mysql_stmt_attr_set(st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
     // Without parameters (Query::SetPrepared) nothing is bound.
     if (n > 0) {
       unsigned int count = static_cast<unsigned int>(n);
@@ -1179,34 +1217,29 @@ void Query::RunPrepared() {
       }
       if (kept) cache.Release(st);
       g.st = nullptr;
-      BindResults(st, fs, nf, stream_->binds, true);
+      BindResults(st, fs, nf, stream_->binds);
       NextStreamRow();
       return;
     }
-    if (nf > 0) {
-      if (mysql_stmt_store_result(st) != 0) RaiseStmt(*con_, st);
-      if (first) {
-        MYSQL_FIELD* fs = mariadb_stmt_fetch_fields(st);
-        if (!fs) RaiseStmt(*con_, st);
-        if (freshFields.size() == nf) {
-          fields_ = std::move(freshFields);
-        } else {
-          fields_ = FieldInfos(fs, nf);
-        }
-        BindResults(st, fs, nf, buffers.result, false);
-        cells_.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st)) * nf);
-        // The values are written one after the other into texts_; a cell
-        // holds its value's offset there until every row is read (texts_
-        // may move while it grows), then the cells are pointed at texts_.
-        std::vector<std::size_t>& offsets = buffers.offsets;
-        offsets.clear();
-        while (FetchRow(st, buffers.result, offsets)) ++rowCount_;
-        for (std::size_t c = 0; c < cells_.size(); ++c) {
-          if (cells_[c].data) cells_[c].data = texts_.data() + offsets[c];
-        }
-        rowsAffected_ = rowCount_;
-        lastInsertId_ = mysql_stmt_insert_id(st);
+    if (nf > 0 && first) {
+      // The rows are read off the connection one after the other, each
+      // written as text at once (rows_): the client library stores
+      // none of them (a stored binary row and its text would hold the
+      // result twice), and nothing else runs on the connection meanwhile.
+      MYSQL_FIELD* fs = mariadb_stmt_fetch_fields(st);
+      if (!fs) RaiseStmt(*con_, st);
+      if (freshFields.size() == nf) {
+        fields_ = std::move(freshFields);
+      } else {
+        fields_ = FieldInfos(fs, nf);
       }
+      BindResults(st, fs, nf, buffers.result);
+      while (FetchRow(st, buffers.result)) ++rowCount_;
+      rowsAffected_ = rowCount_;
+      lastInsertId_ = mysql_stmt_insert_id(st);
+      mysql_stmt_free_result(st);
+    } else if (nf > 0) {
+      if (mysql_stmt_store_result(st) != 0) RaiseStmt(*con_, st);
       mysql_stmt_free_result(st);
     } else if (first) {
       rowsAffected_ = mysql_stmt_affected_rows(st);
@@ -1218,13 +1251,6 @@ void Query::RunPrepared() {
     if (next < 0) break;
     if (next > 0) RaiseStmt(*con_, st);
   }
-  // The client library frees a statement's stored rows only before their
-  // end: read to the last row, they stay on the statement until it runs
-  // again, which a kept one may never do (megabytes per statement and
-  // connection). A statement whose rows were many is closed (the guard
-  // does it) rather than kept; it is prepared anew when it comes again.
-  constexpr std::size_t kLargeResult = 256 * 1024;
-  if (texts_.size() >= kLargeResult) return;
   // A run without error: a kept statement stays on the connection, one
   // prepared for this run is put on trial.
   if (!kept && mayKeep) cache.Trial(text, st);

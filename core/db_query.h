@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/db_params.h"
+#include "core/db_rowstore.h"
 #include "core/db_value.h"
 
 struct st_mysql_res;
@@ -203,16 +204,17 @@ class Query {
   };
 
   void Run(bool needResult);
-  void BindResults(st_mysql_stmt* st, st_mysql_field* fs, unsigned nf, detail::ResultBinds& b,
-                   bool streaming);
-  // Reads the statement's next row into texts_ and cells_ (their data the
-  // values' offsets, kept in offsets); false at the end of the rows.
-  bool FetchRow(st_mysql_stmt* st, detail::ResultBinds& b, std::vector<std::size_t>& offsets);
+  void BindResults(st_mysql_stmt* st, st_mysql_field* fs, unsigned nf, detail::ResultBinds& b);
+  // Reads the statement's next row off the connection: its values' text
+  // forms added as one row (rows_, rowStarts_, cellEnds_); false at the end
+  // of the rows.
+  bool FetchRow(st_mysql_stmt* st, detail::ResultBinds& b);
   void NextStreamRow();
   // Ends a result read row by row (nothing without one).
   void EndStream();
   void RunText();
-  void ReadTextRow() const;
+  // The cells of the current row into rowCells_ (either road).
+  void ReadRow() const;
   void RunPrepared();
   void Reset();
 
@@ -229,29 +231,36 @@ class Query {
   bool streaming_ = false;
   std::unique_ptr<detail::RowStream> stream_;
   std::vector<FieldInfo> fields_;
-  // A prepared statement's rows, row after row, FieldCount() cells each,
-  // their values written as text into texts_.
-  std::vector<Cell> cells_;
+  // A prepared statement's rows, read off the connection as they come (the
+  // client library stores none of them): their values' text forms one
+  // after the other, a row in one piece (rows_), where each row begins,
+  // and per cell the end of its value counted from its row's beginning
+  // (kNullCell set for NULL). Eight bytes a row and four a cell beside
+  // the values, less than the client library's own store of a text result.
+  static constexpr std::uint32_t kNullCell = 0x80000000u;
+  detail::RowStore rows_;
+  std::vector<const char*> rowStarts_;
+  std::vector<std::uint32_t> cellEnds_;
   // A text-protocol result stays in the client library's store (result_):
-  // the place of each row there, and the cells of the row last read, which
-  // point into it. (A cell per value of the whole result would cost a
-  // third as much again as the values themselves on a list of thousands.)
+  // the place of each row there. The cells of the row last read (either
+  // road) point into that store or into rows_. (A cell per value of the
+  // whole result would cost a third as much again as the values themselves
+  // on a list of thousands.)
   std::vector<st_mysql_rows*> textRows_;
   mutable std::size_t cellsRow_ = static_cast<std::size_t>(-1);
   mutable std::vector<Cell> rowCells_;
   std::size_t rowCount_ = 0;
   st_mysql_res* result_ = nullptr;
-  std::string texts_;
   std::size_t row_ = 0;
   std::uint64_t rowsAffected_ = 0;
   std::uint64_t lastInsertId_ = 0;
 };
 
-// The cells of the current row of a text result read already: one look, no
-// call (a row template asks for every cell of every row).
+// The cells of the current row read already: one look, no call (a row
+// template asks for every cell of every row).
 inline FieldValue Query::Field(int index) const {
   const auto i = static_cast<std::size_t>(index);
-  if (result_ && cellsRow_ == row_ && row_ < rowCount_ && i < fields_.size())
+  if (cellsRow_ == row_ && row_ < rowCount_ && i < fields_.size())
     return FieldValue(fields_[i], rowCells_[i].data, rowCells_[i].size);
   return FieldRead(index);
 }

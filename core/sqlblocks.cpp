@@ -72,7 +72,11 @@ BoundStatement BindRequestValues(std::string_view sqlText, const PageRequest& re
   return out;
 }
 
+// A block's statement, with or without request values, goes to the server
+// prepared and is kept on the connection: a page run again only executes
+// it (the server reads and plans it once per connection).
 void OpenBound(Query& query, const BoundStatement& bound) {
+  query.SetPrepared(true);
   query.SetSQL(sqlctx::Unprotect(bound.sql));
   for (std::size_t i = 0; i < bound.values.size(); ++i)
     query.SetParam("param" + std::to_string(i), DbValue::Text(bound.values[i]));

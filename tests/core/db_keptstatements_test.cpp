@@ -319,7 +319,7 @@ std::size_t AllocatedBytes() {
 
 // A kept statement whose result was large holds none of its rows once they
 // are read: neither while the connection is idle nor until the statement
-// runs again, which it may never do. It is closed and prepared anew.
+// runs again, which it may never do. It stays kept and is only executed.
 TEST_F(KeptStatements, AStatementKeepsNoRowsOfALargeResult) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   VEK_SKIP("the sanitizer's allocator does not count as the C library's");
@@ -332,13 +332,15 @@ TEST_F(KeptStatements, AStatementKeepsNoRowsOfALargeResult) {
   EXPECT_EQ(run(19990), 10u);
   ASSERT_EQ(con->Statements().size(), 1u);
   EXPECT_EQ(run(100000), 0u);
+  const long long prepares = SessionCounter(*con, "Com_stmt_prepare");
   const std::size_t withoutRows = AllocatedBytes();
   EXPECT_EQ(run(0), 20000u);
   const std::size_t afterRows = AllocatedBytes();
   EXPECT_LT(afterRows, withoutRows + (1u << 20)) << (afterRows - withoutRows) / 1024 << " KiB kept";
-  EXPECT_EQ(con->Statements().size(), 0u);
+  EXPECT_EQ(con->Statements().size(), 1u);
   // and runs on as before
   for (long long from : {19990, 19990, 0, 19990}) EXPECT_EQ(run(from), from ? 10u : 20000u);
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 0);
   EXPECT_EQ(log_.Text(), "");
 }
 

@@ -162,6 +162,59 @@ TEST_F(Results, DateTimesShowTheTimeWheneverOneDigitOfItIsNotZero) {
   }
 }
 
+// Times beyond a day, negative ones and fractions to the microsecond have
+// the same raw and text forms in both protocols.
+TEST_F(Results, TimesAndFractionsReadAlikeInBothProtocols) {
+  struct Case {
+    const char* value;
+    const char* raw;
+  };
+  const Case cases[] = {
+      {"CAST('838:59:59' AS TIME)", "838:59:59"},
+      {"CAST('-838:59:59' AS TIME)", "-838:59:59"},
+      {"CAST('100:00:00.5' AS TIME(6))", "100:00:00.500000"},
+      {"CAST('-00:00:01' AS TIME)", "-00:00:01"},
+      {"CAST('00:00:00' AS TIME)", "00:00:00"},
+      {"CAST('2024-01-02 03:04:05.000007' AS DATETIME(6))", "2024-01-02 03:04:05.000007"},
+      {"CAST('0999-12-31 23:59:59.999999' AS DATETIME(6))", "0999-12-31 23:59:59.999999"},
+      {"CAST('2024-02-29' AS DATE)", "2024-02-29"},
+  };
+  auto con = vek::NewConnection(pool());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string text[2];
+    for (int prepared = 0; prepared < 2; ++prepared) {
+      auto q = vek::NewQuery(*con);
+      q->SetPrepared(prepared == 1);
+      q->SetSQL(std::string("SELECT ") + c.value + " AS V");
+      q->Open();
+      ASSERT_FALSE(q->Eof());
+      EXPECT_EQ(q->Field(0).Raw(), c.raw) << prepared;
+      text[prepared] = q->Field(0).AsString();
+    }
+    EXPECT_EQ(text[1], text[0]);
+  }
+}
+
+// Rows whose values are all empty texts or NULL: an empty text is a value,
+// NULL is none, in both protocols and row after row.
+TEST_F(Results, EmptyTextsAreNotNullInBothProtocols) {
+  auto con = vek::NewConnection(pool());
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared);
+    auto q = vek::NewQuery(*con);
+    q->SetPrepared(prepared);
+    q->SetSQL("SELECT '' AS E, NULL AS N FROM seq_1_to_3 UNION ALL SELECT NULL, ''");
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 4u);
+    for (int row = 0; row < 4; ++row, q->Next()) {
+      EXPECT_EQ(q->Field(0).IsNull(), row == 3) << row;
+      EXPECT_EQ(q->Field(1).IsNull(), row < 3) << row;
+      EXPECT_EQ(q->Field(0).AsString() + q->Field(1).AsString(), "") << row;
+    }
+  }
+}
+
 // A cell by its index: the current row's, in both protocols; an index out of
 // range raises however often the row was read before; past the last row and
 // after the query ran again no cell of an earlier row is given.

@@ -2,6 +2,7 @@
 // templates, values, nested queries, paging, empty and refused queries,
 // request and session values in queries, and values that try to open blocks.
 #include <gtest/gtest.h>
+#include <mysql.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "core/db_helpers.h"
 #include "core/db_pool.h"
 #include "core/db_query.h"
+#include "core/db_stmtcache.h"
 #include "core/pageproducer.h"
 #include "core/pageservices.h"
 #include "core/serveroptions.h"
@@ -69,16 +71,17 @@ class SqlBlocks : public vektest::SuiteDatabaseTest<SqlBlocks> {
   vektest::LogCapture log_;
 };
 
-TEST_F(SqlBlocks, RowTemplates) {
-  EXPECT_EQ(Render("html\\sql\\rows.htm"),
-            "<table><tr><td>1</td><td>Anna</td><td style=\"background:#ffff15\">3</td>"
-            "<td>&lt;b&gt;fett&lt;/b&gt;</td><td>14.12.2024 11:22:33</td></tr>\r\n"
-            "<tr><td>2</td><td>O&apos;Brien</td><td style=\"background:#FFFFFF\">x</td>"
-            "<td>Zeile1<br>Zeile2  select 1  &#123;----HIDE##&#125;</td><td></td></tr>\r\n"
-            "<tr><td>3</td><td>C:\\Temp| </td><td style=\"background:#ffffff\">6</td>"
-            "<td>&#123;if&#125;&quot;a&quot;==&quot;a&quot;&#123;then&#125;JA&#123;endif&#125;</td>"
-            "<td>01.01.2024</td></tr>\r\n</table>\r\n");
-}
+// html\sql\rows.htm over PAGE_ROWS.
+const char* const kRows =
+    "<table><tr><td>1</td><td>Anna</td><td style=\"background:#ffff15\">3</td>"
+    "<td>&lt;b&gt;fett&lt;/b&gt;</td><td>14.12.2024 11:22:33</td></tr>\r\n"
+    "<tr><td>2</td><td>O&apos;Brien</td><td style=\"background:#FFFFFF\">x</td>"
+    "<td>Zeile1<br>Zeile2  select 1  &#123;----HIDE##&#125;</td><td></td></tr>\r\n"
+    "<tr><td>3</td><td>C:\\Temp| </td><td style=\"background:#ffffff\">6</td>"
+    "<td>&#123;if&#125;&quot;a&quot;==&quot;a&quot;&#123;then&#125;JA&#123;endif&#125;</td>"
+    "<td>01.01.2024</td></tr>\r\n</table>\r\n";
+
+TEST_F(SqlBlocks, RowTemplates) { EXPECT_EQ(Render("html\\sql\\rows.htm"), kRows); }
 
 TEST_F(SqlBlocks, RowTemplatesReplaceColumnAfterColumn) {
   // Each column's tag is replaced in what the earlier columns left, so a
@@ -203,6 +206,88 @@ TEST_F(SqlBlocks, ReadBudgetBoundsRowsAndTextOfOneRender) {
   for (int i = 0; i < 3; ++i) all += ids;
   const std::string out = vek::SQL2HTML(all, nullptr, Request(), nullptr);
   EXPECT_EQ(std::count(out.begin(), out.end(), ','), 153);
+}
+
+// A session counter of the server for this connection.
+long long SessionCounter(vek::Connection& con, const char* name) {
+  auto q = vek::NewQuery(con);
+  q->SetSQL(std::string("SHOW SESSION STATUS LIKE '") + name + "'");
+  q->Open();
+  return q->Field(1).AsInteger();
+}
+
+// A page run a hundred times on one pooled connection: each statement of
+// its blocks (without request values, with them, an inner block's for each
+// outer row) is prepared there once and then only executed; every run
+// gives the same page.
+TEST_F(SqlBlocks, AHundredRendersPrepareEachStatementOnce) {
+  struct Case {
+    const char* page;
+    const char* params;
+    std::string first;  // the page as one render gives it
+    int statements;     // distinct statement texts of a render
+    int runs;           // statements a render runs
+  };
+  const Case cases[] = {
+      {"html\\sql\\rows.htm", "", kRows, 1, 1},
+      {"html\\sql\\nested.htm", "",
+       "<li>Anna=2\r\n</li>\r\n<li>O&apos;Brien=1\r\n</li>\r\n<li>C:\\Temp| =1\r\n</li>\r\n\r\n", 4, 4},
+      {"html\\sql\\params.htm", "n=O'Brien\r\npart=nn\r\npre=C:\r\nsuf=en\r\nid=2\r\n",
+       "1 \r\n|2 \r\n|1 \r\n|1 \r\n|1 \r\n|1 \r\n|O&apos;Brien/2\r\n\r\n", 5, 7},  // three LIKE blocks: one text
+  };
+  constexpr int kRenders = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    // A pool of its own: its one connection has no statement kept yet.
+    vek::DbPool pool(db_->settings());
+    PageRequest request = Request(c.params);
+    request.pool = &pool;
+    long long prepares = 0, executes = 0;
+    {
+      auto con = pool.Acquire();
+      prepares = SessionCounter(*con, "Com_stmt_prepare");
+      executes = SessionCounter(*con, "Com_stmt_execute");
+    }
+    const std::string first = BuildPage(c.page, "", nullptr, request);
+    EXPECT_EQ(first, c.first);
+    for (int i = 1; i < kRenders; ++i) ASSERT_EQ(BuildPage(c.page, "", nullptr, request), first) << i;
+    EXPECT_EQ(pool.PeakOpen(), 1);
+    auto con = pool.Acquire();
+    EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, c.statements);
+    EXPECT_EQ(SessionCounter(*con, "Com_stmt_execute") - executes, kRenders * c.runs);
+  }
+  EXPECT_EQ(log_.Text(), "");
+}
+
+// A block's kept statement the server no longer knows (a node that took the
+// connection over, a statement closed on the server): the page comes out
+// the same, its statement prepared once more on the same connection.
+TEST_F(SqlBlocks, AStatementTheServerForgotIsPreparedAgain) {
+  vek::DbPool pool(db_->settings());
+  PageRequest request = Request();
+  request.pool = &pool;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(BuildPage("html\\sql\\rows.htm", "", nullptr, request), kRows);
+  long long prepares = 0;
+  {
+    auto con = pool.Acquire();
+    MYSQL_STMT* kept =
+        con->Statements().Find("select ID, NAME, STATUS, NOTIZ, DATUM from PAGE_ROWS order by ID");
+    ASSERT_NE(kept, nullptr);
+    // a statement object of the client that names the same handle, closed
+    MYSQL_STMT* alias = mysql_stmt_init(con->handle());
+    ASSERT_NE(alias, nullptr);
+    alias->stmt_id = kept->stmt_id;
+    alias->state = MYSQL_STMT_PREPARED;
+    mysql_stmt_close(alias);
+    prepares = SessionCounter(*con, "Com_stmt_prepare");
+  }
+  EXPECT_EQ(BuildPage("html\\sql\\rows.htm", "", nullptr, request), kRows);
+  EXPECT_EQ(BuildPage("html\\sql\\rows.htm", "", nullptr, request), kRows);
+  auto con = pool.Acquire();
+  EXPECT_EQ(SessionCounter(*con, "Com_stmt_prepare") - prepares, 1);
+  EXPECT_FALSE(con->IsBroken());
+  EXPECT_EQ(pool.PeakOpen(), 1);
+  EXPECT_EQ(log_.Text(), "");
 }
 
 TEST_F(SqlBlocks, RequestValuesAreBound) {

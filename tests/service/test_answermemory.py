@@ -2,7 +2,7 @@
 patient list with 20,000 patients (some 5.5 MiB of HTML) raises the
 resident memory while it is built and sent by at most twice its size (the
 page is made once, where its rows are written, and the later passes change
-it where it lies; the query's rows are held by the client library once),
+it where it lies; the query's rows are held once),
 and once it has gone out its memory goes back to the system, also after
 the page was built a second time on a thread that built one before."""
 
