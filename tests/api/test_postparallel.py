@@ -17,6 +17,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -194,6 +195,12 @@ class ParallelPosts(apipost.APIPostCase):
                 self.post_timing_out(path, body)
                 self.post_timing_out(path, body)
                 held.release()
+                # The writers go on only now: the row is there once one of
+                # them has committed (the telegrams name its number).
+                end = time.monotonic() + 60
+                while self.count(table, uid) < 1:
+                    self.assertLess(time.monotonic(), end, "no row for %s" % uid)
+                    time.sleep(0.05)
                 for telegram in telegrams(uid):
                     self.central.wait_telegram(telegram, mark, timeout=60)
                 sent = self.central.settle(mark, 0.5)
